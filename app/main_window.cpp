@@ -1,0 +1,284 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTextOption>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/qt_desktop.h"
+#include "app/shared.h"
+#include "app/theme.h"
+#include "store/database.h"
+
+namespace fumidori {
+
+namespace {
+
+QGroupBox* titled_group(const QString& title, const QString& name) {
+  auto* group = new QGroupBox(title);
+  group->setObjectName(name);
+  return group;
+}
+
+// A multi-line field of the given height in lines, wrapping at any character.
+QPlainTextEdit* text_area(const QString& name, const QString& accessible_name, int lines) {
+  auto* edit = new QPlainTextEdit;
+  edit->setObjectName(name);
+  edit->setAccessibleName(accessible_name);
+  edit->setWordWrapMode(QTextOption::WrapAnywhere);
+  edit->setFont(text_font(10));
+  const int line_height = edit->fontMetrics().lineSpacing();
+  edit->setMinimumHeight(line_height * lines + 2 * edit->frameWidth() + 8);
+  return edit;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::unique_ptr<Desktop> desktop)
+    : desktop_(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()) {
+  // 1. Title, size, background.
+  setWindowTitle(QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));
+  const QScreen* screen = this->screen();
+  resize(initial_window_size(screen ? screen->availableSize() : QSize()));
+  // 2. Attributes: the member initialisers (font size 11, nothing changed, empty settings).
+  // 3. Theme.
+  apply_theme();
+  // 4. Settings.
+  load_config();
+  // 5.-8. Top bar, the notebook and both tabs.
+  auto* central = new QWidget;
+  central->setObjectName(QStringLiteral("central"));
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  setCentralWidget(central);
+
+  create_top_utility_bar();
+  column->addWidget(top_bar);
+
+  notebook = new QTabWidget;
+  notebook->setObjectName(QStringLiteral("notebook"));
+  notebook->setDocumentMode(false);
+  auto* notebook_holder = new QVBoxLayout;
+  notebook_holder->setContentsMargins(10, 0, 10, 10);
+  notebook_holder->addWidget(notebook);
+  column->addLayout(notebook_holder, 1);
+
+  tab_main = new QWidget;
+  tab_main->setObjectName(QStringLiteral("tab_main"));
+  tab_master = new QWidget;
+  tab_master->setObjectName(QStringLiteral("tab_master"));
+  notebook->addTab(tab_main, QStringLiteral(" 📝 所見の作成・編集 "));
+  notebook->addTab(tab_master, QStringLiteral(" ⚙️ クラス・名簿のデータ管理・初期設定 "));
+
+  create_main_tab_widgets();
+  create_master_tab_widgets();
+  apply_font_size();
+  // 11. Closing goes through on_closing (closeEvent).
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::apply_theme() {
+  install_font_fallbacks();
+  setFont(ui_font(10));
+  setStyleSheet(window_style_sheet());
+}
+
+void MainWindow::create_top_utility_bar() {
+  top_bar = new QFrame;
+  top_bar->setObjectName(QStringLiteral("top_bar"));
+  top_bar->setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(top_bar);
+  row->setContentsMargins(10, 4, 10, 4);
+  row->setSpacing(0);
+
+  auto* lbl_display = new QLabel(QStringLiteral("🔎 表示設定・文字サイズ："));
+  lbl_display->setFont(ui_font(9, true));
+  row->addWidget(lbl_display);
+  row->addSpacing(2);
+
+  auto* btn_bigger = new QPushButton(QStringLiteral("➕ 拡大"));
+  btn_bigger->setObjectName(QStringLiteral("btn_font_increase"));
+  btn_bigger->setAccessibleName(QStringLiteral("文字を拡大"));
+  btn_bigger->setFont(ui_font(8, true));
+  connect(btn_bigger, &QPushButton::clicked, this, [this] { increase_font_size(); });
+  row->addWidget(btn_bigger);
+  row->addSpacing(2);
+
+  auto* btn_smaller = new QPushButton(QStringLiteral("➖ 縮小"));
+  btn_smaller->setObjectName(QStringLiteral("btn_font_decrease"));
+  btn_smaller->setAccessibleName(QStringLiteral("文字を縮小"));
+  btn_smaller->setFont(ui_font(8, true));
+  connect(btn_smaller, &QPushButton::clicked, this, [this] { decrease_font_size(); });
+  row->addWidget(btn_smaller);
+
+  row->addSpacing(15);
+  auto* lbl_term = new QLabel(QStringLiteral(" 📅 対象学期:"));
+  lbl_term->setFont(ui_font(9, true));
+  row->addWidget(lbl_term);
+
+  combo_term = new QComboBox;
+  combo_term->setObjectName(QStringLiteral("combo_term"));
+  combo_term->addItems(TERMS);
+  combo_term->setCurrentIndex(0);
+  combo_term->setMinimumContentsLength(8);
+  combo_term->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  lbl_term->setBuddy(combo_term);
+  row->addSpacing(4);
+  row->addWidget(combo_term);
+
+  row->addStretch(1);
+
+  progressbar = new QProgressBar;
+  progressbar->setObjectName(QStringLiteral("progressbar"));
+  progressbar->setAccessibleName(QStringLiteral("クラスの進捗"));
+  progressbar->setRange(0, 100);
+  progressbar->setValue(0);
+  progressbar->setTextVisible(false);
+  progressbar->setFixedWidth(150);
+  progressbar->setFixedHeight(16);
+  row->addWidget(progressbar);
+  row->addSpacing(5);
+
+  lbl_progress = new QLabel(QStringLiteral("進捗: 0/0 (0%)"));
+  lbl_progress->setObjectName(QStringLiteral("lbl_progress"));
+  lbl_progress->setFont(ui_font(9, true));
+  row->addWidget(lbl_progress);
+}
+
+void MainWindow::create_main_tab_widgets() {
+  auto* layout = new QVBoxLayout(tab_main);
+  layout->setContentsMargins(15, 5, 15, 5);
+  layout->setSpacing(10);
+
+  group_select = titled_group(QStringLiteral(" 1. 編集対象の選択 ＆ 進捗確認 "),
+                              QStringLiteral("group_select"));
+  auto* select_layout = new QGridLayout(group_select);
+  select_layout->setContentsMargins(10, 10, 10, 10);
+  layout->addWidget(group_select);
+
+  auto* split = new QHBoxLayout;
+  split->setSpacing(10);
+  group_library = titled_group(QStringLiteral(" 2. 文例ライブラリ ＆ 過去学期の所見参照 "),
+                               QStringLiteral("group_library"));
+  auto* library_layout = new QVBoxLayout(group_library);
+  library_layout->setContentsMargins(10, 10, 10, 10);
+  notebook_library = new QTabWidget;
+  notebook_library->setObjectName(QStringLiteral("notebook_library"));
+  tab_templates = new QWidget;
+  tab_templates->setObjectName(QStringLiteral("tab_templates"));
+  tab_previous = new QWidget;
+  tab_previous->setObjectName(QStringLiteral("tab_previous"));
+  notebook_library->addTab(tab_templates, QStringLiteral(" 定型文例 "));
+  notebook_library->addTab(tab_previous, QStringLiteral(" 📋 前学期の所見を参照 "));
+  library_layout->addWidget(notebook_library);
+
+  auto* templates_layout = new QVBoxLayout(tab_templates);
+  templates_layout->setContentsMargins(0, 5, 0, 5);
+  listbox_templates = new QListWidget;
+  listbox_templates->setObjectName(QStringLiteral("listbox_templates"));
+  listbox_templates->setAccessibleName(QStringLiteral("文例の一覧"));
+  listbox_templates->setStyleSheet(QStringLiteral("background: #F8F9FA;"));
+  templates_layout->addWidget(listbox_templates);
+
+  group_ai = titled_group(QStringLiteral(" 🤖 Gemini AI 所見アシスタント "), QStringLiteral("group_ai"));
+  auto* ai_layout = new QVBoxLayout(group_ai);
+  ai_layout->setContentsMargins(10, 10, 10, 10);
+  text_ai_input = text_area(QStringLiteral("text_ai_input"),
+                            QStringLiteral("児童・生徒の具体的な事実・様子のメモ"), 3);
+  text_ai_input->setStyleSheet(QStringLiteral("background: #FFFDF9;"));
+  ai_layout->addWidget(text_ai_input);
+  text_ai_output = text_area(QStringLiteral("text_ai_output"), QStringLiteral("AIの提案結果"), 4);
+  text_ai_output->setStyleSheet(QStringLiteral("background: #F3E5F5;"));
+  ai_layout->addWidget(text_ai_output, 1);
+
+  split->addWidget(group_library, 1);
+  split->addWidget(group_ai, 1);
+  layout->addLayout(split, 1);
+
+  group_editor =
+      titled_group(QStringLiteral(" 3. 所見編集・最終入力欄（リアルタイム配慮表現チェック機能付き） "),
+                   QStringLiteral("group_editor"));
+  auto* editor_layout = new QVBoxLayout(group_editor);
+  editor_layout->setContentsMargins(10, 10, 10, 10);
+  text_shoken = text_area(QStringLiteral("text_shoken"), QStringLiteral("所見の入力欄"), 5);
+  editor_layout->addWidget(text_shoken);
+  layout->addWidget(group_editor);
+}
+
+void MainWindow::create_master_tab_widgets() {
+  auto* layout = new QVBoxLayout(tab_master);
+  layout->setContentsMargins(20, 5, 20, 5);
+  layout->setSpacing(10);
+
+  const auto add_group = [&](QGroupBox*& group, const QString& title, const QString& name,
+                             int stretch) {
+    group = titled_group(title, name);
+    auto* inner = new QVBoxLayout(group);
+    inner->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(group, stretch);
+  };
+  add_group(group_class, QStringLiteral(" 🏫 クラスの追加と校種設定 "), QStringLiteral("group_class"),
+            0);
+  add_group(group_student, QStringLiteral(" 👨‍🎓 児童・生徒の追加 ＆ Excel/CSV一括読み込み "),
+            QStringLiteral("group_student"), 0);
+  add_group(group_roster, QStringLiteral(" ✏️ 名簿データの修正・削除・整理 "),
+            QStringLiteral("group_roster"), 1);
+  add_group(group_settings, QStringLiteral(" 📂 自校資料・APIキー・バックアップ復元 "),
+            QStringLiteral("group_settings"), 0);
+}
+
+void MainWindow::increase_font_size() {
+  if (current_font_size < 20) {
+    ++current_font_size;
+    apply_font_size();
+  }
+}
+
+void MainWindow::decrease_font_size() {
+  if (current_font_size > 9) {
+    --current_font_size;
+    apply_font_size();
+  }
+}
+
+void MainWindow::apply_font_size() {
+  const int side = std::max(9, current_font_size - 1);
+  if (text_shoken) text_shoken->setFont(text_font(current_font_size));
+  if (text_ai_input) text_ai_input->setFont(text_font(side));
+  if (text_ai_output) text_ai_output->setFont(text_font(side));
+  if (listbox_templates) listbox_templates->setFont(text_font(side));
+}
+
+bool MainWindow::on_closing() {
+  if (is_changed &&
+      !desktop().question(this, QStringLiteral("保存の確認"),
+                          QStringLiteral("変更が保存されていません。保存せずに終了しますか？"))) {
+    return false;
+  }
+  create_automatic_backup(QStringLiteral("shutdown"));
+  return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (on_closing()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+}  // namespace fumidori

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/desktop.h"
+
+namespace fumidori {
+
+class QtDesktop final : public Desktop {
+ public:
+  void information(QWidget* parent, const QString& title, const QString& text) override;
+  void warning(QWidget* parent, const QString& title, const QString& text) override;
+  void error(QWidget* parent, const QString& title, const QString& text) override;
+  bool question(QWidget* parent, const QString& title, const QString& text) override;
+  QString open_file(QWidget* parent, const QString& title, const QString& folder,
+                    const QString& filter) override;
+  QString save_file(QWidget* parent, const QString& title, const QString& proposed_path,
+                    const QString& filter, const QString& default_suffix) override;
+  QString choose_folder(QWidget* parent) override;
+  bool open_url(const QUrl& url) override;
+  bool open_path(const QString& path) override;
+};
+
+}  // namespace fumidori

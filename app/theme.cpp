@@ -1,0 +1,97 @@
+#include "app/theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QStyleFactory>
+#include <QTranslator>
+
+#include "app/shared.h"
+
+namespace fumidori {
+
+QFont ui_font(int point_size, bool bold) {
+  QFont font;
+  font.setFamilies({FONT_FAMILY, EMOJI_FONT_FAMILY});
+  font.setPointSize(point_size);
+  font.setBold(bold);
+  return font;
+}
+
+QFont text_font(int point_size) {
+  QFont font;
+  font.setFamilies({TEXT_FONT_FAMILY, EMOJI_FONT_FAMILY});
+  font.setPointSize(point_size);
+  return font;
+}
+
+void install_font_fallbacks() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (!QFontDatabase::hasFamily(TEXT_FONT_FAMILY)) {
+    QFont::insertSubstitutions(TEXT_FONT_FAMILY,
+                               {QStringLiteral("BIZ UDGothic"), QStringLiteral("MS UI Gothic")});
+  }
+  if (!QFontDatabase::hasFamily(FONT_FAMILY)) {
+    // Windows before 10 and systems without the Morisawa fonts.
+    QFont::insertSubstitutions(FONT_FAMILY,
+                               {QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI")});
+  }
+}
+
+void setup_application_look() {
+  install_font_fallbacks();
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setFont(ui_font(10));
+  // Qt's own dialogs (file choosers, standard buttons) speak Japanese like the rest of the window.
+  auto* translator = new QTranslator(qApp);
+  if (translator->load(QStringLiteral("qtbase_ja"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(translator);
+  } else {
+    delete translator;
+  }
+}
+
+QString window_style_sheet() {
+  // Colours and sizes of the flat theme. Families come from the widget fonts (see ui_font), so the
+  // emoji fallback survives: a style sheet font-family would replace the whole family list.
+  QString css = QStringLiteral(R"(
+QMainWindow, QWidget#central { background: @BG@; }
+QTabWidget::pane { background: @BG@; border: none; }
+QTabWidget > QStackedWidget > QWidget { background: @BG@; }
+QTabBar::tab {
+  background: #E9ECEF; color: #495057; padding: 6px 15px;
+  font-size: 10pt; font-weight: bold; border: none; margin-right: 2px;
+}
+QTabBar::tab:selected { background: @PRIMARY@; color: white; }
+QGroupBox {
+  background: white; border: 1px solid #CED4DA; border-radius: 0px;
+  margin-top: 12px; font-size: 10pt; font-weight: bold; color: @PRIMARY@;
+}
+QGroupBox::title {
+  subcontrol-origin: margin; subcontrol-position: top left; left: 10px;
+  padding: 0px 3px; background: white; color: @PRIMARY@;
+}
+QGroupBox QTabWidget > QStackedWidget > QWidget { background: white; }
+QFrame#plain_frame { background: white; }
+QLabel { background: white; font-size: 10pt; }
+QProgressBar { background: #E9ECEF; border: none; }
+QProgressBar::chunk { background: @SECONDARY@; }
+QFrame#top_bar { background: #E2E8F0; }
+QFrame#top_bar QLabel { background: #E2E8F0; color: #4A5568; font-size: 9pt; font-weight: bold; }
+QFrame#top_bar QLabel#lbl_progress { color: @PRIMARY@; padding: 5px; }
+QFrame#top_bar QPushButton {
+  background: white; color: @PRIMARY@; font-size: 8pt; font-weight: bold;
+  border: 2px groove #CBD5E0; padding: 2px 6px;
+}
+QFrame#top_bar QPushButton:pressed { background: #EDF2F7; }
+)");
+  css.replace(QStringLiteral("@BG@"), COLOR_BG);
+  css.replace(QStringLiteral("@PRIMARY@"), COLOR_PRIMARY);
+  css.replace(QStringLiteral("@SECONDARY@"), COLOR_SECONDARY);
+  return css;
+}
+
+}  // namespace fumidori

@@ -1,0 +1,142 @@
+#include "store/connection.h"
+
+#include <sqlite3.h>
+
+namespace fumidori {
+
+namespace {
+
+QString sqlite_message(sqlite3* db, int rc) {
+  if (db != nullptr) {
+    const char* msg = sqlite3_errmsg(db);
+    if (msg != nullptr && *msg != '\0') return QString::fromUtf8(msg);
+  }
+  return QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+}  // namespace
+
+StoreError::StoreError(const QString& message)
+    : std::runtime_error(message.toStdString()), message_(message) {}
+
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+  other.stmt_ = nullptr;
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::check(int rc) const {
+  if (rc != SQLITE_OK) throw StoreError(sqlite_message(db_, rc));
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+  check(sqlite3_bind_int64(stmt_, index, value));
+  return *this;
+}
+
+Statement& Statement::bind(int index, const QString& value) {
+  const QByteArray utf8 = value.toUtf8();
+  check(sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT));
+  return *this;
+}
+
+Statement& Statement::bind_null(int index) {
+  check(sqlite3_bind_null(stmt_, index));
+  return *this;
+}
+
+bool Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw StoreError(sqlite_message(db_, rc));
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+
+bool Statement::is_null(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+
+QString Statement::text(int column) const {
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  const int size = sqlite3_column_bytes(stmt_, column);
+  return data == nullptr ? QString() : QString::fromUtf8(data, size);
+}
+
+Connection::Connection(const QString& path, Mode mode) {
+  const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
+                                           : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString message = sqlite_message(db_, rc);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw StoreError(message);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  // Another program (a file-sync client, say) may hold the file for a moment.
+  sqlite3_busy_timeout(db_, 3000);
+  try {
+    execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    execute(QStringLiteral("BEGIN"));
+    in_transaction_ = true;
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+Connection::~Connection() {
+  if (db_ == nullptr) return;
+  if (in_transaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close_v2(db_);
+}
+
+Statement Connection::prepare(const QString& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  const QByteArray utf8 = sql.toUtf8();
+  const int rc = sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &stmt,
+                                    nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    throw StoreError(sqlite_message(db_, rc));
+  }
+  return Statement(db_, stmt);
+}
+
+void Connection::execute(const QString& sql) {
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    QString message = error != nullptr ? QString::fromUtf8(error) : sqlite_message(db_, rc);
+    sqlite3_free(error);
+    throw StoreError(message);
+  }
+}
+
+void Connection::commit() {
+  if (!in_transaction_) return;
+  execute(QStringLiteral("COMMIT"));
+  in_transaction_ = false;
+}
+
+std::int64_t Connection::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
+
+}  // namespace fumidori

@@ -1,0 +1,84 @@
+// The one way the program talks to its data file: a connection per operation, bound parameters only,
+// foreign keys on, one commit at the end, and every SQLite failure thrown as StoreError.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace fumidori {
+
+class StoreError : public std::runtime_error {
+ public:
+  explicit StoreError(const QString& message);
+  // SQLite's own message, for the error boxes.
+  QString message() const { return message_; }
+
+ private:
+  QString message_;
+};
+
+class Statement {
+ public:
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  Statement& operator=(Statement&&) = delete;
+  ~Statement();
+
+  // Parameters are numbered from 1, as in SQLite.
+  Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+  Statement& bind(int index, const QString& value);
+  Statement& bind_null(int index);
+
+  // Steps once: true when a row is ready, false when the statement is done.
+  bool step();
+  // Runs a statement that returns no rows.
+  void run();
+  void reset();
+
+  int column_count() const;
+  bool is_null(int column) const;
+  std::int64_t integer(int column) const;
+  double real(int column) const;
+  QString text(int column) const;
+
+ private:
+  void check(int rc) const;
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_;
+};
+
+class Connection {
+ public:
+  enum class Mode { ReadWrite, ReadOnly };
+
+  // Opens (and, read-write, creates) the file and starts the operation's transaction.
+  explicit Connection(const QString& path, Mode mode = Mode::ReadWrite);
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  // Rolls back whatever was not committed.
+  ~Connection();
+
+  Statement prepare(const QString& sql);
+  // Runs SQL text without parameters (schema statements only; values always go through prepare/bind).
+  void execute(const QString& sql);
+  void commit();
+
+  std::int64_t last_insert_id() const;
+  sqlite3* handle() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  bool in_transaction_ = false;
+};
+
+
+}  // namespace fumidori

@@ -1,0 +1,21 @@
+// The window's side of the settings rows.
+#include "app/main_window.h"
+#include "store/connection.h"
+#include "store/database.h"
+#include "store/secret.h"
+
+namespace fumidori {
+
+void MainWindow::load_config() {
+  try {
+    folder_path = read_config(QStringLiteral("folder_path")).value_or(QString());
+    api_key = unprotect_secret(read_config(QStringLiteral("api_key")).value_or(QString()));
+  } catch (const StoreError&) {
+    // The file opened a moment ago at start-up; if the rows cannot be read now, both settings simply
+    // start empty and can be entered again.
+    folder_path.clear();
+    api_key.clear();
+  }
+}
+
+}  // namespace fumidori

@@ -1,0 +1,307 @@
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/shared.h"
+#include "app/startup.h"
+#include "app/theme.h"
+#include "store/database.h"
+#include "store/secret.h"
+#include "support/scripted_desktop.h"
+#include "support/workdir.h"
+
+using namespace fumidori;
+using fumidori::test::ScriptedDesktop;
+
+class TestApp : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<test::WorkDir> dir;
+  ScriptedDesktop* desktop = nullptr;
+  std::unique_ptr<MainWindow> window;
+
+  void open_window() {
+    auto scripted = std::make_unique<ScriptedDesktop>();
+    desktop = scripted.get();
+    window = std::make_unique<MainWindow>(std::move(scripted));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  }
+
+  QPushButton* button(const QString& text) {
+    for (auto* b : window->findChildren<QPushButton*>()) {
+      if (b->text() == text) return b;
+    }
+    return nullptr;
+  }
+
+ private slots:
+  void initTestCase() { setup_application_look(); }
+
+  void init() {
+    dir = std::make_unique<test::WorkDir>();
+    ScriptedDesktop startup;
+    QVERIFY(prepare_data_file(startup));
+    QVERIFY(startup.unconsumed().isEmpty());
+  }
+
+  void cleanup() {
+    if (desktop) {
+      const QString left = desktop->unconsumed();
+      QVERIFY2(left.isEmpty(), qPrintable(left));
+    }
+    window.reset();
+    desktop = nullptr;
+    dir.reset();
+  }
+
+  // -- shared conventions --------------------------------------------------------------------------
+
+  void strip_and_count_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stripped");
+    QTest::addColumn<int>("count");
+    QTest::newRow("ascii blanks") << " \t abc \n" << "abc" << 3;
+    QTest::newRow("ideographic space") << "\u3000\u3000元気です。\u3000" << "元気です。" << 5;
+    QTest::newRow("inner line break counts") << "一行目\n二行目\n" << "一行目\n二行目" << 7;
+    QTest::newRow("emoji is one code point") << "💾保存" << "💾保存" << 3;
+    QTest::newRow("only blanks") << " \u3000\r\n" << "" << 0;
+  }
+  void strip_and_count() {
+    QFETCH(QString, text);
+    QFETCH(QString, stripped);
+    QFETCH(int, count);
+    QCOMPARE(strip(text), stripped);
+    QCOMPARE(count_code_points(strip(text)), qsizetype(count));
+  }
+
+  void attendance_numbers_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qlonglong>("value");
+    QTest::newRow("plain") << "12" << true << 12LL;
+    QTest::newRow("full-width") << "１２" << true << 12LL;
+    QTest::newRow("blanks around") << "\u3000 7 " << true << 7LL;
+    QTest::newRow("signs") << "-3" << true << -3LL;
+    QTest::newRow("plus") << "+4" << true << 4LL;
+    QTest::newRow("arabic-indic digits") << "\u0664\u0662" << true << 42LL;
+    QTest::newRow("empty") << "" << false << 0LL;
+    QTest::newRow("sign alone") << "-" << false << 0LL;
+    QTest::newRow("fraction") << "1.5" << false << 0LL;
+    QTest::newRow("inner blank") << "1 2" << false << 0LL;
+    QTest::newRow("letters") << "x" << false << 0LL;
+    QTest::newRow("kanji numeral") << "十二" << false << 0LL;
+    QTest::newRow("too large") << "99999999999999999999" << false << 0LL;
+  }
+  void attendance_numbers() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(qlonglong, value);
+    const auto parsed = parse_attendance_number(text);
+    QCOMPARE(parsed.has_value(), valid);
+    if (valid) QCOMPARE(*parsed, value);
+  }
+
+  void window_size_fits_the_screen_data() {
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("large screen") << QSize(1920, 1040) << QSize(1280, 920);
+    QTest::newRow("exactly") << QSize(1280, 920) << QSize(1280, 920);
+    QTest::newRow("laptop 1366x728") << QSize(1366, 728) << QSize(1280, 728);
+    QTest::newRow("small") << QSize(1024, 700) << QSize(1024, 700);
+    QTest::newRow("unknown") << QSize() << QSize(1280, 920);
+  }
+  void window_size_fits_the_screen() {
+    QFETCH(QSize, available);
+    QFETCH(QSize, expected);
+    QCOMPARE(initial_window_size(available), expected);
+  }
+
+  // -- the window ----------------------------------------------------------------------------------
+
+  void window_is_built_as_the_teacher_expects() {
+    open_window();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));
+    QCOMPARE(window->size(), initial_window_size(window->screen()->availableSize()));
+    QCOMPARE(window->current_font_size, 11);
+    QVERIFY(!window->is_changed);
+
+    QCOMPARE(window->notebook->count(), 2);
+    QCOMPARE(window->notebook->tabText(0), QStringLiteral(" 📝 所見の作成・編集 "));
+    QCOMPARE(window->notebook->tabText(1), QStringLiteral(" ⚙️ クラス・名簿のデータ管理・初期設定 "));
+    QCOMPARE(window->notebook_library->tabText(0), QStringLiteral(" 定型文例 "));
+    QCOMPARE(window->notebook_library->tabText(1), QStringLiteral(" 📋 前学期の所見を参照 "));
+
+    QStringList titles;
+    for (QWidget* tab : {window->tab_main, window->tab_master}) {
+      for (auto* group : tab->findChildren<QGroupBox*>()) titles << group->title();
+    }
+    QCOMPARE(titles, (QStringList{
+                         " 1. 編集対象の選択 ＆ 進捗確認 ",
+                         " 2. 文例ライブラリ ＆ 過去学期の所見参照 ",
+                         " 🤖 Gemini AI 所見アシスタント ",
+                         " 3. 所見編集・最終入力欄（リアルタイム配慮表現チェック機能付き） ",
+                         " 🏫 クラスの追加と校種設定 ",
+                         " 👨‍🎓 児童・生徒の追加 ＆ Excel/CSV一括読み込み ",
+                         " ✏️ 名簿データの修正・削除・整理 ",
+                         " 📂 自校資料・APIキー・バックアップ復元 ",
+                     }));
+
+    // Top bar, left to right.
+    QCOMPARE(window->combo_term->count(), 3);
+    QCOMPARE(window->combo_term->currentText(), QStringLiteral("1学期"));
+    QCOMPARE(window->combo_term->itemText(2), QStringLiteral("3学期"));
+    QCOMPARE(window->lbl_progress->text(), QStringLiteral("進捗: 0/0 (0%)"));
+    QCOMPARE(window->progressbar->value(), 0);
+    QCOMPARE(window->progressbar->maximum(), 100);
+    QCOMPARE(window->progressbar->width(), 150);
+    QVERIFY(button(QStringLiteral("➕ 拡大")));
+    QVERIFY(button(QStringLiteral("➖ 縮小")));
+    const int x_bigger = button(QStringLiteral("➕ 拡大"))->mapTo(window.get(), QPoint()).x();
+    const int x_term = window->combo_term->mapTo(window.get(), QPoint()).x();
+    const int x_bar = window->progressbar->mapTo(window.get(), QPoint()).x();
+    const int x_label = window->lbl_progress->mapTo(window.get(), QPoint()).x();
+    QVERIFY(x_bigger < x_term && x_term < x_bar && x_bar < x_label);
+    QVERIFY(x_label + window->lbl_progress->width() <= window->width());
+  }
+
+  void font_buttons_scale_the_text_fields() {
+    open_window();
+    const auto sizes = [&] {
+      return QList<int>{window->text_shoken->font().pointSize(),
+                        window->text_ai_input->font().pointSize(),
+                        window->text_ai_output->font().pointSize(),
+                        window->listbox_templates->font().pointSize()};
+    };
+    QCOMPARE(sizes(), (QList<int>{11, 10, 10, 10}));
+    QCOMPARE(window->text_shoken->font().family(), QStringLiteral("MS Gothic"));
+
+    QPushButton* bigger = button(QStringLiteral("➕ 拡大"));
+    QPushButton* smaller = button(QStringLiteral("➖ 縮小"));
+    for (int i = 0; i < 9; ++i) QTest::mouseClick(bigger, Qt::LeftButton);
+    QCOMPARE(window->current_font_size, 20);
+    QCOMPARE(sizes(), (QList<int>{20, 19, 19, 19}));
+    QTest::mouseClick(bigger, Qt::LeftButton);
+    QCOMPARE(sizes(), (QList<int>{20, 19, 19, 19}));
+
+    for (int i = 0; i < 10; ++i) QTest::mouseClick(smaller, Qt::LeftButton);
+    QCOMPARE(sizes(), (QList<int>{10, 9, 9, 9}));
+    QTest::mouseClick(smaller, Qt::LeftButton);
+    QCOMPARE(sizes(), (QList<int>{9, 9, 9, 9}));
+    QTest::mouseClick(smaller, Qt::LeftButton);
+    QCOMPARE(window->current_font_size, 9);
+    QCOMPARE(sizes(), (QList<int>{9, 9, 9, 9}));
+  }
+
+  void closing_asks_only_with_an_unsaved_edit_data() {
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("nothing changed") << false << QList<bool>{} << true;
+    QTest::newRow("changed, answer no") << true << QList<bool>{false} << false;
+    QTest::newRow("changed, answer yes") << true << QList<bool>{true} << true;
+  }
+  void closing_asks_only_with_an_unsaved_edit() {
+    QFETCH(bool, changed);
+    QFETCH(QList<bool>, answers);
+    QFETCH(bool, closes);
+    open_window();
+    window->is_changed = changed;
+    window->text_shoken->setPlainText(QStringLiteral("まだ保存していない所見"));
+    for (bool a : answers) desktop->answers.push_back(a);
+
+    QCOMPARE(window->close(), closes);
+    QCOMPARE(window->isVisible(), !closes);
+    if (changed) {
+      const auto box = desktop->take_box();
+      QCOMPARE(box.kind, QStringLiteral("question"));
+      QCOMPARE(box.title, QStringLiteral("保存の確認"));
+      QCOMPARE(box.text, QStringLiteral("変更が保存されていません。保存せずに終了しますか？"));
+    }
+    QCOMPARE(dir->backups().filter(QStringLiteral("_shutdown_")).size(), closes ? 1 : 0);
+    if (!closes) {
+      QCOMPARE(window->text_shoken->toPlainText(), QStringLiteral("まだ保存していない所見"));
+      QVERIFY(window->is_changed);
+    }
+  }
+
+  void settings_are_read_plain_or_protected_data() {
+    QTest::addColumn<QString>("stored_key");
+    QTest::addColumn<QString>("expected_key");
+    QTest::newRow("no rows") << QString() << QString();
+    QTest::newRow("plain key of an older file") << "AIzaOldPlainKey" << "AIzaOldPlainKey";
+    QTest::newRow("protected") << "@sealed@" << "AIzaSecret";
+    QTest::newRow("damaged") << QString(PROTECTED_PREFIX + "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")
+                             << QString();
+  }
+  void settings_are_read_plain_or_protected() {
+    QFETCH(QString, stored_key);
+    QFETCH(QString, expected_key);
+    if (!stored_key.isEmpty()) {
+      if (stored_key == QStringLiteral("@sealed@")) stored_key = *protect_secret("AIzaSecret");
+      write_config(QStringLiteral("api_key"), stored_key);
+      write_config(QStringLiteral("folder_path"), QStringLiteral("/home/先生/資料"));
+    }
+    open_window();
+    QCOMPARE(window->api_key, expected_key);
+    QCOMPARE(window->folder_path,
+             stored_key.isEmpty() ? QString() : QStringLiteral("/home/先生/資料"));
+  }
+
+  void startup_failure_is_reported_and_stops() {
+    dir.reset();
+    dir = std::make_unique<test::WorkDir>();
+    QVERIFY(QDir().mkdir(DB_FILE));  // a folder where the data file should be
+    ScriptedDesktop scripted;
+    QVERIFY(!prepare_data_file(scripted));
+    const auto box = scripted.take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.contains(dir->file(DB_FILE)), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("理由: ")), qPrintable(box.text));
+    QVERIFY(scripted.unconsumed().isEmpty());
+  }
+
+  void every_field_can_be_found_by_a_screen_reader() {
+    open_window();
+    QSet<QWidget*> labelled;
+    for (auto* label : window->findChildren<QLabel*>()) {
+      if (label->buddy()) labelled.insert(label->buddy());
+    }
+    QStringList nameless;
+    for (auto* w : window->findChildren<QWidget*>()) {
+      const bool field = qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+                         qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QListWidget*>(w) ||
+                         qobject_cast<QTreeWidget*>(w) || qobject_cast<QAbstractSlider*>(w) ||
+                         qobject_cast<QProgressBar*>(w) || qobject_cast<QAbstractButton*>(w);
+      if (!field || labelled.contains(w)) continue;
+      // Line edits inside drop-downs belong to the drop-down.
+      if (qobject_cast<QLineEdit*>(w) && qobject_cast<QComboBox*>(w->parentWidget())) continue;
+      if (qobject_cast<QAbstractSlider*>(w) && !w->objectName().startsWith(QStringLiteral("scale_")))
+        continue;  // scroll bars of lists and text areas
+      if (qobject_cast<QAbstractButton*>(w) && !qobject_cast<QAbstractButton*>(w)->text().isEmpty())
+        continue;  // a button says what it does
+      if (qobject_cast<QAbstractButton*>(w) && !w->isVisibleTo(window.get())) continue;
+      const bool named = !w->accessibleName().isEmpty() ||
+                         (qobject_cast<QComboBox*>(w) && !w->accessibleDescription().isEmpty());
+      if (!named) nameless << QStringLiteral("%1 %2").arg(w->metaObject()->className(), w->objectName());
+    }
+    QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(", ")));
+  }
+};
+
+QTEST_MAIN(TestApp)
+#include "test_app.moc"

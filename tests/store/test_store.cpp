@@ -1,0 +1,323 @@
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+#include <memory>
+
+#include "app/shared.h"
+#include "store/connection.h"
+#include "store/database.h"
+#include "store/secret.h"
+#include "support/workdir.h"
+
+using namespace fumidori;
+using fumidori::test::sql;
+using fumidori::test::sql_column;
+
+namespace {
+
+// "cid|name|type|notnull|dflt|pk" rows of PRAGMA table_info.
+QStringList table_info(const QString& table) {
+  Connection db(DB_FILE);
+  Statement st = db.prepare(QStringLiteral("SELECT cid, name, type, \"notnull\", dflt_value, pk "
+                                           "FROM pragma_table_info(?)"));
+  st.bind(1, table);
+  QStringList rows;
+  while (st.step()) {
+    QStringList cells;
+    for (int c = 0; c < 6; ++c) cells << (st.is_null(c) ? QStringLiteral("NULL") : st.text(c));
+    rows << cells.join(QLatin1Char('|'));
+  }
+  return rows;
+}
+
+QStringList user_tables() {
+  return sql_column(QStringLiteral(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+      "ORDER BY rowid"));
+}
+
+// Every row of every table, as text, to show that a file's data did not change.
+QStringList all_rows() {
+  QStringList rows;
+  Connection db(DB_FILE);
+  for (const QString& table : user_tables()) {
+    Statement st = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table));
+    while (st.step()) {
+      QStringList cells{table};
+      for (int c = 0; c < st.column_count(); ++c) {
+        cells << (st.is_null(c) ? QStringLiteral("NULL") : st.text(c));
+      }
+      rows << cells.join(QLatin1Char('|'));
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+class TestStore : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<test::WorkDir> dir;
+
+ private slots:
+  void init() { dir = std::make_unique<test::WorkDir>(); }
+  void cleanup() { dir.reset(); }
+
+  void first_start_creates_folder_file_schema_and_startup_copy() {
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    init_db();
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+
+    QVERIFY(QFileInfo(dir->file(BACKUP_DIR)).isDir());
+    QVERIFY(QFileInfo(dir->file(DB_FILE)).isFile());
+    QCOMPARE(user_tables(), (QStringList{"classes", "students", "shoken_records", "templates",
+                                         "config"}));
+
+    QCOMPARE(table_info("classes"), (QStringList{
+                                        "0|id|INTEGER|0|NULL|1",
+                                        "1|class_name|TEXT|1|NULL|0",
+                                        "2|school_type|TEXT|1|NULL|0",
+                                        "3|teacher_name|TEXT|0|NULL|0",
+                                    }));
+    QCOMPARE(table_info("students"), (QStringList{
+                                         "0|id|INTEGER|0|NULL|1",
+                                         "1|class_id|INTEGER|0|NULL|0",
+                                         "2|attendance_number|INTEGER|0|1|0",
+                                         "3|student_name|TEXT|1|NULL|0",
+                                     }));
+    QCOMPARE(table_info("shoken_records"), (QStringList{
+                                               "0|id|INTEGER|0|NULL|1",
+                                               "1|student_id|INTEGER|0|NULL|0",
+                                               "2|term|TEXT|0|'1学期'|0",
+                                               "3|subject_name|TEXT|1|NULL|0",
+                                               "4|fact_memo|TEXT|0|NULL|0",
+                                               "5|final_text|TEXT|0|NULL|0",
+                                               "6|status|TEXT|0|'未入力'|0",
+                                               "7|updated_at|TIMESTAMP|0|CURRENT_TIMESTAMP|0",
+                                           }));
+    QCOMPARE(table_info("templates"), (QStringList{
+                                          "0|id|INTEGER|0|NULL|1",
+                                          "1|school_type|TEXT|1|NULL|0",
+                                          "2|subject_name|TEXT|1|NULL|0",
+                                          "3|template_text|TEXT|1|NULL|0",
+                                      }));
+    QCOMPARE(table_info("config"), (QStringList{
+                                       "0|key|TEXT|0|NULL|1",
+                                       "1|value|TEXT|0|NULL|0",
+                                   }));
+    QCOMPARE(sql_column("SELECT \"table\" || '.' || \"from\" || '>' || \"to\" || ' ' || on_delete "
+                        "FROM pragma_foreign_key_list('students')"),
+             QStringList{"classes.class_id>id CASCADE"});
+    QCOMPARE(sql_column("SELECT \"table\" || '.' || \"from\" || '>' || \"to\" || ' ' || on_delete "
+                        "FROM pragma_foreign_key_list('shoken_records')"),
+             QStringList{"students.student_id>id CASCADE"});
+    QCOMPARE(sql_column("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                        "ORDER BY name"),
+             (QStringList{"idx_shoken_records_key", "idx_students_class"}));
+
+    const QStringList copies = dir->backups();
+    QCOMPARE(copies.size(), 1);
+    const auto match = QRegularExpression(QStringLiteral("^shoken_v9_startup_(\\d{8}_\\d{6})\\.db$"))
+                           .match(copies.first());
+    QVERIFY2(match.hasMatch(), qPrintable(copies.first()));
+    const QDateTime stamp =
+        QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd_HHmmss"));
+    QVERIFY(stamp >= before.addMSecs(-before.time().msec()) && stamp <= after);
+    const QFileInfo copy(dir->file(BACKUP_DIR + "/" + copies.first()));
+    QCOMPARE(copy.lastModified(), QFileInfo(dir->file(DB_FILE)).lastModified());
+    QCOMPARE(copy.size(), QFileInfo(dir->file(DB_FILE)).size());
+  }
+
+  void existing_file_keeps_its_data_and_gets_a_copy() {
+    init_db();
+    sql("INSERT INTO classes (class_name, school_type, teacher_name) VALUES ('1年1組', '小学校', '山田')");
+    sql("INSERT INTO students (class_id, attendance_number, student_name) VALUES (1, 3, '青木')");
+    sql("INSERT INTO shoken_records (student_id, term, subject_name, final_text) "
+        "VALUES (1, '2学期', '国語', '丁寧に取り組みました。')");
+    sql("INSERT INTO config (key, value) VALUES ('folder_path', '/srv/資料')");
+    QDir(dir->file(BACKUP_DIR)).removeRecursively();
+    const QStringList before = all_rows();
+
+    init_db();
+    QCOMPARE(all_rows(), before);
+    QCOMPARE(dir->backups().size(), 1);
+  }
+
+  void a_file_lacking_tables_gets_only_those() {
+    // An older file: a classes table of its own shape (an extra column) and nothing else.
+    sql("CREATE TABLE classes (id INTEGER PRIMARY KEY, class_name TEXT, school_type TEXT, "
+        "teacher_name TEXT, room TEXT)");
+    sql("INSERT INTO classes VALUES (7, '2年3組', '中学校', '佐藤', '北校舎')");
+    init_db();
+    QCOMPARE(user_tables(), (QStringList{"classes", "students", "shoken_records", "templates",
+                                         "config"}));
+    QCOMPARE(table_info("classes").size(), 5);
+    QCOMPARE(sql_column("SELECT room FROM classes WHERE id = 7"), QStringList{"北校舎"});
+  }
+
+  void backups_replace_within_one_second_and_fail_silently() {
+    init_db();
+    const QDateTime when(QDate(2025, 4, 1), QTime(8, 30, 0));
+    QVERIFY(create_automatic_backup("save", when));
+    sql("INSERT INTO config (key, value) VALUES ('k', 'later')");
+    QVERIFY(create_automatic_backup("save", when.addMSecs(900)));
+    QVERIFY(create_automatic_backup("save", when.addSecs(1)));
+    const QStringList saves = dir->backups().filter("_save_");
+    QCOMPARE(saves, (QStringList{"shoken_v9_save_20250401_083000.db",
+                                 "shoken_v9_save_20250401_083001.db"}));
+    // The later of the two copies within the second is the one kept.
+    QCOMPARE(QFileInfo(dir->file(BACKUP_DIR + "/" + saves.first())).size(),
+             QFileInfo(dir->file(DB_FILE)).size());
+    QVERIFY(QFile(dir->file(BACKUP_DIR + "/" + saves.first())).open(QIODevice::ReadOnly));
+
+    // A missing folder at a later backup: nothing is written, nothing is thrown, no folder appears.
+    QVERIFY(QDir(dir->file(BACKUP_DIR)).removeRecursively());
+    QVERIFY(!create_automatic_backup("shutdown"));
+    QVERIFY(!QFileInfo::exists(dir->file(BACKUP_DIR)));
+    // No data file: nothing to copy.
+    QVERIFY(QDir().mkdir(BACKUP_DIR));
+    QVERIFY(QFile::remove(dir->file(DB_FILE)));
+    QVERIFY(!create_automatic_backup("auto"));
+    QVERIFY(dir->backups().isEmpty());
+  }
+
+  void defaults_and_the_cascade() {
+    init_db();
+    sql("INSERT INTO classes (class_name, school_type, teacher_name) VALUES ('1年1組', '小学校', '山田')");
+    sql("INSERT INTO students (class_id, student_name) VALUES (1, '青木')");
+    sql("INSERT INTO students (class_id, attendance_number, student_name) VALUES (1, 2, '井上')");
+    sql("INSERT INTO shoken_records (student_id, subject_name, final_text) VALUES (1, '国語', 'a')");
+    sql("INSERT INTO shoken_records (student_id, subject_name, final_text) VALUES (2, '国語', 'b')");
+    QCOMPARE(sql_column("SELECT attendance_number FROM students WHERE id = 1"), QStringList{"1"});
+    QCOMPARE(sql_column("SELECT term || '|' || status || '|' || (fact_memo IS NULL) "
+                        "FROM shoken_records WHERE student_id = 1"),
+             QStringList{"1学期|未入力|1"});
+    const QString updated = sql_column("SELECT updated_at FROM shoken_records WHERE id = 1").first();
+    QDateTime stamp = QDateTime::fromString(updated, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    stamp.setTimeSpec(Qt::UTC);
+    QVERIFY2(stamp.isValid(), qPrintable(updated));
+    QVERIFY(qAbs(stamp.secsTo(QDateTime::currentDateTimeUtc())) < 120);
+
+    sql("DELETE FROM students WHERE id = 1");
+    QCOMPARE(sql_column("SELECT student_id FROM shoken_records"), QStringList{"2"});
+    sql("DELETE FROM classes WHERE id = 1");
+    QCOMPARE(sql_column("SELECT count(*) FROM shoken_records"), QStringList{"0"});
+  }
+
+  void a_failed_operation_leaves_no_write() {
+    init_db();
+    try {
+      Connection db(DB_FILE);
+      db.prepare("INSERT INTO templates (school_type, subject_name, template_text) VALUES (?, ?, ?)")
+          .bind(1, QStringLiteral("小学校"))
+          .bind(2, QStringLiteral("国語"))
+          .bind(3, QStringLiteral("音読を頑張りました。"))
+          .run();
+      db.prepare("INSERT INTO no_such_table VALUES (1)").run();
+      db.commit();
+      QFAIL("the second statement should have failed");
+    } catch (const StoreError& e) {
+      QVERIFY2(e.message().contains("no such table"), qPrintable(e.message()));
+    }
+    QCOMPARE(sql_column("SELECT count(*) FROM templates"), QStringList{"0"});
+  }
+
+  void bound_values_are_never_sql() {
+    init_db();
+    const QString hostile = QStringLiteral("x'); DROP TABLE classes; --");
+    write_config("folder_path", hostile);
+    QCOMPARE(read_config("folder_path"), std::optional<QString>(hostile));
+    QCOMPARE(read_config("api_key"), std::optional<QString>());
+    write_config("folder_path", "C:/資料");
+    QCOMPARE(sql_column("SELECT count(*) FROM config"), QStringList{"1"});
+    QCOMPARE(user_tables().size(), 5);
+  }
+
+  void startup_error_names_the_file_and_the_reason_data() {
+    QTest::addColumn<QString>("blocker");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("backup is a file") << BACKUP_DIR << BACKUP_DIR;
+    QTest::newRow("data file is a folder") << DB_FILE << DB_FILE;
+    QTest::newRow("data file is not a database") << QString("text:" + DB_FILE) << DB_FILE;
+  }
+  void startup_error_names_the_file_and_the_reason() {
+    QFETCH(QString, blocker);
+    QFETCH(QString, named);
+    if (blocker.startsWith("text:")) {
+      QFile file(DB_FILE);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("出席番号,氏名\n1,青木\n" + QByteArray(4096, 'x'));
+    } else if (blocker == BACKUP_DIR) {
+      QFile file(BACKUP_DIR);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+      QVERIFY(QDir().mkdir(blocker));
+    }
+    try {
+      init_db();
+      QFAIL("init_db should have failed");
+    } catch (const StartupError& e) {
+      QVERIFY2(e.path().endsWith("/" + named), qPrintable(e.path()));
+      QVERIFY(!e.reason().isEmpty());
+    }
+    QVERIFY(dir->backups().isEmpty());
+  }
+
+  void protected_key_round_trip() {
+    const QString key = QStringLiteral("AIzaSyD-example_key-0123456789");
+    const auto sealed = protect_secret(key);
+    QVERIFY(sealed.has_value());
+    QVERIFY(sealed->startsWith(PROTECTED_PREFIX));
+    QVERIFY(!sealed->contains(key));
+    QCOMPARE(unprotect_secret(*sealed), key);
+    // The key file is the user's alone.
+    const QFileInfo key_file(secret_key_file_path());
+    QVERIFY(key_file.exists());
+    QCOMPARE(key_file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
+                                       QFile::WriteOther),
+             QFile::Permissions());
+    // A second secret uses the same key file and still round-trips.
+    QCOMPARE(unprotect_secret(*protect_secret(QStringLiteral("もう一つ"))), QStringLiteral("もう一つ"));
+  }
+
+  void unprotect_plain_and_damaged_values_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expected");
+    // "@sealed@" stands for a value protected in the test's own configuration folder.
+    QTest::newRow("plain key of an older file") << QStringLiteral("AIzaPlainOldKey") << "AIzaPlainOldKey";
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("protected") << QStringLiteral("@sealed@") << "secret-key";
+    QTest::newRow("tampered byte") << QStringLiteral("@tampered@") << QString();
+    QTest::newRow("not base64") << QString(PROTECTED_PREFIX + "@@@###") << QString();
+    QTest::newRow("too short") << QString(PROTECTED_PREFIX + "AAAA") << QString();
+  }
+  void unprotect_plain_and_damaged_values() {
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    if (stored.startsWith(QLatin1Char('@'))) {
+      QString sealed = *protect_secret(QStringLiteral("secret-key"));
+      if (stored == QStringLiteral("@tampered@")) {
+        const qsizetype at = sealed.size() - 3;
+        sealed[at] = sealed[at] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+      }
+      stored = sealed;
+    }
+    QCOMPARE(unprotect_secret(stored), expected);
+  }
+
+  void protected_key_of_another_user_reads_as_empty() {
+    const QString sealed = *protect_secret(QStringLiteral("secret-key"));
+    // Another user (or a lost key file) cannot open it, and reading does not make a new key.
+    QVERIFY(QFile::remove(secret_key_file_path()));
+    QCOMPARE(unprotect_secret(sealed), QString());
+    QVERIFY(!QFileInfo::exists(secret_key_file_path()));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "test_store.moc"

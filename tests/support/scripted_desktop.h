@@ -1,0 +1,64 @@
+// A Desktop for tests: records every box and chooser, answers from queues, never blocks.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <deque>
+
+#include "app/desktop.h"
+
+namespace fumidori::test {
+
+struct Box {
+  QString kind;  // "information", "warning", "error", "question"
+  QString title;
+  QString text;
+};
+
+struct Chooser {
+  QString kind;  // "open", "save", "folder"
+  QString title;
+  QString folder_or_path;
+  QString filter;
+  QString default_suffix;
+};
+
+class ScriptedDesktop final : public Desktop {
+ public:
+  // Scripted answers, taken oldest first.
+  std::deque<bool> answers;       // to questions: true = yes
+  std::deque<QString> paths;      // to choosers: empty text = cancelled
+
+  // What happened, oldest first. Tests take the boxes they expect; see unconsumed().
+  std::deque<Box> boxes;
+  QList<Chooser> choosers;
+  QList<QUrl> opened_urls;
+  QStringList opened_paths;
+  bool open_succeeds = true;
+  // Questions and choosers met without a scripted answer.
+  QStringList unexpected;
+
+  // The oldest box not yet taken; fails the running test when there is none.
+  Box take_box();
+  // Empty when every box was taken and every prompt was scripted; else a description for the failure.
+  QString unconsumed() const;
+
+  void information(QWidget*, const QString& title, const QString& text) override;
+  void warning(QWidget*, const QString& title, const QString& text) override;
+  void error(QWidget*, const QString& title, const QString& text) override;
+  bool question(QWidget*, const QString& title, const QString& text) override;
+  QString open_file(QWidget*, const QString& title, const QString& folder,
+                    const QString& filter) override;
+  QString save_file(QWidget*, const QString& title, const QString& proposed_path,
+                    const QString& filter, const QString& default_suffix) override;
+  QString choose_folder(QWidget*) override;
+  bool open_url(const QUrl& url) override;
+  bool open_path(const QString& path) override;
+
+ private:
+  QString next_path(const QString& what);
+};
+
+}  // namespace fumidori::test

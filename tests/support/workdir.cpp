@@ -1,0 +1,41 @@
+#include "support/workdir.h"
+
+#include <QDir>
+#include <stdexcept>
+
+#include "app/shared.h"
+#include "store/connection.h"
+
+namespace fumidori::test {
+
+WorkDir::WorkDir() : previous_(QDir::currentPath()), previous_config_(qgetenv("XDG_CONFIG_HOME")) {
+  if (!dir_.isValid()) throw std::runtime_error("no temporary directory");
+  QDir::setCurrent(dir_.path());
+  QDir().mkpath(dir_.filePath(QStringLiteral("config")));
+  qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toLocal8Bit());
+}
+
+WorkDir::~WorkDir() {
+  QDir::setCurrent(previous_);
+  qputenv("XDG_CONFIG_HOME", previous_config_);
+}
+
+QStringList WorkDir::backups() const {
+  return QDir(dir_.filePath(BACKUP_DIR)).entryList(QDir::Files, QDir::Name);
+}
+
+void sql(const QString& statement) {
+  Connection db(DB_FILE);
+  db.execute(statement);
+  db.commit();
+}
+
+QStringList sql_column(const QString& query) {
+  Connection db(DB_FILE);
+  Statement st = db.prepare(query);
+  QStringList values;
+  while (st.step()) values << (st.is_null(0) ? QStringLiteral("NULL") : st.text(0));
+  return values;
+}
+
+}  // namespace fumidori::test
