@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTextOption>
 #include <QVBoxLayout>
@@ -42,6 +43,15 @@ QPlainTextEdit* text_area(const QString& name, const QString& accessible_name, i
   const int line_height = edit->fontMetrics().lineSpacing();
   edit->setMinimumHeight(line_height * lines + 2 * edit->frameWidth() + 8);
   return edit;
+}
+
+QScrollArea* scrolling(QWidget* page) {
+  auto* area = new QScrollArea;
+  area->setObjectName(page->objectName() + QStringLiteral("_scroll"));
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidget(page);
+  return area;
 }
 
 }  // namespace
@@ -80,12 +90,16 @@ MainWindow::MainWindow(std::unique_ptr<Desktop> desktop)
   tab_main->setObjectName(QStringLiteral("tab_main"));
   tab_master = new QWidget;
   tab_master->setObjectName(QStringLiteral("tab_master"));
-  notebook->addTab(tab_main, QStringLiteral(" 📝 所見の作成・編集 "));
-  notebook->addTab(tab_master, QStringLiteral(" ⚙️ クラス・名簿のデータ管理・初期設定 "));
+  // On a screen smaller than the window, each tab scrolls instead of pushing controls out of reach.
+  notebook->addTab(scrolling(tab_main), QStringLiteral(" 📝 所見の作成・編集 "));
+  notebook->addTab(scrolling(tab_master), QStringLiteral(" ⚙️ クラス・名簿のデータ管理・初期設定 "));
 
+  current_term_baked = combo_term->currentText();
   create_main_tab_widgets();
   create_master_tab_widgets();
   apply_font_size();
+  // 10. The first class, its students and its first remark.
+  reload_class_list();
   // 11. Closing goes through on_closing (closeEvent).
 }
 
@@ -168,6 +182,7 @@ void MainWindow::create_main_tab_widgets() {
                               QStringLiteral("group_select"));
   auto* select_layout = new QGridLayout(group_select);
   select_layout->setContentsMargins(10, 10, 10, 10);
+  build_selector_row(select_layout);
   layout->addWidget(group_select);
 
   auto* split = new QHBoxLayout;
@@ -193,6 +208,7 @@ void MainWindow::create_main_tab_widgets() {
   listbox_templates->setAccessibleName(QStringLiteral("文例の一覧"));
   listbox_templates->setStyleSheet(QStringLiteral("background: #F8F9FA;"));
   templates_layout->addWidget(listbox_templates);
+  build_previous_tab(tab_previous);
 
   group_ai = titled_group(QStringLiteral(" 🤖 Gemini AI 所見アシスタント "), QStringLiteral("group_ai"));
   auto* ai_layout = new QVBoxLayout(group_ai);
@@ -201,6 +217,10 @@ void MainWindow::create_main_tab_widgets() {
                             QStringLiteral("児童・生徒の具体的な事実・様子のメモ"), 3);
   text_ai_input->setStyleSheet(QStringLiteral("background: #FFFDF9;"));
   ai_layout->addWidget(text_ai_input);
+  auto* sliders = new QHBoxLayout;
+  sliders->setContentsMargins(0, 4, 0, 4);
+  build_length_sliders(group_ai, sliders);
+  ai_layout->addLayout(sliders);
   text_ai_output = text_area(QStringLiteral("text_ai_output"), QStringLiteral("AIの提案結果"), 4);
   text_ai_output->setStyleSheet(QStringLiteral("background: #F3E5F5;"));
   ai_layout->addWidget(text_ai_output, 1);
@@ -214,8 +234,7 @@ void MainWindow::create_main_tab_widgets() {
                    QStringLiteral("group_editor"));
   auto* editor_layout = new QVBoxLayout(group_editor);
   editor_layout->setContentsMargins(10, 10, 10, 10);
-  text_shoken = text_area(QStringLiteral("text_shoken"), QStringLiteral("所見の入力欄"), 5);
-  editor_layout->addWidget(text_shoken);
+  build_editor_group(group_editor);
   layout->addWidget(group_editor);
 }
 
@@ -239,6 +258,9 @@ void MainWindow::create_master_tab_widgets() {
             QStringLiteral("group_roster"), 1);
   add_group(group_settings, QStringLiteral(" 📂 自校資料・APIキー・バックアップ復元 "),
             QStringLiteral("group_settings"), 0);
+  build_class_group(group_class);
+  build_student_group(group_student);
+  build_roster_group(group_roster);
 }
 
 void MainWindow::increase_font_size() {
@@ -257,7 +279,12 @@ void MainWindow::decrease_font_size() {
 
 void MainWindow::apply_font_size() {
   const int side = std::max(9, current_font_size - 1);
-  if (text_shoken) text_shoken->setFont(text_font(current_font_size));
+  if (text_shoken) {
+    text_shoken->setFont(text_font(current_font_size));
+    // Five lines of the current size.
+    text_shoken->setMinimumHeight(text_shoken->fontMetrics().lineSpacing() * 5 + 2 * 8 +
+                                  2 * text_shoken->frameWidth());
+  }
   if (text_ai_input) text_ai_input->setFont(text_font(side));
   if (text_ai_output) text_ai_output->setFont(text_font(side));
   if (listbox_templates) listbox_templates->setFont(text_font(side));

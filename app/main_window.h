@@ -2,23 +2,36 @@
 // defined in the directory of the subsystem it belongs to.
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/desktop.h"
+#include "roster/roster.h"
 
 class QCloseEvent;
 class QComboBox;
 class QFrame;
+class QGridLayout;
+class QHBoxLayout;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
+class QPushButton;
+class QSlider;
+class QTreeWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QTabWidget;
 class QWidget;
 
 namespace fumidori {
+
+class StoreError;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -41,11 +54,49 @@ class MainWindow : public QMainWindow {
   // True when the window may close (the teacher agreed to drop an unsaved edit, or there was none).
   bool on_closing();
 
+  // Classes and students (master tab).
+  void reload_class_list();
+  void add_class();
+  void add_student();
+  void load_management_tree();
+  void edit_selected_student();
+  void delete_selected_student();
+
+  // Selectors, status list and the unsaved-change guard.
+  void on_class_change();
+  void update_student_status_list();
+  // Runs `target` unless an unsaved edit is there and the teacher declines; true when it ran.
+  bool check_unsaved_wrapper(const std::function<void()>& target);
+  void restore_comboboxes();
+  void on_term_change();
+  void on_student_change();
+  void on_subject_change();
+
+  // The remark editor.
+  void on_text_modified();
+  void check_ng_words(const QString& text);
+  void load_saved_shoken();
+  void save_shoken();
+  void control_min_scale();
+  void control_max_scale();
+  void load_previous_term_shoken();
+
+  // Later parts.
+  void refresh_templates();
+
   // Run-time state.
   bool is_changed = false;
   int current_font_size = 11;
   QString folder_path;
   QString api_key;
+  QList<ClassRow> classes_data;
+  std::optional<std::int64_t> current_class_id;
+  std::optional<QString> current_school_type;
+  QList<StudentRow> current_students_data;
+  std::optional<int> current_student_idx_baked;
+  std::optional<int> current_subject_idx_baked;
+  // The term of the remark in the editor, so that a declined term change can be put back.
+  QString current_term_baked;
 
   // Top bar.
   QFrame* top_bar = nullptr;
@@ -69,6 +120,30 @@ class MainWindow : public QMainWindow {
   QGroupBox* group_roster = nullptr;
   QGroupBox* group_settings = nullptr;
 
+  // Selector row.
+  QComboBox* combo_class = nullptr;
+  QComboBox* combo_student = nullptr;
+  QComboBox* combo_subject = nullptr;
+  QPushButton* btn_save_row = nullptr;
+
+  // The editor.
+  QLabel* lbl_ng_warning = nullptr;
+  QLabel* lbl_char_count = nullptr;
+  QPushButton* btn_save_tall = nullptr;
+  QSlider* scale_min_len = nullptr;
+  QSlider* scale_max_len = nullptr;
+  QPlainTextEdit* text_prev_shoken = nullptr;
+
+  // Master tab.
+  QComboBox* combo_new_school_type = nullptr;
+  QLineEdit* entry_new_class = nullptr;
+  QLineEdit* entry_new_teacher = nullptr;
+  QComboBox* combo_master_class = nullptr;
+  QLineEdit* entry_new_att_num = nullptr;
+  QLineEdit* entry_new_student = nullptr;
+  QPushButton* btn_import = nullptr;
+  QTreeWidget* tree_students = nullptr;
+
   // Fields whose font follows current_font_size.
   QPlainTextEdit* text_shoken = nullptr;
   QPlainTextEdit* text_ai_input = nullptr;
@@ -77,11 +152,32 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void apply_theme();
+  // Each subsystem builds its own controls into the skeleton.
+  void build_selector_row(QGridLayout* grid);
+  void build_editor_group(QGroupBox* group);
+  void build_previous_tab(QWidget* tab);
+  void build_length_sliders(QWidget* parent, QHBoxLayout* row);
+  void build_class_group(QGroupBox* group);
+  void build_student_group(QGroupBox* group);
+  void build_roster_group(QGroupBox* group);
+  // Asks before a roster change would reload the editor over an unsaved edit; true to go on.
+  bool may_discard_unsaved_edit();
+  // The one error box for a store failure: what could not be done, then SQLite's own words.
+  void report_store_error(const QString& what, const StoreError& error);
+  // Fills the editor by program: not an edit.
+  void set_editor_text(const QString& text);
+  // The editor's text, stripped.
+  QString editor_text() const;
+  // The count and check lines for the editor's text, without marking an edit.
+  void refresh_live_checks();
+  int selected_student_position() const;
 
   std::unique_ptr<Desktop> desktop_;
+  bool filling_editor_ = false;
 };
 
 }  // namespace fumidori

@@ -1,6 +1,8 @@
 #include "app/theme.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QStyleFactory>
@@ -61,6 +63,9 @@ QString window_style_sheet() {
 QMainWindow, QWidget#central { background: @BG@; }
 QTabWidget::pane { background: @BG@; border: none; }
 QTabWidget > QStackedWidget > QWidget { background: @BG@; }
+QScrollArea, QScrollArea > QWidget > QWidget#tab_main, QScrollArea > QWidget > QWidget#tab_master {
+  background: @BG@; border: none;
+}
 QTabBar::tab {
   background: #E9ECEF; color: #495057; padding: 6px 15px;
   font-size: 10pt; font-weight: bold; border: none; margin-right: 2px;
@@ -92,6 +97,35 @@ QFrame#top_bar QPushButton:pressed { background: #EDF2F7; }
   css.replace(QStringLiteral("@PRIMARY@"), COLOR_PRIMARY);
   css.replace(QStringLiteral("@SECONDARY@"), COLOR_SECONDARY);
   return css;
+}
+
+}  // namespace fumidori
+
+namespace fumidori {
+
+void set_width_in_chars(QLineEdit* entry, int chars) {
+  const int zero = entry->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  entry->setFixedWidth(zero * chars + 12);
+}
+
+void set_width_in_chars(QComboBox* combo, int chars) {
+  combo->setMinimumContentsLength(chars);
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+}
+
+QString flat_button_style(const QString& background, int point_size, int padding_v,
+                          int padding_h) {
+  return QStringLiteral(
+             "QPushButton { background: %1; color: white; font-size: %2pt; font-weight: bold; "
+             "border: none; padding: %3px %4px; }"
+             "QPushButton:hover { background: %1; border: 1px solid white; }"
+             "QPushButton:pressed { padding-top: %5px; }"
+             "QPushButton:disabled { background: #ADB5BD; }")
+      .arg(background)
+      .arg(point_size)
+      .arg(padding_v)
+      .arg(padding_h)
+      .arg(padding_v + 1);
 }
 
 }  // namespace fumidori

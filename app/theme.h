@@ -4,6 +4,9 @@
 #include <QFont>
 #include <QString>
 
+class QComboBox;
+class QLineEdit;
+
 namespace fumidori {
 
 // Labels and buttons: the Japanese UI family, then colour emoji.
@@ -16,5 +19,13 @@ void install_font_fallbacks();
 void setup_application_look();
 
 QString window_style_sheet();
+
+// Widths given in characters, measured like a "0" of the widget's font.
+void set_width_in_chars(QLineEdit* entry, int chars);
+void set_width_in_chars(QComboBox* combo, int chars);
+
+// A flat, coloured button with white bold text.
+QString flat_button_style(const QString& background, int point_size, int padding_v,
+                          int padding_h);
 
 }  // namespace fumidori

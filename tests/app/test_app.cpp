@@ -220,8 +220,8 @@ class TestApp : public QObject {
     QFETCH(QList<bool>, answers);
     QFETCH(bool, closes);
     open_window();
-    window->is_changed = changed;
     window->text_shoken->setPlainText(QStringLiteral("まだ保存していない所見"));
+    window->is_changed = changed;
     for (bool a : answers) desktop->answers.push_back(a);
 
     QCOMPARE(window->close(), closes);

@@ -1,0 +1,223 @@
+// The remark editor: live count and expression checks, loading, and save-and-advance.
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "app/main_window.h"
+#include "app/shared.h"
+#include "app/theme.h"
+#include "editing/checks.h"
+#include "editing/remarks.h"
+#include "store/connection.h"
+#include "store/database.h"
+
+namespace fumidori {
+
+namespace {
+
+QString line_style(const QString& foreground, const QString& background, const QString& padding) {
+  return QStringLiteral("QLabel { color: %1; background: %2; padding: %3; }")
+      .arg(foreground, background, padding);
+}
+
+QSlider* length_slider(const QString& name, int value, const QString& active_colour) {
+  auto* slider = new QSlider(Qt::Horizontal);
+  slider->setObjectName(name);
+  slider->setRange(0, 400);
+  slider->setSingleStep(10);
+  slider->setPageStep(10);
+  slider->setTickInterval(10);
+  slider->setFixedWidth(120);
+  slider->setValue(value);
+  slider->setFocusPolicy(Qt::TabFocus);
+  slider->setStyleSheet(
+      QStringLiteral("QSlider { background: white; }"
+                     "QSlider::groove:horizontal { background: #E9ECEF; height: 6px; }"
+                     "QSlider::sub-page:horizontal { background: %1; height: 6px; }"
+                     "QSlider::handle:horizontal { background: %1; width: 10px; margin: -5px 0; "
+                     "border-radius: 2px; }")
+          .arg(active_colour));
+  // The scale moves in steps of 10, however it is dragged.
+  QObject::connect(slider, &QSlider::valueChanged, slider, [slider](int v) {
+    const int snapped = (v + 5) / 10 * 10;
+    if (snapped != v) slider->setValue(snapped);
+  });
+  return slider;
+}
+
+}  // namespace
+
+void MainWindow::build_length_sliders(QWidget* parent, QHBoxLayout* row) {
+  Q_UNUSED(parent);
+  scale_min_len = length_slider(QStringLiteral("scale_min_len"), 120, COLOR_SECONDARY);
+  scale_max_len = length_slider(QStringLiteral("scale_max_len"), 250, COLOR_PRIMARY);
+  const auto value_label = [](QSlider* slider) {
+    auto* label = new QLabel(QString::number(slider->value()));
+    label->setFont(ui_font(8));
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("400")) + 4);
+    QObject::connect(slider, &QSlider::valueChanged, label,
+                     [label](int v) { label->setText(QString::number(v)); });
+    return label;
+  };
+  auto* lbl_min = new QLabel(QStringLiteral("最小文字数:"));
+  lbl_min->setBuddy(scale_min_len);
+  auto* lbl_max = new QLabel(QStringLiteral("最大文字数:"));
+  lbl_max->setBuddy(scale_max_len);
+  row->addWidget(lbl_min);
+  row->addSpacing(2);
+  row->addWidget(scale_min_len);
+  row->addWidget(value_label(scale_min_len));
+  row->addSpacing(10);
+  row->addWidget(lbl_max);
+  row->addWidget(scale_max_len);
+  row->addWidget(value_label(scale_max_len));
+  row->addStretch(1);
+  connect(scale_min_len, &QSlider::valueChanged, this, [this] { control_min_scale(); });
+  connect(scale_max_len, &QSlider::valueChanged, this, [this] { control_max_scale(); });
+}
+
+void MainWindow::build_editor_group(QGroupBox* group) {
+  auto* column = qobject_cast<QVBoxLayout*>(group->layout());
+  column->setSpacing(0);
+
+  lbl_ng_warning = new QLabel(NG_INITIAL_TEXT);
+  lbl_ng_warning->setObjectName(QStringLiteral("lbl_ng_warning"));
+  lbl_ng_warning->setFont(ui_font(9, true));
+  lbl_ng_warning->setWordWrap(true);
+  lbl_ng_warning->setStyleSheet(
+      line_style(QStringLiteral("#27AE60"), QStringLiteral("#E8F8F5"), QStringLiteral("3px 10px")));
+  column->addWidget(lbl_ng_warning);
+  column->addSpacing(5);
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  text_shoken = new QPlainTextEdit;
+  text_shoken->setObjectName(QStringLiteral("text_shoken"));
+  text_shoken->setAccessibleName(QStringLiteral("所見の入力欄"));
+  text_shoken->setWordWrapMode(QTextOption::WrapAnywhere);
+  text_shoken->document()->setDocumentMargin(8);
+  text_shoken->setTabChangesFocus(true);
+  text_shoken->installEventFilter(this);
+  connect(text_shoken, &QPlainTextEdit::textChanged, this, [this] {
+    // Every change a teacher makes (typing, an input-method commit, a paste, a cut, an undo).
+    if (!filling_editor_) on_text_modified();
+  });
+  row->addWidget(text_shoken, 1);
+
+  btn_save_tall = new QPushButton(QStringLiteral("💾\n現\n在\nの\n所\n見\nを\n保\n存"));
+  btn_save_tall->setObjectName(QStringLiteral("btn_save_tall"));
+  btn_save_tall->setAccessibleName(QStringLiteral("現在の所見を保存"));
+  btn_save_tall->setFont(ui_font(10, true));
+  btn_save_tall->setStyleSheet(flat_button_style(COLOR_PRIMARY, 10, 4, 15));
+  btn_save_tall->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  connect(btn_save_tall, &QPushButton::clicked, this, [this] { save_shoken(); });
+  row->addWidget(btn_save_tall);
+  column->addLayout(row);
+
+  column->addSpacing(4);
+  lbl_char_count = new QLabel(QStringLiteral("現在の文字数: 0 文字"));
+  lbl_char_count->setObjectName(QStringLiteral("lbl_char_count"));
+  lbl_char_count->setFont(ui_font(9, true));
+  lbl_char_count->setStyleSheet(
+      line_style(QStringLiteral("#7F8C8D"), QStringLiteral("white"), QStringLiteral("5px")));
+  column->addWidget(lbl_char_count);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Every key released in the editor refreshes the checks, even keys that change nothing.
+  if (watched == text_shoken && event->type() == QEvent::KeyRelease) on_text_modified();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::set_editor_text(const QString& text) {
+  filling_editor_ = true;
+  text_shoken->setPlainText(text);
+  filling_editor_ = false;
+}
+
+QString MainWindow::editor_text() const { return strip(text_shoken->toPlainText()); }
+
+void MainWindow::on_text_modified() {
+  is_changed = true;
+  refresh_live_checks();
+}
+
+void MainWindow::refresh_live_checks() {
+  const QString text = editor_text();
+  const CheckLine count = char_count_line(text, scale_min_len->value(), scale_max_len->value());
+  lbl_char_count->setText(count.text);
+  lbl_char_count->setStyleSheet(line_style(count.foreground, count.background, QStringLiteral("5px")));
+  check_ng_words(text);
+}
+
+void MainWindow::check_ng_words(const QString& text) {
+  const CheckLine line = ng_check_line(text);
+  lbl_ng_warning->setText(line.text);
+  lbl_ng_warning->setStyleSheet(line_style(line.foreground, line.background, QStringLiteral("3px 10px")));
+}
+
+void MainWindow::control_min_scale() {
+  if (scale_min_len->value() > scale_max_len->value()) scale_max_len->setValue(scale_min_len->value());
+}
+
+void MainWindow::control_max_scale() {
+  if (scale_max_len->value() < scale_min_len->value()) scale_min_len->setValue(scale_max_len->value());
+}
+
+void MainWindow::load_saved_shoken() {
+  const int position = selected_student_position();
+  if (position < 0) return;
+  set_editor_text(QString());
+  try {
+    const auto remark = find_remark({current_students_data[position].id, combo_term->currentText(),
+                                     combo_subject->currentText()});
+    if (remark && !remark->isEmpty()) set_editor_text(*remark);
+  } catch (const StoreError& e) {
+    report_store_error(QStringLiteral("所見を読み込めませんでした。"), e);
+  }
+  is_changed = false;
+  refresh_live_checks();
+}
+
+void MainWindow::save_shoken() {
+  const int position = selected_student_position();
+  if (position < 0) {
+    desktop().warning(this, QStringLiteral("注意"), QStringLiteral("児童・生徒を選択してください。"));
+    return;
+  }
+  const QString term = combo_term->currentText();
+  const QString subject = combo_subject->currentText();
+  try {
+    save_remark({current_students_data[position].id, term, subject}, editor_text());
+  } catch (const StoreError& e) {
+    // The text stays in the editor and still counts as unsaved; nothing moves on.
+    report_store_error(QStringLiteral("所見を保存できませんでした。入力した文章は消えていません。"), e);
+    return;
+  }
+  is_changed = false;
+  create_automatic_backup(QStringLiteral("save"));
+  update_student_status_list();
+
+  const int total = static_cast<int>(current_students_data.size());
+  if (position + 1 < total) {
+    combo_student->setCurrentIndex(position + 1);
+    on_student_change();
+    setWindowTitle(QStringLiteral("【保存完了】次は ") + current_students_data[position + 1].student_name +
+                   QStringLiteral(" さん - AI Assistant v9.0"));
+  } else {
+    setWindowTitle(QStringLiteral("Fumidori - AI Assistant v9.0"));
+    desktop().information(this, QStringLiteral("完了"),
+                          QStringLiteral("このクラス全員の（") + term + QStringLiteral("・") + subject +
+                              QStringLiteral("）の保存が完了しました！"));
+  }
+}
+
+}  // namespace fumidori

@@ -1,0 +1,77 @@
+#include "roster/roster.h"
+
+#include "app/shared.h"
+#include "store/connection.h"
+
+namespace fumidori {
+
+QString class_display_entry(const ClassRow& row) {
+  return QStringLiteral("[") + row.school_type + QStringLiteral("] ") + row.class_name +
+         QStringLiteral(" (") + row.teacher_name + QStringLiteral("先生)");
+}
+
+QList<ClassRow> load_classes() {
+  Connection db(DB_FILE);
+  Statement st = db.prepare(QStringLiteral(
+      "SELECT id, class_name, school_type, teacher_name FROM classes ORDER BY id"));
+  QList<ClassRow> rows;
+  while (st.step()) rows.append({st.integer(0), st.text(1), st.text(2), st.text(3)});
+  return rows;
+}
+
+void insert_class(const QString& class_name, const QString& school_type,
+                  const QString& teacher_name) {
+  Connection db(DB_FILE);
+  db.prepare(QStringLiteral(
+                 "INSERT INTO classes (class_name, school_type, teacher_name) VALUES (?, ?, ?)"))
+      .bind(1, class_name)
+      .bind(2, school_type)
+      .bind(3, teacher_name)
+      .run();
+  db.commit();
+}
+
+QList<StudentRow> load_students(std::int64_t class_id) {
+  Connection db(DB_FILE);
+  Statement st = db.prepare(
+      QStringLiteral("SELECT id, attendance_number, student_name FROM students WHERE class_id = ? ") +
+      QLatin1String(STUDENT_ORDER));
+  st.bind(1, class_id);
+  QList<StudentRow> rows;
+  while (st.step()) rows.append({st.integer(0), st.text(1), st.text(2)});
+  return rows;
+}
+
+void insert_student(std::int64_t class_id, long long attendance_number, const QString& name) {
+  Connection db(DB_FILE);
+  db.prepare(QStringLiteral(
+                 "INSERT INTO students (class_id, attendance_number, student_name) VALUES (?, ?, ?)"))
+      .bind(1, class_id)
+      .bind(2, static_cast<std::int64_t>(attendance_number))
+      .bind(3, name)
+      .run();
+  db.commit();
+}
+
+void update_student(std::int64_t student_id, long long attendance_number, const QString& name) {
+  Connection db(DB_FILE);
+  db.prepare(QStringLiteral(
+                 "UPDATE students SET attendance_number = ?, student_name = ? WHERE id = ?"))
+      .bind(1, static_cast<std::int64_t>(attendance_number))
+      .bind(2, name)
+      .bind(3, student_id)
+      .run();
+  db.commit();
+}
+
+void delete_student(std::int64_t student_id) {
+  Connection db(DB_FILE);
+  // The cascade does this too; saying it keeps a file whose foreign keys were declared otherwise clean.
+  db.prepare(QStringLiteral("DELETE FROM shoken_records WHERE student_id = ?"))
+      .bind(1, student_id)
+      .run();
+  db.prepare(QStringLiteral("DELETE FROM students WHERE id = ?")).bind(1, student_id).run();
+  db.commit();
+}
+
+}  // namespace fumidori

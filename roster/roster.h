@@ -1,0 +1,41 @@
+// Classes and students in the store.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+namespace fumidori {
+
+struct ClassRow {
+  std::int64_t id = 0;
+  QString class_name;
+  QString school_type;
+  QString teacher_name;
+};
+
+struct StudentRow {
+  std::int64_t id = 0;
+  QString attendance_number;  // as stored; older files may hold text here
+  QString student_name;
+};
+
+// "[小学校] 1年1組 (山田先生)"
+QString class_display_entry(const ClassRow& row);
+
+// All classes in registration order.
+QList<ClassRow> load_classes();
+void insert_class(const QString& class_name, const QString& school_type,
+                  const QString& teacher_name);
+
+// A class's students by attendance number; equal numbers keep registration order, in every list.
+QList<StudentRow> load_students(std::int64_t class_id);
+void insert_student(std::int64_t class_id, long long attendance_number, const QString& name);
+void update_student(std::int64_t student_id, long long attendance_number, const QString& name);
+// Takes the student's remarks with it.
+void delete_student(std::int64_t student_id);
+
+// The one ORDER BY that every roster list uses.
+inline constexpr const char* STUDENT_ORDER = "ORDER BY attendance_number ASC, id ASC";
+
+}  // namespace fumidori
