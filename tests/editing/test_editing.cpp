@@ -1,0 +1,431 @@
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include "app/shared.h"
+#include "app/theme.h"
+#include "editing/checks.h"
+#include "editing/remarks.h"
+#include "support/window_fixture.h"
+
+using namespace fumidori;
+using namespace fumidori::test;
+
+namespace {
+
+const QString KOKUGO = QStringLiteral("国語");
+const QString SANSU = QStringLiteral("算数");
+const QString T1 = QStringLiteral("1学期");
+const QString T2 = QStringLiteral("2学期");
+const QString T3 = QStringLiteral("3学期");
+
+QString colour_of(QLabel* label) {
+  const QString css = label->styleSheet();
+  const int at = css.indexOf(QStringLiteral("color: "));
+  return css.mid(at + 7, 7);
+}
+
+}  // namespace
+
+class TestEditing : public QObject {
+  Q_OBJECT
+
+  WindowFixture f;
+  MainWindow* w() { return f.window.get(); }
+
+  // A class of `count` students named 生徒1, 生徒2, … numbered 1, 2, …
+  std::int64_t make_class(const QString& name, int count, QList<std::int64_t>* ids = nullptr,
+                          const QString& school_type = QStringLiteral("小学校")) {
+    const auto c = add_class_row(name, school_type, QStringLiteral("山田"));
+    for (int i = 1; i <= count; ++i) {
+      const auto id = add_student_row(c, i, QStringLiteral("生徒%1").arg(i));
+      if (ids) ids->append(id);
+    }
+    return c;
+  }
+
+ private slots:
+  void initTestCase() { setup_application_look(); }
+  void init() { f.prepare(); }
+  void cleanup() {
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  // -- checks without a window ---------------------------------------------------------------------
+
+  void expression_check_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("both rows for できない。")
+        << "この子はできない。"
+        << " ⚠️ 配慮表現の警告: 「できない」➔ 変換案: 〜に伸びしろが見られます / 〜に向けて練習中です"
+           " / 「できない。」➔ 変換案: 〜に取り組んでいる最中です";
+    QTest::newRow("inside a longer word") << "複雑な問題" << " ⚠️ 配慮表現の警告: 「雑」➔ 変換案: 大らか / 伸び伸びとした";
+    QTest::newRow("list order, not text order")
+        << "頑固で短気"
+        << " ⚠️ 配慮表現の警告: 「短気」➔ 変換案: 情熱的 / 自分の考えをしっかり持っている"
+           " / 「頑固」➔ 変換案: 意志が強く自分の考えを大切にする";
+    QTest::newRow("clean") << "毎日こつこつ努力しました。" << " Check: 配慮表現・表現上の懸念は見つかりませんでした。";
+    QTest::newRow("empty") << "" << " Check: 配慮表現・表現上の懸念は見つかりませんでした。";
+  }
+  void expression_check() {
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QCOMPARE(ng_check_line(text).text, line);
+    QCOMPARE(ng_check_line(text).foreground,
+             line.startsWith(QStringLiteral(" ⚠️")) ? QStringLiteral("#E74C3C") : QStringLiteral("#27AE60"));
+  }
+
+  void count_line_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("119") << 119 << "#E74C3C";
+    QTest::newRow("120") << 120 << "#27AE60";
+    QTest::newRow("250") << 250 << "#27AE60";
+    QTest::newRow("251") << 251 << "#E74C3C";
+  }
+  void count_line() {
+    QFETCH(int, length);
+    QFETCH(QString, colour);
+    const CheckLine line = char_count_line(QString(length, QChar(0x3042)), 120, 250);
+    QCOMPARE(line.text, QStringLiteral("現在の文字数: %1 文字 (設定範囲: 120 〜 250 文字)").arg(length));
+    QCOMPARE(line.foreground, colour);
+  }
+
+  void progress_data() {
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1 of 3") << 1 << 3 << 33 << "進捗: 1/3人 (33%)";
+    QTest::newRow("29 of 50 truncates the float product") << 29 << 50 << 57 << "進捗: 29/50人 (57%)";
+    QTest::newRow("all") << 7 << 7 << 100 << "進捗: 7/7人 (100%)";
+    QTest::newRow("empty class") << 0 << 0 << 0 << "進捗: 0/0 (0%)";
+  }
+  void progress() {
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QFETCH(int, percent);
+    QFETCH(QString, text);
+    QCOMPARE(progress_percent(done, total), percent);
+    QCOMPARE(progress_text(done, total), text);
+  }
+
+  void previous_term_texts_data() {
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<QString>("stored_term");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("3学期 shows 2学期") << T3 << T2 << "漢字を丁寧に書きました。"
+                                     << "【2学期 の所見内容】\n\n漢字を丁寧に書きました。";
+    QTest::newRow("2学期 without a record") << T2 << "" << ""
+                                          << "※ 1学期 の所見は未入力または登録されていません。";
+    QTest::newRow("2学期 with an empty record") << T2 << T1 << ""
+                                              << "※ 1学期 の所見は未入力または登録されていません。";
+    QTest::newRow("1学期") << T1 << T1 << "何か" << "※ 現在1学期のため、前学期の所見データはありません。";
+  }
+  void previous_term_texts() {
+    QFETCH(QString, term);
+    QFETCH(QString, stored_term);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QList<std::int64_t> ids;
+    make_class(QStringLiteral("1年1組"), 2, &ids);
+    if (!stored_term.isEmpty()) add_remark_row(ids[0], stored_term, KOKUGO, stored);
+    f.open();
+    choose(w()->combo_term, term);
+    QCOMPARE(w()->text_prev_shoken->toPlainText(), shown);
+    QVERIFY(w()->text_prev_shoken->isReadOnly());
+  }
+
+  void previous_term_area_stays_for_an_empty_class() {
+    QList<std::int64_t> ids;
+    make_class(QStringLiteral("1年1組"), 1, &ids);
+    make_class(QStringLiteral("1年2組"), 0);
+    add_remark_row(ids[0], T1, KOKUGO, QStringLiteral("音読が上手です。"));
+    f.open();
+    choose(w()->combo_term, T2);
+    const QString shown = w()->text_prev_shoken->toPlainText();
+    QVERIFY(shown.contains(QStringLiteral("音読が上手です。")));
+    choose(w()->combo_class, 1);
+    QCOMPARE(w()->text_prev_shoken->toPlainText(), shown);
+    QVERIFY(w()->text_shoken->toPlainText().isEmpty());
+    QCOMPARE(w()->combo_student->count(), 0);
+    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 0/0 (0%)"));
+    QCOMPARE(w()->progressbar->value(), 0);
+  }
+
+  // -- the window ----------------------------------------------------------------------------------
+
+  void status_list_marks_and_progress() {
+    QList<std::int64_t> ids;
+    make_class(QStringLiteral("3年2組"), 3, &ids);
+    add_remark_row(ids[0], T1, KOKUGO, QStringLiteral("よく頑張りました。"));
+    add_remark_row(ids[1], T1, KOKUGO, QStringLiteral("\u3000 \n"));  // blanks only: not done
+    add_remark_row(ids[2], T1, SANSU, QStringLiteral("計算が正確です。"));  // another subject
+    f.open();
+    QCOMPARE(w()->combo_class->currentText(), QStringLiteral("[小学校] 3年2組 (山田先生)"));
+    QCOMPARE(w()->combo_subject->currentText(), KOKUGO);
+    QCOMPARE(w()->combo_student->itemText(0), QStringLiteral("🟢 1番 : 生徒1"));
+    QCOMPARE(w()->combo_student->itemText(1), QStringLiteral("🔴 2番 : 生徒2"));
+    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 1/3人 (33%)"));
+    QCOMPARE(w()->progressbar->value(), 33);
+    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("よく頑張りました。"));
+
+    choose(w()->combo_subject, SANSU);
+    QCOMPARE(w()->combo_student->itemText(2), QStringLiteral("🟢 3番 : 生徒3"));
+    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 1/3人 (33%)"));
+    choose(w()->combo_term, T2);
+    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 0/3人 (0%)"));
+    QVERIFY(!w()->is_changed);
+  }
+
+  void subjects_follow_the_school_type() {
+    make_class(QStringLiteral("6年1組"), 1);
+    make_class(QStringLiteral("2年3組"), 1, nullptr, QStringLiteral("中学校"));
+    f.open();
+    QCOMPARE(w()->combo_subject->count(), 14);
+    choose(w()->combo_class, 1);
+    QStringList subjects;
+    for (int i = 0; i < w()->combo_subject->count(); ++i) subjects << w()->combo_subject->itemText(i);
+    QCOMPARE(subjects, JUNIOR_HIGH_SUBJECTS);
+    QCOMPARE(w()->current_school_type, std::optional<QString>(QStringLiteral("中学校")));
+  }
+
+  void student_position_survives_a_class_change_when_it_exists() {
+    make_class(QStringLiteral("A"), 30);
+    make_class(QStringLiteral("B"), 20);
+    make_class(QStringLiteral("C"), 10);
+    f.open();
+    choose(w()->combo_student, 25);
+    choose(w()->combo_class, 1);
+    QCOMPARE(w()->combo_student->currentIndex(), 0);
+
+    choose(w()->combo_student, 7);
+    choose(w()->combo_class, 2);
+    QCOMPARE(w()->combo_student->currentIndex(), 7);
+    QCOMPARE(w()->combo_student->currentText(), QStringLiteral("🔴 8番 : 生徒8"));
+  }
+
+  // Each selector: "no" puts it back and keeps the text; "yes" opens the chosen remark.
+  void guard_on_every_selector_data() {
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<bool>("answer");
+    for (const char* s : {"student", "subject", "term", "class"}) {
+      QTest::newRow(qPrintable(QStringLiteral("%1, no").arg(s))) << QString(s) << false;
+      QTest::newRow(qPrintable(QStringLiteral("%1, yes").arg(s))) << QString(s) << true;
+    }
+  }
+  void guard_on_every_selector() {
+    QFETCH(QString, selector);
+    QFETCH(bool, answer);
+    QList<std::int64_t> a;
+    QList<std::int64_t> b;
+    make_class(QStringLiteral("A"), 2, &a);
+    make_class(QStringLiteral("B"), 2, &b);
+    add_remark_row(a[1], T1, KOKUGO, QStringLiteral("生徒2の国語"));
+    add_remark_row(a[0], T1, SANSU, QStringLiteral("生徒1の算数"));
+    add_remark_row(a[0], T2, KOKUGO, QStringLiteral("生徒1の2学期"));
+    add_remark_row(b[0], T1, KOKUGO, QStringLiteral("B組の生徒1"));
+    f.open();
+
+    type_keys(w()->text_shoken, QStringLiteral("途中まで書いた"));
+    QVERIFY(w()->is_changed);
+    const QString typed = w()->text_shoken->toPlainText();
+
+    QComboBox* combo = nullptr;
+    int target = 1;
+    QString loaded;
+    if (selector == QStringLiteral("student")) {
+      combo = w()->combo_student;
+      loaded = QStringLiteral("生徒2の国語");
+    } else if (selector == QStringLiteral("subject")) {
+      combo = w()->combo_subject;
+      target = w()->combo_subject->findText(SANSU);
+      loaded = QStringLiteral("生徒1の算数");
+    } else if (selector == QStringLiteral("term")) {
+      combo = w()->combo_term;
+      loaded = QStringLiteral("生徒1の2学期");
+    } else {
+      combo = w()->combo_class;
+      loaded = QStringLiteral("B組の生徒1");
+    }
+    const QString before = combo->currentText();
+    f.desktop->answers = {answer};
+    choose(combo, target);
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("確認"));
+    QCOMPARE(box.text, QStringLiteral("所見が変更されていますが保存されていません。\n保存せずに移動しますか？"));
+
+    if (answer) {
+      QCOMPARE(w()->text_shoken->toPlainText(), loaded);
+      QVERIFY(!w()->is_changed);
+    } else {
+      QCOMPARE(combo->currentText(), before);
+      QCOMPARE(w()->text_shoken->toPlainText(), typed);
+      QVERIFY(w()->is_changed);
+      // A save now still stores the text under the remark it was written for.
+      w()->save_shoken();
+      QCOMPARE(sql_column(QStringLiteral("SELECT final_text FROM shoken_records WHERE student_id = %1 "
+                                         "AND term = '1学期' AND subject_name = '国語'")
+                              .arg(a[0])),
+               QStringList{typed});
+    }
+  }
+
+  void moving_without_typing_asks_nothing_but_a_key_release_does() {
+    make_class(QStringLiteral("A"), 3);
+    f.open();
+    choose(w()->combo_student, 1);
+    choose(w()->combo_student, 2);
+    QVERIFY(f.desktop->boxes.empty());
+    QTest::keyClick(w()->text_shoken, Qt::Key_Left);
+    QVERIFY(w()->is_changed);
+    f.desktop->answers = {true};
+    choose(w()->combo_student, 0);
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("確認"));
+  }
+
+  void every_user_change_runs_the_live_checks_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("keys") << "keys";
+    QTest::newRow("input method commit") << "ime";
+    QTest::newRow("paste") << "paste";
+    QTest::newRow("undo") << "undo";
+  }
+  void every_user_change_runs_the_live_checks() {
+    QFETCH(QString, how);
+    make_class(QStringLiteral("A"), 1);
+    f.open();
+    QVERIFY(!w()->is_changed);
+    const QString text = QStringLiteral("\u3000短気な所がある\u3000");
+    if (how == QStringLiteral("keys")) {
+      type_keys(w()->text_shoken, text);
+    } else if (how == QStringLiteral("ime")) {
+      commit_input_method(w()->text_shoken, text);
+    } else if (how == QStringLiteral("paste")) {
+      QGuiApplication::clipboard()->setText(text);
+      w()->text_shoken->paste();
+    } else {
+      commit_input_method(w()->text_shoken, text);
+      commit_input_method(w()->text_shoken, QStringLiteral("追加"));
+      w()->is_changed = false;
+      w()->text_shoken->undo();
+      QCOMPARE(w()->text_shoken->toPlainText(), text);
+    }
+    QVERIFY(w()->is_changed);
+    QVERIFY2(w()->lbl_ng_warning->text().startsWith(QStringLiteral(" ⚠️ 配慮表現の警告: 「短気」")),
+             qPrintable(w()->lbl_ng_warning->text()));
+    {
+      QCOMPARE(w()->lbl_char_count->text(), QStringLiteral("現在の文字数: 7 文字 (設定範囲: 120 〜 250 文字)"));
+      QCOMPARE(colour_of(w()->lbl_char_count), QStringLiteral("#E74C3C"));
+    }
+  }
+
+  void loading_is_not_an_edit() {
+    QList<std::int64_t> ids;
+    make_class(QStringLiteral("A"), 2, &ids);
+    add_remark_row(ids[1], T1, KOKUGO, QString(120, QChar(0x3042)));
+    f.open();
+    QCOMPARE(w()->lbl_ng_warning->text(), NG_CLEAN_TEXT);
+    choose(w()->combo_student, 1);
+    QVERIFY(!w()->is_changed);
+    QCOMPARE(w()->lbl_char_count->text(), QStringLiteral("現在の文字数: 120 文字 (設定範囲: 120 〜 250 文字)"));
+    QCOMPARE(colour_of(w()->lbl_char_count), QStringLiteral("#27AE60"));
+  }
+
+  void sliders_keep_min_below_max() {
+    f.open();
+    QCOMPARE(w()->scale_min_len->value(), 120);
+    QCOMPARE(w()->scale_max_len->value(), 250);
+    w()->scale_min_len->setValue(300);
+    QCOMPARE(w()->scale_max_len->value(), 300);
+    w()->scale_max_len->setValue(100);
+    QCOMPARE(w()->scale_min_len->value(), 100);
+    w()->scale_max_len->setValue(233);
+    QCOMPARE(w()->scale_max_len->value(), 230);  // steps of 10
+  }
+
+  void save_and_advance() {
+    QList<std::int64_t> ids;
+    make_class(QStringLiteral("A"), 5, &ids);
+    f.open();
+    choose(w()->combo_student, 2);
+    commit_input_method(w()->text_shoken, QStringLiteral("\u3000生徒3の所見です。\n"));
+    QTest::mouseClick(w()->btn_save_row, Qt::LeftButton);
+    QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"生徒3の所見です。"});
+    QCOMPARE(w()->combo_student->currentIndex(), 3);
+    QCOMPARE(w()->windowTitle(), QStringLiteral("【保存完了】次は 生徒4 さん - AI Assistant v9.0"));
+    QCOMPARE(w()->combo_student->itemText(2), QStringLiteral("🟢 3番 : 生徒3"));
+    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 1/5人 (20%)"));
+    QVERIFY(!w()->is_changed);
+    QCOMPARE(f.dir->backups().filter(QStringLiteral("_save_")).size(), 1);
+
+    choose(w()->combo_student, 4);
+    commit_input_method(w()->text_shoken, QStringLiteral("最後の生徒"));
+    QTest::mouseClick(w()->btn_save_tall, Qt::LeftButton);
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("完了"));
+    QCOMPARE(box.text, QStringLiteral("このクラス全員の（1学期・国語）の保存が完了しました！"));
+    QCOMPARE(w()->windowTitle(), QStringLiteral("Fumidori - AI Assistant v9.0"));
+    QCOMPARE(w()->combo_student->currentIndex(), 4);
+  }
+
+  void saving_twice_updates_one_record() {
+    QList<std::int64_t> ids;
+    make_class(QStringLiteral("A"), 2, &ids);
+    add_remark_row(ids[0], T1, KOKUGO, QStringLiteral("古い文"));
+    sql("UPDATE shoken_records SET updated_at = '2020-01-01 00:00:00'");
+    f.open();
+    w()->text_shoken->setPlainText(QStringLiteral("新しい文"));
+    w()->save_shoken();
+    QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"新しい文"});
+    QVERIFY(sql_column("SELECT updated_at FROM shoken_records").first() > QStringLiteral("2020-01-01 00:00:00"));
+
+    // An empty text is saved as an empty remark and stays red.
+    choose(w()->combo_student, 0);
+    w()->text_shoken->clear();
+    w()->save_shoken();
+    QCOMPARE(sql_column("SELECT count(*) || '|' || final_text FROM shoken_records"), QStringList{"1|"});
+    QCOMPARE(w()->combo_student->itemText(0), QStringLiteral("🔴 1番 : 生徒1"));
+  }
+
+  void save_without_a_student_warns() {
+    make_class(QStringLiteral("A"), 0);
+    f.open();
+    w()->save_shoken();
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("warning"));
+    QCOMPARE(box.title, QStringLiteral("注意"));
+    QCOMPARE(box.text, QStringLiteral("児童・生徒を選択してください。"));
+    QCOMPARE(sql_column("SELECT count(*) FROM shoken_records"), QStringList{"0"});
+  }
+
+  void a_failed_save_keeps_everything() {
+    make_class(QStringLiteral("A"), 3);
+    f.open();
+    sql("CREATE TRIGGER full_disk BEFORE INSERT ON shoken_records BEGIN "
+        "SELECT RAISE(ABORT, 'database or disk is full'); END");
+    const int backups = f.dir->backups().size();
+    commit_input_method(w()->text_shoken, QStringLiteral("消えては困る所見"));
+    w()->save_shoken();
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.contains(QStringLiteral("database or disk is full")), qPrintable(box.text));
+    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("消えては困る所見"));
+    QVERIFY(w()->is_changed);
+    QCOMPARE(w()->combo_student->currentIndex(), 0);
+    QCOMPARE(w()->windowTitle(), QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));
+    QCOMPARE(f.dir->backups().size(), backups);
+  }
+};
+
+QTEST_MAIN(TestEditing)
+#include "test_editing.moc"

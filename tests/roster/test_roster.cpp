@@ -1,0 +1,344 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "app/shared.h"
+#include "app/theme.h"
+#include "roster/student_edit_dialog.h"
+#include "support/window_fixture.h"
+
+using namespace fumidori;
+using namespace fumidori::test;
+
+namespace {
+
+QStringList tree_rows(QTreeWidget* tree) {
+  QStringList rows;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    const auto* item = tree->topLevelItem(i);
+    rows << item->text(1) + QLatin1Char('|') + item->text(2);
+  }
+  return rows;
+}
+
+QStringList combo_items(QComboBox* combo) {
+  QStringList items;
+  for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+  return items;
+}
+
+void select_row(QTreeWidget* tree, const QString& name) {
+  tree->clearSelection();
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    if (tree->topLevelItem(i)->text(2) == name) tree->topLevelItem(i)->setSelected(true);
+  }
+}
+
+}  // namespace
+
+class TestRoster : public QObject {
+  Q_OBJECT
+
+  WindowFixture f;
+
+  MainWindow* w() { return f.window.get(); }
+
+  // Makes any write to a table fail the way a locked or damaged file does.
+  static void break_writes(const QString& table) {
+    for (const char* op : {"INSERT", "UPDATE", "DELETE"}) {
+      sql(QStringLiteral("CREATE TRIGGER fail_%1_%2 BEFORE %2 ON %1 BEGIN "
+                         "SELECT RAISE(ABORT, 'disk I/O error'); END")
+              .arg(table, QString::fromLatin1(op)));
+    }
+  }
+
+ private slots:
+  void initTestCase() { setup_application_look(); }
+  void init() { f.prepare(); }
+  void cleanup() {
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  void registering_a_class() {
+    f.open();
+    // Either name missing: nothing happens, and nothing is said.
+    w()->entry_new_class->setText(QStringLiteral("1年1組"));
+    w()->entry_new_teacher->setText(QStringLiteral("\u3000 "));
+    w()->add_class();
+    QCOMPARE(w()->combo_class->count(), 0);
+
+    w()->entry_new_teacher->setText(QStringLiteral(" 山田 "));
+    w()->add_class();
+    auto box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("成功"));
+    QCOMPARE(box.text, QStringLiteral("クラス「1年1組」を登録しました。"));
+    QVERIFY(w()->entry_new_class->text().isEmpty() && w()->entry_new_teacher->text().isEmpty());
+
+    choose(w()->combo_new_school_type, QStringLiteral("中学校"));
+    w()->entry_new_class->setText(QStringLiteral("2年3組"));
+    w()->entry_new_teacher->setText(QStringLiteral("佐藤"));
+    w()->add_class();
+    QCOMPARE(f.desktop->take_box().text, QStringLiteral("クラス「2年3組」を登録しました。"));
+
+    const QStringList expected{QStringLiteral("[小学校] 1年1組 (山田先生)"),
+                               QStringLiteral("[中学校] 2年3組 (佐藤先生)")};
+    QCOMPARE(combo_items(w()->combo_class), expected);
+    QCOMPARE(combo_items(w()->combo_master_class), expected);
+    // Back to the first class, with its subjects.
+    QCOMPARE(w()->combo_class->currentIndex(), 0);
+    QCOMPARE(w()->combo_master_class->currentIndex(), 0);
+    QCOMPARE(w()->combo_subject->count(), ELEMENTARY_SUBJECTS.size());
+  }
+
+  void adding_students_by_hand_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("full-width digits") << "１２" << "12" << "13";
+    QTest::newRow("not a number") << "abc" << "1" << "2";
+    QTest::newRow("blank") << " " << "1" << "2";
+    QTest::newRow("blanks around") << "\u30007 " << "7" << "8";
+  }
+  void adding_students_by_hand() {
+    QFETCH(QString, number);
+    QFETCH(QString, stored);
+    QFETCH(QString, next);
+    add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    f.open();
+    w()->entry_new_att_num->setText(number);
+    w()->entry_new_student->setText(QStringLiteral(" 佐藤 "));
+    w()->add_student();
+    QCOMPARE(sql_column("SELECT attendance_number || '|' || student_name FROM students"),
+             QStringList{stored + QStringLiteral("|佐藤")});
+    QCOMPARE(w()->entry_new_att_num->text(), next);
+    QVERIFY(w()->entry_new_student->text().isEmpty());
+    QCOMPARE(tree_rows(w()->tree_students), QStringList{stored + QStringLiteral("|佐藤")});
+    QCOMPARE(w()->combo_student->currentText(), QStringLiteral("🔴 ") + stored + QStringLiteral("番 : 佐藤"));
+    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 0/1人 (0%)"));
+
+    // An empty name adds nothing.
+    w()->entry_new_student->setText(QStringLiteral("\u3000"));
+    w()->add_student();
+    QCOMPARE(sql_column("SELECT count(*) FROM students"), QStringList{"1"});
+  }
+
+  void equal_numbers_keep_one_order_everywhere() {
+    const auto c = add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    add_student_row(c, 2, QStringLiteral("井上"));
+    add_student_row(c, 1, QStringLiteral("青木"));
+    add_student_row(c, 2, QStringLiteral("上田"));
+    add_student_row(c, 2, QStringLiteral("江口"));
+    f.open();
+    QCOMPARE(tree_rows(w()->tree_students),
+             (QStringList{"1|青木", "2|井上", "2|上田", "2|江口"}));
+    QCOMPARE(combo_items(w()->combo_student),
+             (QStringList{"🔴 1番 : 青木", "🔴 2番 : 井上", "🔴 2番 : 上田", "🔴 2番 : 江口"}));
+    QStringList names;
+    for (const auto& s : w()->current_students_data) names << s.student_name;
+    QCOMPARE(names, (QStringList{"青木", "井上", "上田", "江口"}));
+  }
+
+  void a_student_added_to_another_class_leaves_the_main_tab_alone() {
+    const auto a = add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    add_class_row(QStringLiteral("1年2組"), QStringLiteral("小学校"), QStringLiteral("佐藤"));
+    add_student_row(a, 1, QStringLiteral("青木"));
+    f.open();
+    w()->combo_master_class->setCurrentIndex(1);
+    w()->entry_new_student->setText(QStringLiteral("井上"));
+    w()->add_student();
+    QCOMPARE(combo_items(w()->combo_student), QStringList{"🔴 1番 : 青木"});
+    QCOMPARE(tree_rows(w()->tree_students), QStringList{"1|井上"});
+  }
+
+  void editing_a_student() {
+    const auto c = add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    add_student_row(c, 1, QStringLiteral("青木"));
+    add_student_row(c, 2, QStringLiteral("井上"));
+    f.open();
+
+    w()->edit_selected_student();
+    auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("warning"));
+    QCOMPARE(box.text, QStringLiteral("編集したい児童を選択してください。"));
+
+    select_row(w()->tree_students, QStringLiteral("井上"));
+    w()->edit_selected_student();
+    auto* dialog = w()->findChild<StudentEditDialog*>();
+    QVERIFY(dialog && dialog->isVisible());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("児童・生徒情報の変更"));
+    QCOMPARE(dialog->size(), QSize(300, 160));
+    QCOMPARE(dialog->entry_att_num->text(), QStringLiteral("2"));
+    QCOMPARE(dialog->entry_name->text(), QStringLiteral("井上"));
+
+    // Not a number, or no name: the dialog stays open and nothing changes.
+    dialog->entry_att_num->setText(QStringLiteral("x"));
+    QTest::mouseClick(dialog->btn_save, Qt::LeftButton);
+    QVERIFY(dialog->isVisible());
+    dialog->entry_att_num->setText(QStringLiteral("５"));
+    dialog->entry_name->setText(QStringLiteral(" "));
+    QTest::mouseClick(dialog->btn_save, Qt::LeftButton);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(sql_column("SELECT attendance_number || student_name FROM students ORDER BY id"),
+             (QStringList{"1青木", "2井上"}));
+
+    dialog->entry_name->setText(QStringLiteral(" 井上 陽太 "));
+    QTest::mouseClick(dialog->btn_save, Qt::LeftButton);
+    QTRY_VERIFY(w()->findChild<StudentEditDialog*>() == nullptr);
+    box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("成功"));
+    QCOMPARE(box.text, QStringLiteral("情報を修正しました。"));
+    QCOMPARE(tree_rows(w()->tree_students), (QStringList{"1|青木", "5|井上 陽太"}));
+    QCOMPARE(w()->combo_student->itemText(1), QStringLiteral("🔴 5番 : 井上 陽太"));
+  }
+
+  void deleting_a_student_takes_the_remarks() {
+    const auto c = add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto aoki = add_student_row(c, 1, QStringLiteral("青木"));
+    const auto inoue = add_student_row(c, 2, QStringLiteral("井上"));
+    add_remark_row(inoue, QStringLiteral("1学期"), QStringLiteral("国語"), QStringLiteral("よく頑張りました。"));
+    add_remark_row(inoue, QStringLiteral("2学期"), QStringLiteral("算数"), QStringLiteral("計算が正確です。"));
+    add_remark_row(aoki, QStringLiteral("1学期"), QStringLiteral("国語"), QStringLiteral("丁寧です。"));
+    f.open();
+    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 2/2人 (100%)"));
+
+    w()->delete_selected_student();
+    QCOMPARE(f.desktop->take_box().text, QStringLiteral("削除したい児童を選択してください。"));
+
+    select_row(w()->tree_students, QStringLiteral("井上"));
+    f.desktop->answers = {false};
+    w()->delete_selected_student();
+    auto box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("警告"));
+    QCOMPARE(box.text, QStringLiteral("「2番 : 井上」さんを削除しますか？\n（入力済みの所見データも削除されます）"));
+    QCOMPARE(sql_column("SELECT count(*) FROM students"), QStringList{"2"});
+
+    f.desktop->answers = {true};
+    w()->delete_selected_student();
+    QCOMPARE(f.desktop->take_box().kind, QStringLiteral("question"));
+    box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("完了"));
+    QCOMPARE(box.text, QStringLiteral("削除しました。"));
+    QCOMPARE(sql_column("SELECT student_id FROM shoken_records"), QStringList{QString::number(aoki)});
+    QCOMPARE(tree_rows(w()->tree_students), QStringList{"1|青木"});
+    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 1/1人 (100%)"));
+    QCOMPARE(w()->progressbar->value(), 100);
+  }
+
+  // Every roster change reloads the editor; with an unsaved edit it asks first, and "no" changes nothing.
+  void roster_changes_ask_before_dropping_an_unsaved_edit_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("answer");
+    for (const char* action : {"add class", "add student", "edit", "delete"}) {
+      QTest::newRow(qPrintable(QStringLiteral("%1, no").arg(action))) << QString(action) << false;
+      QTest::newRow(qPrintable(QStringLiteral("%1, yes").arg(action))) << QString(action) << true;
+    }
+  }
+  void roster_changes_ask_before_dropping_an_unsaved_edit() {
+    QFETCH(QString, action);
+    QFETCH(bool, answer);
+    const auto c = add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    add_student_row(c, 1, QStringLiteral("青木"));
+    add_student_row(c, 2, QStringLiteral("井上"));
+    f.open();
+    const QString typed = QStringLiteral("まだ保存していない所見");
+    commit_input_method(w()->text_shoken, typed);
+    QVERIFY(w()->is_changed);
+    const QStringList before = sql_column(
+        "SELECT group_concat(attendance_number || student_name) FROM students") +
+        sql_column("SELECT count(*) FROM classes");
+
+    if (action == QStringLiteral("add class")) {
+      w()->entry_new_class->setText(QStringLiteral("1年2組"));
+      w()->entry_new_teacher->setText(QStringLiteral("佐藤"));
+      f.desktop->answers = {answer};
+      w()->add_class();
+    } else if (action == QStringLiteral("add student")) {
+      w()->entry_new_student->setText(QStringLiteral("上田"));
+      f.desktop->answers = {answer};
+      w()->add_student();
+    } else if (action == QStringLiteral("edit")) {
+      select_row(w()->tree_students, QStringLiteral("井上"));
+      f.desktop->answers = {answer};
+      w()->edit_selected_student();
+      if (answer) {
+        auto* dialog = w()->findChild<StudentEditDialog*>();
+        QVERIFY(dialog);
+        dialog->entry_att_num->setText(QStringLiteral("9"));
+        QTest::mouseClick(dialog->btn_save, Qt::LeftButton);
+      } else {
+        QVERIFY(w()->findChild<StudentEditDialog*>() == nullptr);
+      }
+    } else {
+      select_row(w()->tree_students, QStringLiteral("井上"));
+      f.desktop->answers = {true, answer};
+      w()->delete_selected_student();
+      QCOMPARE(f.desktop->take_box().title, QStringLiteral("警告"));
+    }
+
+    auto box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("確認"));
+    QCOMPARE(box.text, QStringLiteral("所見が変更されていますが保存されていません。\n保存せずに移動しますか？"));
+    const QStringList after = sql_column(
+        "SELECT group_concat(attendance_number || student_name) FROM students") +
+        sql_column("SELECT count(*) FROM classes");
+    if (answer) {
+      QVERIFY(after != before);
+      QVERIFY(!w()->is_changed);
+      QVERIFY(w()->text_shoken->toPlainText().isEmpty());
+      if (action != QStringLiteral("add student")) f.desktop->take_box();  // its success box
+    } else {
+      QCOMPARE(after, before);
+      QVERIFY(w()->is_changed);
+      QCOMPARE(w()->text_shoken->toPlainText(), typed);
+    }
+  }
+
+  void storage_failures_are_reported_and_change_nothing() {
+    const auto c = add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    add_student_row(c, 1, QStringLiteral("青木"));
+    f.open();
+    break_writes(QStringLiteral("students"));
+    break_writes(QStringLiteral("classes"));
+
+    w()->entry_new_student->setText(QStringLiteral("井上"));
+    w()->add_student();
+    auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.contains(QStringLiteral("disk I/O error")), qPrintable(box.text));
+    // What was typed stays for another try.
+    QCOMPARE(w()->entry_new_student->text(), QStringLiteral("井上"));
+
+    w()->entry_new_class->setText(QStringLiteral("1年2組"));
+    w()->entry_new_teacher->setText(QStringLiteral("佐藤"));
+    w()->add_class();
+    QVERIFY(f.desktop->take_box().text.contains(QStringLiteral("disk I/O error")));
+    QCOMPARE(w()->entry_new_class->text(), QStringLiteral("1年2組"));
+
+    select_row(w()->tree_students, QStringLiteral("青木"));
+    f.desktop->answers = {true};
+    w()->delete_selected_student();
+    f.desktop->take_box();  // the question
+    QVERIFY(f.desktop->take_box().text.contains(QStringLiteral("disk I/O error")));
+
+    select_row(w()->tree_students, QStringLiteral("青木"));
+    w()->edit_selected_student();
+    auto* dialog = w()->findChild<StudentEditDialog*>();
+    dialog->entry_name->setText(QStringLiteral("青木 花"));
+    QTest::mouseClick(dialog->btn_save, Qt::LeftButton);
+    QVERIFY(f.desktop->take_box().text.contains(QStringLiteral("disk I/O error")));
+    QVERIFY(dialog->isVisible());
+    dialog->close();
+
+    QCOMPARE(sql_column("SELECT attendance_number || student_name FROM students"), QStringList{"1青木"});
+    QCOMPARE(sql_column("SELECT count(*) FROM classes"), QStringList{"1"});
+  }
+};
+
+QTEST_MAIN(TestRoster)
+#include "test_roster.moc"
