@@ -116,6 +116,7 @@ void MainWindow::build_roster_group(QGroupBox* group) {
   tree_students->setRootIsDecorated(false);
   tree_students->setSelectionMode(QAbstractItemView::ExtendedSelection);
   tree_students->setUniformRowHeights(true);
+  tree_students->setStyleSheet(QStringLiteral("QTreeWidget::item { padding: 3px 0px; }"));
   tree_students->setColumnWidth(0, 50);
   tree_students->setColumnWidth(1, 100);
   tree_students->setColumnWidth(2, 250);
