@@ -33,18 +33,6 @@ QGroupBox* titled_group(const QString& title, const QString& name) {
   return group;
 }
 
-// A multi-line field of the given height in lines, wrapping at any character.
-QPlainTextEdit* text_area(const QString& name, const QString& accessible_name, int lines) {
-  auto* edit = new QPlainTextEdit;
-  edit->setObjectName(name);
-  edit->setAccessibleName(accessible_name);
-  edit->setWordWrapMode(QTextOption::WrapAnywhere);
-  edit->setFont(text_font(10));
-  const int line_height = edit->fontMetrics().lineSpacing();
-  edit->setMinimumHeight(line_height * lines + 2 * edit->frameWidth() + 8);
-  return edit;
-}
-
 QScrollArea* scrolling(QWidget* page) {
   auto* area = new QScrollArea;
   area->setObjectName(page->objectName() + QStringLiteral("_scroll"));
@@ -213,17 +201,7 @@ void MainWindow::create_main_tab_widgets() {
   group_ai = titled_group(QStringLiteral(" 🤖 Gemini AI 所見アシスタント "), QStringLiteral("group_ai"));
   auto* ai_layout = new QVBoxLayout(group_ai);
   ai_layout->setContentsMargins(10, 10, 10, 10);
-  text_ai_input = text_area(QStringLiteral("text_ai_input"),
-                            QStringLiteral("児童・生徒の具体的な事実・様子のメモ"), 3);
-  text_ai_input->setStyleSheet(QStringLiteral("background: #FFFDF9;"));
-  ai_layout->addWidget(text_ai_input);
-  auto* sliders = new QHBoxLayout;
-  sliders->setContentsMargins(0, 4, 0, 4);
-  build_length_sliders(group_ai, sliders);
-  ai_layout->addLayout(sliders);
-  text_ai_output = text_area(QStringLiteral("text_ai_output"), QStringLiteral("AIの提案結果"), 4);
-  text_ai_output->setStyleSheet(QStringLiteral("background: #F3E5F5;"));
-  ai_layout->addWidget(text_ai_output, 1);
+  build_assistant_group(group_ai);
 
   split->addWidget(group_library, 1);
   split->addWidget(group_ai, 1);
@@ -261,6 +239,7 @@ void MainWindow::create_master_tab_widgets() {
   build_class_group(group_class);
   build_student_group(group_student);
   build_roster_group(group_roster);
+  build_settings_group(group_settings);
 }
 
 void MainWindow::increase_font_size() {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/desktop.h"
+#include "assistant/gemini_client.h"
 #include "roster/roster.h"
 
 class QCloseEvent;
@@ -81,6 +82,14 @@ class MainWindow : public QMainWindow {
   void control_max_scale();
   void load_previous_term_shoken();
 
+  // The assistant.
+  void generate_ai_shoken();
+  void insert_ai_output();
+
+  // Settings.
+  void select_folder_path();
+  void save_api_key();
+
   // Later parts.
   void refresh_templates();
 
@@ -134,6 +143,12 @@ class MainWindow : public QMainWindow {
   QSlider* scale_max_len = nullptr;
   QPlainTextEdit* text_prev_shoken = nullptr;
 
+  // The assistant.
+  QComboBox* combo_tone = nullptr;
+  QPushButton* btn_generate = nullptr;
+  QPushButton* btn_insert_ai = nullptr;
+  GeminiClient gemini;
+
   // Master tab.
   QComboBox* combo_new_school_type = nullptr;
   QLineEdit* entry_new_class = nullptr;
@@ -143,6 +158,8 @@ class MainWindow : public QMainWindow {
   QLineEdit* entry_new_student = nullptr;
   QPushButton* btn_import = nullptr;
   QTreeWidget* tree_students = nullptr;
+  QLineEdit* entry_folder_path = nullptr;
+  QLineEdit* entry_api_key = nullptr;
 
   // Fields whose font follows current_font_size.
   QPlainTextEdit* text_shoken = nullptr;
@@ -161,6 +178,8 @@ class MainWindow : public QMainWindow {
   void build_editor_group(QGroupBox* group);
   void build_previous_tab(QWidget* tab);
   void build_length_sliders(QWidget* parent, QHBoxLayout* row);
+  void build_assistant_group(QGroupBox* group);
+  void build_settings_group(QGroupBox* group);
   void build_class_group(QGroupBox* group);
   void build_student_group(QGroupBox* group);
   void build_roster_group(QGroupBox* group);

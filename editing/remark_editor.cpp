@@ -1,9 +1,11 @@
 // The remark editor: live count and expression checks, loading, and save-and-advance.
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -134,6 +136,11 @@ void MainWindow::build_editor_group(QGroupBox* group) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Every key released in the editor refreshes the checks, even keys that change nothing.
   if (watched == text_shoken && event->type() == QEvent::KeyRelease) on_text_modified();
+  // A masked key field copies nothing; cutting would only lose the key, so it does nothing either.
+  if (watched == entry_api_key && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Copy)) return true;
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 

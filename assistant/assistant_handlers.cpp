@@ -1,0 +1,134 @@
+// The assistant group: notes in, a proposed remark out, and its insertion into the editor.
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "app/main_window.h"
+#include "app/shared.h"
+#include "app/theme.h"
+#include "assistant/prompt.h"
+
+namespace fumidori {
+
+namespace {
+
+const QString PLACEHOLDER = QStringLiteral("AIが所見文を作成しています...");
+
+QPlainTextEdit* note_area(const QString& name, const QString& accessible, const QString& background) {
+  auto* edit = new QPlainTextEdit;
+  edit->setObjectName(name);
+  edit->setAccessibleName(accessible);
+  edit->setWordWrapMode(QTextOption::WrapAnywhere);
+  edit->document()->setDocumentMargin(5);
+  edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; }").arg(background));
+  edit->setFont(text_font(10));
+  return edit;
+}
+
+}  // namespace
+
+void MainWindow::build_assistant_group(QGroupBox* group) {
+  auto* column = qobject_cast<QVBoxLayout*>(group->layout());
+  column->setSpacing(2);
+
+  auto* lbl_memo = new QLabel(QStringLiteral("児童・生徒の具体的な事実・様子（箇条書きでOK）:"));
+  lbl_memo->setFont(ui_font(9, true));
+  column->addWidget(lbl_memo);
+  text_ai_input = note_area(QStringLiteral("text_ai_input"), QStringLiteral("事実・様子のメモ"),
+                            QStringLiteral("#FFFDF9"));
+  lbl_memo->setBuddy(text_ai_input);
+  column->addWidget(text_ai_input);
+
+  auto* sliders = new QHBoxLayout;
+  sliders->setContentsMargins(0, 4, 0, 4);
+  build_length_sliders(group, sliders);
+  column->addLayout(sliders);
+
+  auto* ending = new QHBoxLayout;
+  ending->setContentsMargins(0, 2, 0, 2);
+  combo_tone = new QComboBox;
+  combo_tone->setObjectName(QStringLiteral("combo_tone"));
+  combo_tone->addItems(TONE_CHOICES);
+  set_width_in_chars(combo_tone, 18);
+  auto* lbl_tone = new QLabel(QStringLiteral("結び方:"));
+  lbl_tone->setBuddy(combo_tone);
+  btn_generate = new QPushButton(QStringLiteral("✨ AIで文章を作る"));
+  btn_generate->setObjectName(QStringLiteral("btn_generate"));
+  btn_generate->setFont(ui_font(9, true));
+  btn_generate->setStyleSheet(flat_button_style(COLOR_AI, 9, 3, 10));
+  connect(btn_generate, &QPushButton::clicked, this, [this] { generate_ai_shoken(); });
+  ending->addWidget(lbl_tone);
+  ending->addSpacing(5);
+  ending->addWidget(combo_tone);
+  ending->addStretch(1);
+  ending->addWidget(btn_generate);
+  column->addLayout(ending);
+
+  column->addSpacing(5);
+  auto* lbl_output = new QLabel(QStringLiteral("AIの提案結果:"));
+  column->addWidget(lbl_output);
+  text_ai_output = note_area(QStringLiteral("text_ai_output"), QStringLiteral("AIの提案結果"),
+                             QStringLiteral("#F3E5F5"));
+  lbl_output->setBuddy(text_ai_output);
+  column->addWidget(text_ai_output, 1);
+
+  btn_insert_ai = new QPushButton(QStringLiteral("👇 この文章を下の入力欄に挿入する"));
+  btn_insert_ai->setObjectName(QStringLiteral("btn_insert_ai"));
+  btn_insert_ai->setFont(ui_font(9, true));
+  btn_insert_ai->setStyleSheet(flat_button_style(QStringLiteral("#6C5CE7"), 9, 4, 10));
+  connect(btn_insert_ai, &QPushButton::clicked, this, [this] { insert_ai_output(); });
+  column->addWidget(btn_insert_ai);
+}
+
+void MainWindow::generate_ai_shoken() {
+  if (api_key.isEmpty()) {
+    desktop().error(this, QStringLiteral("認証エラー"),
+                    QStringLiteral("APIキーが登録されていません。初期設定から保存してください。"));
+    return;
+  }
+  const QString memo = strip(text_ai_input->toPlainText());
+  if (memo.isEmpty()) {
+    desktop().warning(this, QStringLiteral("注意"), QStringLiteral("事実・要素のメモを入力してください。"));
+    return;
+  }
+  if (!current_school_type) return;
+
+  const QString prompt = build_prompt({*current_school_type, combo_term->currentText(),
+                                       combo_subject->currentText(), scale_min_len->value(),
+                                       scale_max_len->value(), combo_tone->currentText(), memo});
+
+  text_ai_output->setPlainText(PLACEHOLDER);
+  text_ai_output->repaint();
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const GeminiResult result = gemini.generate(api_key, prompt);
+  QApplication::restoreOverrideCursor();
+
+  text_ai_output->clear();
+  if (result.ok) {
+    text_ai_output->setPlainText(strip(result.text));
+  } else {
+    desktop().error(this, QStringLiteral("通信エラー"), QStringLiteral("接続に失敗しました: ") + result.error);
+  }
+}
+
+void MainWindow::insert_ai_output() {
+  const QString text = strip(text_ai_output->toPlainText());
+  if (text.isEmpty() || text == PLACEHOLDER) return;
+  QTextCursor cursor = text_shoken->textCursor();
+  cursor.clearSelection();
+  cursor.insertText(text);
+  text_shoken->setTextCursor(cursor);
+  text_ai_input->clear();
+  text_ai_output->clear();
+  on_text_modified();
+}
+
+}  // namespace fumidori

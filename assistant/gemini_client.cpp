@@ -1,0 +1,172 @@
+#include "assistant/gemini_client.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace fumidori {
+
+namespace {
+
+QString service_message(const QByteArray& body) {
+  const QJsonDocument doc = QJsonDocument::fromJson(body);
+  return doc.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+}
+
+QString service_status(const QByteArray& body) {
+  const QJsonDocument doc = QJsonDocument::fromJson(body);
+  return doc.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString();
+}
+
+QString with_message(const QString& text, const QString& message) {
+  if (message.isEmpty()) return text;
+  return text + QStringLiteral("\n（サービスからのメッセージ: ") + message + QStringLiteral("）");
+}
+
+}  // namespace
+
+GeminiClient::Reply GeminiClient::post(const QString& model, const QString& api_key,
+                                       const QByteArray& body) const {
+  QUrl url = base_url;
+  QString path = url.path();
+  if (path.endsWith(QLatin1Char('/'))) path.chop(1);
+  url.setPath(path + QStringLiteral("/v1beta/models/") + model + QStringLiteral(":generateContent"));
+
+  QNetworkRequest request(url);
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  // In a header, never in the address, so that it cannot end up in a log or an error text.
+  request.setRawHeader("x-goog-api-key", api_key.toUtf8());
+
+  QNetworkAccessManager manager;
+  QNetworkReply* reply = manager.post(request, body);
+  QEventLoop loop;
+  QTimer timer;
+  timer.setSingleShot(true);
+  Reply result;
+  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+    result.timed_out = true;
+    reply->abort();
+  });
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  timer.start(timeout_ms);
+  if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  timer.stop();
+
+  result.http_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  result.body = reply->readAll();
+  result.network_error = reply->error();
+  result.network_error_text = reply->errorString();
+  delete reply;
+  return result;
+}
+
+bool GeminiClient::is_model_not_found(const Reply& reply) {
+  return reply.http_status == 404 && service_status(reply.body) == QStringLiteral("NOT_FOUND");
+}
+
+GeminiResult GeminiClient::interpret(const Reply& reply) {
+  GeminiResult result;
+  if (reply.timed_out) {
+    result.error = QStringLiteral("AIからの応答が時間内に届きませんでした。しばらく待ってから、もう一度お試しください。");
+    return result;
+  }
+  if (reply.http_status == 0) {
+    QString text;
+    switch (reply.network_error) {
+      case QNetworkReply::HostNotFoundError:
+      case QNetworkReply::ConnectionRefusedError:
+      case QNetworkReply::RemoteHostClosedError:
+      case QNetworkReply::TemporaryNetworkFailureError:
+      case QNetworkReply::NetworkSessionFailedError:
+      case QNetworkReply::UnknownNetworkError:
+      case QNetworkReply::ProxyConnectionRefusedError:
+      case QNetworkReply::ProxyNotFoundError:
+        text = QStringLiteral("インターネットに接続できませんでした。ネットワークの接続を確かめてから、もう一度お試しください。");
+        break;
+      case QNetworkReply::SslHandshakeFailedError:
+        text = QStringLiteral("安全な接続を確立できませんでした（証明書を確認できません）。学校のネットワーク管理者にご相談ください。");
+        break;
+      default:
+        text = QStringLiteral("AIのサービスと通信できませんでした。ネットワークの接続を確かめてから、もう一度お試しください。");
+        break;
+    }
+    result.error = text + QStringLiteral("\n（") + reply.network_error_text + QStringLiteral("）");
+    return result;
+  }
+
+  const QString message = service_message(reply.body);
+  const int status = reply.http_status;
+  if (status < 200 || status >= 300) {
+    QString text;
+    if (status == 401 || status == 403 ||
+        (status == 400 && (message.contains(QStringLiteral("API key"), Qt::CaseInsensitive) ||
+                           service_status(reply.body) == QStringLiteral("UNAUTHENTICATED")))) {
+      text = QStringLiteral("APIキーが受け付けられませんでした。初期設定でAPIキーが正しいか確かめてください。");
+    } else if (status == 400) {
+      text = QStringLiteral("AIのサービスがリクエストを受け付けませんでした。");
+    } else if (status == 404) {
+      text = QStringLiteral("AIのモデルが見つかりませんでした。このプログラムの更新が必要な可能性があります。");
+    } else if (status == 429) {
+      text = QStringLiteral("AIの利用回数の上限に達しました。しばらく待ってから、もう一度お試しください。");
+    } else if (status >= 500) {
+      text = QStringLiteral("AIのサービスで一時的な問題が起きています。しばらく待ってから、もう一度お試しください。");
+    } else {
+      text = QStringLiteral("AIのサービスがエラーを返しました。");
+    }
+    result.error = with_message(text + QStringLiteral("（HTTP %1）").arg(status), message);
+    return result;
+  }
+
+  QJsonParseError parse_error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parse_error);
+  if (parse_error.error != QJsonParseError::NoError || !doc.isObject()) {
+    result.error = QStringLiteral("AIのサービスからの応答を読み取れませんでした。しばらく待ってから、もう一度お試しください。");
+    return result;
+  }
+  const QJsonObject root = doc.object();
+  const QJsonArray candidates = root.value(QStringLiteral("candidates")).toArray();
+  QString text;
+  if (!candidates.isEmpty()) {
+    const QJsonArray parts = candidates.first()
+                                 .toObject()
+                                 .value(QStringLiteral("content"))
+                                 .toObject()
+                                 .value(QStringLiteral("parts"))
+                                 .toArray();
+    for (const QJsonValue& part : parts) text += part.toObject().value(QStringLiteral("text")).toString();
+  }
+  if (text.isEmpty()) {
+    const QString reason = root.value(QStringLiteral("promptFeedback"))
+                               .toObject()
+                               .value(QStringLiteral("blockReason"))
+                               .toString();
+    QString error = QStringLiteral("AIから文章が返ってきませんでした。メモの内容を見直して、もう一度お試しください。");
+    if (!reason.isEmpty()) error += QStringLiteral("（理由: ") + reason + QStringLiteral("）");
+    result.error = error;
+    return result;
+  }
+  result.ok = true;
+  result.text = text;
+  return result;
+}
+
+GeminiResult GeminiClient::generate(const QString& api_key, const QString& prompt) const {
+  QJsonObject part{{QStringLiteral("text"), prompt}};
+  QJsonObject content{{QStringLiteral("parts"), QJsonArray{part}}};
+  const QByteArray body =
+      QJsonDocument(QJsonObject{{QStringLiteral("contents"), QJsonArray{content}}}).toJson(QJsonDocument::Compact);
+
+  Reply reply = post(GEMINI_MODEL, api_key, body);
+  // The first model is being retired; once the service no longer knows it, its alias takes over.
+  if (is_model_not_found(reply)) reply = post(GEMINI_FALLBACK_MODEL, api_key, body);
+  GeminiResult result = interpret(reply);
+  if (!api_key.isEmpty()) result.error.replace(api_key, QStringLiteral("****"));
+  return result;
+}
+
+}  // namespace fumidori

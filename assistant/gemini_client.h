@@ -1,0 +1,48 @@
+// One request to Gemini's content-generation call, waited for on the calling thread.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+namespace fumidori {
+
+// The model the assistant asks for, and the service's current Flash alias, asked once when the first
+// one is no longer served.
+inline const QString GEMINI_MODEL = QStringLiteral("gemini-2.5-flash");
+inline const QString GEMINI_FALLBACK_MODEL = QStringLiteral("gemini-flash-latest");
+
+struct GeminiResult {
+  bool ok = false;
+  QString text;   // the reply's text, when ok
+  QString error;  // a description a teacher can act on, when not ok; never holds the key
+};
+
+class GeminiClient {
+ public:
+  // The service; tests point it at a server of their own on 127.0.0.1.
+  QUrl base_url = QUrl(QStringLiteral("https://generativelanguage.googleapis.com"));
+  int timeout_ms = 90'000;
+
+  // Sends the prompt as the one text part. While it waits, the event loop runs without user input, so
+  // the window repaints but takes no clicks or keys.
+  GeminiResult generate(const QString& api_key, const QString& prompt) const;
+
+  struct Reply {
+    int http_status = 0;
+    QByteArray body;
+    int network_error = 0;  // QNetworkReply::NetworkError
+    QString network_error_text;
+    bool timed_out = false;
+  };
+
+  // Turns one reply into a result (exposed for tests of the wording).
+  static GeminiResult interpret(const Reply& reply);
+  // True when the service says the model does not exist (HTTP 404, status NOT_FOUND).
+  static bool is_model_not_found(const Reply& reply);
+
+ private:
+  Reply post(const QString& model, const QString& api_key, const QByteArray& body) const;
+};
+
+}  // namespace fumidori
