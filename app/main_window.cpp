@@ -260,13 +260,20 @@ void MainWindow::apply_font_size() {
   const int side = std::max(9, current_font_size - 1);
   if (text_shoken) {
     text_shoken->setFont(text_font(current_font_size));
-    // Five lines of the current size.
-    text_shoken->setMinimumHeight(text_shoken->fontMetrics().lineSpacing() * 5 + 2 * 8 +
-                                  2 * text_shoken->frameWidth());
+    text_shoken->setMinimumHeight(height_for_lines(text_shoken, 5));
   }
-  if (text_ai_input) text_ai_input->setFont(text_font(side));
-  if (text_ai_output) text_ai_output->setFont(text_font(side));
-  if (listbox_templates) listbox_templates->setFont(text_font(side));
+  if (text_ai_input) {
+    text_ai_input->setFont(text_font(side));
+    text_ai_input->setFixedHeight(height_for_lines(text_ai_input, 3));
+  }
+  if (text_ai_output) {
+    text_ai_output->setFont(text_font(side));
+    text_ai_output->setMinimumHeight(height_for_lines(text_ai_output, 4));
+  }
+  if (listbox_templates) {
+    listbox_templates->setFont(text_font(side));
+    listbox_templates->setMinimumHeight(listbox_templates->fontMetrics().lineSpacing() * 5 + 8);
+  }
 }
 
 bool MainWindow::on_closing() {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QStyleFactory>
@@ -111,6 +113,11 @@ void set_width_in_chars(QLineEdit* entry, int chars) {
 void set_width_in_chars(QComboBox* combo, int chars) {
   combo->setMinimumContentsLength(chars);
   combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+}
+
+int height_for_lines(const QPlainTextEdit* edit, int lines) {
+  return edit->fontMetrics().lineSpacing() * lines +
+         static_cast<int>(2 * edit->document()->documentMargin()) + 2 * edit->frameWidth() + 2;
 }
 
 QString flat_button_style(const QString& background, int point_size, int padding_v,

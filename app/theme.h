@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 
 namespace fumidori {
 
@@ -23,6 +24,9 @@ QString window_style_sheet();
 // Widths given in characters, measured like a "0" of the widget's font.
 void set_width_in_chars(QLineEdit* entry, int chars);
 void set_width_in_chars(QComboBox* combo, int chars);
+
+// The height of a text area showing this many lines of its font.
+int height_for_lines(const QPlainTextEdit* edit, int lines);
 
 // A flat, coloured button with white bold text.
 QString flat_button_style(const QString& background, int point_size, int padding_v,

@@ -107,6 +107,8 @@ void MainWindow::build_editor_group(QGroupBox* group) {
   text_shoken->setWordWrapMode(QTextOption::WrapAnywhere);
   text_shoken->document()->setDocumentMargin(8);
   text_shoken->setTabChangesFocus(true);
+  // Five lines at least (see apply_font_size); as tall as the save button beside it.
+  text_shoken->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
   text_shoken->installEventFilter(this);
   connect(text_shoken, &QPlainTextEdit::textChanged, this, [this] {
     // Every change a teacher makes (typing, an input-method commit, a paste, a cut, an undo).
