@@ -1,6 +1,9 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -86,6 +89,8 @@ MainWindow::MainWindow(std::unique_ptr<Desktop> desktop)
   create_main_tab_widgets();
   create_master_tab_widgets();
   apply_font_size();
+  // 9. The context menu of the text fields.
+  create_context_menu();
   // 10. The first class, its students and its first remark.
   reload_class_list();
   // 11. Closing goes through on_closing (closeEvent).
@@ -189,13 +194,7 @@ void MainWindow::create_main_tab_widgets() {
   notebook_library->addTab(tab_previous, QStringLiteral(" 📋 前学期の所見を参照 "));
   library_layout->addWidget(notebook_library);
 
-  auto* templates_layout = new QVBoxLayout(tab_templates);
-  templates_layout->setContentsMargins(0, 5, 0, 5);
-  listbox_templates = new QListWidget;
-  listbox_templates->setObjectName(QStringLiteral("listbox_templates"));
-  listbox_templates->setAccessibleName(QStringLiteral("文例の一覧"));
-  listbox_templates->setStyleSheet(QStringLiteral("background: #F8F9FA;"));
-  templates_layout->addWidget(listbox_templates);
+  build_template_tab(tab_templates);
   build_previous_tab(tab_previous);
 
   group_ai = titled_group(QStringLiteral(" 🤖 Gemini AI 所見アシスタント "), QStringLiteral("group_ai"));
@@ -284,6 +283,24 @@ bool MainWindow::on_closing() {
   }
   create_automatic_backup(QStringLiteral("shutdown"));
   return true;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Every key released in the editor refreshes the checks, even keys that change nothing.
+  if (watched == text_shoken && event->type() == QEvent::KeyRelease) on_text_modified();
+  // A masked key field copies nothing; cutting would only lose the key, so it does nothing either.
+  if (watched == entry_api_key && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Copy)) return true;
+  }
+  // A left double click on a phrase inserts it; the first click has already selected it.
+  if (listbox_templates && watched == listbox_templates->viewport() &&
+      event->type() == QEvent::MouseButtonDblClick &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    insert_template();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -22,6 +22,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QSlider;
 class QTreeWidget;
@@ -90,8 +91,20 @@ class MainWindow : public QMainWindow {
   void select_folder_path();
   void save_api_key();
 
-  // Later parts.
+  // Stock phrases and the two links out.
   void refresh_templates();
+  void clear_search();
+  void insert_template();
+  void add_template();
+  void open_web_templates();
+  void open_reference_folder();
+
+  // Copy, paste and select-all on a right click in the text fields.
+  void create_context_menu();
+  void show_context_menu(QWidget* field, const QPoint& global_position);
+  void menu_copy();
+  void menu_paste();
+  void menu_select_all();
 
   // Run-time state.
   bool is_changed = false;
@@ -143,6 +156,14 @@ class MainWindow : public QMainWindow {
   QSlider* scale_max_len = nullptr;
   QPlainTextEdit* text_prev_shoken = nullptr;
 
+  // Stock phrases.
+  QLineEdit* entry_search = nullptr;
+  QLineEdit* entry_new_template = nullptr;
+
+  // The context menu and the field it acts on.
+  QMenu* context_menu = nullptr;
+  QWidget* active_widget = nullptr;
+
   // The assistant.
   QComboBox* combo_tone = nullptr;
   QPushButton* btn_generate = nullptr;
@@ -178,6 +199,7 @@ class MainWindow : public QMainWindow {
   void build_editor_group(QGroupBox* group);
   void build_previous_tab(QWidget* tab);
   void build_length_sliders(QWidget* parent, QHBoxLayout* row);
+  void build_template_tab(QWidget* tab);
   void build_assistant_group(QGroupBox* group);
   void build_settings_group(QGroupBox* group);
   void build_class_group(QGroupBox* group);

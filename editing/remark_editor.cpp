@@ -135,17 +135,6 @@ void MainWindow::build_editor_group(QGroupBox* group) {
   column->addWidget(lbl_char_count);
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  // Every key released in the editor refreshes the checks, even keys that change nothing.
-  if (watched == text_shoken && event->type() == QEvent::KeyRelease) on_text_modified();
-  // A masked key field copies nothing; cutting would only lose the key, so it does nothing either.
-  if (watched == entry_api_key && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Copy)) return true;
-  }
-  return QMainWindow::eventFilter(watched, event);
-}
-
 void MainWindow::set_editor_text(const QString& text) {
   filling_editor_ = true;
   text_shoken->setPlainText(text);

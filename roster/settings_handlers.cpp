@@ -43,7 +43,6 @@ void MainWindow::build_settings_group(QGroupBox* group) {
   entry_api_key->setEchoMode(QLineEdit::Password);
   entry_api_key->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
   entry_api_key->setDragEnabled(false);
-  entry_api_key->setContextMenuPolicy(Qt::NoContextMenu);
   entry_api_key->installEventFilter(this);
   auto* lbl_key = new QLabel(QStringLiteral("APIキー:"));
   lbl_key->setBuddy(entry_api_key);

@@ -32,6 +32,8 @@ StudentEditDialog::StudentEditDialog(QWidget* parent, const QString& attendance_
   entry_name = new QLineEdit(name);
   entry_name->setObjectName(QStringLiteral("entry_edit_name"));
   lbl_name->setBuddy(entry_name);
+  entry_att_num->setContextMenuPolicy(Qt::NoContextMenu);
+  entry_name->setContextMenuPolicy(Qt::NoContextMenu);
   column->addWidget(entry_name);
 
   column->addSpacing(10);

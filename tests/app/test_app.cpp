@@ -1,4 +1,9 @@
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QTextCursor>
 #include <QAbstractSlider>
 #include <QComboBox>
 #include <QFileInfo>
@@ -21,6 +26,7 @@
 #include "store/database.h"
 #include "store/secret.h"
 #include "support/scripted_desktop.h"
+#include "support/window_fixture.h"
 #include "support/workdir.h"
 
 using namespace fumidori;
@@ -273,6 +279,108 @@ class TestApp : public QObject {
     QVERIFY2(box.text.contains(dir->file(DB_FILE)), qPrintable(box.text));
     QVERIFY2(box.text.contains(QStringLiteral("理由: ")), qPrintable(box.text));
     QVERIFY(scripted.unconsumed().isEmpty());
+  }
+
+  void context_menu_is_on_exactly_the_ten_fields() {
+    open_window();
+    const QStringList expected{"entry_search",      "entry_new_template", "text_shoken",
+                               "entry_new_class",   "entry_new_teacher",  "entry_new_student",
+                               "entry_folder_path", "text_ai_input",      "text_ai_output",
+                               "entry_api_key"};
+    QStringList with_menu;
+    QStringList with_default;
+    for (auto* w : window->findChildren<QWidget*>()) {
+      if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w)) continue;
+      if (qobject_cast<QComboBox*>(w->parentWidget())) continue;
+      if (w->contextMenuPolicy() == Qt::CustomContextMenu) with_menu << w->objectName();
+      if (w->contextMenuPolicy() == Qt::DefaultContextMenu) with_default << w->objectName();
+    }
+    with_menu.sort();
+    QStringList sorted = expected;
+    sorted.sort();
+    QCOMPARE(with_menu, sorted);
+    QVERIFY2(with_default.isEmpty(), qPrintable(with_default.join(", ")));
+
+    QStringList entries;
+    for (QAction* action : window->context_menu->actions()) entries << action->text();
+    QCOMPARE(entries, (QStringList{"コピー", "貼り付け", "すべて選択"}));
+    QVERIFY(!window->context_menu->isTearOffEnabled());
+
+    // A right click opens it on the clicked field.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            window->text_ai_input->viewport()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(window->text_ai_input->viewport(), &click);
+    QCOMPARE(window->active_widget, window->text_ai_input);
+    QTRY_VERIFY(window->context_menu->isVisible());
+    window->context_menu->close();
+  }
+
+  void context_menu_copy_paste_select_all() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    test::add_student_row(test::add_class_row("1年1組", "小学校", "山田"), 1, "青木");
+    test::add_student_row(1, 2, "井上");
+    f.open();
+    MainWindow* w = f.window.get();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // Copy with nothing selected keeps what the clipboard held.
+    clipboard->setText(QStringLiteral("前から"));
+    w->active_widget = w->entry_new_class;
+    w->entry_new_class->setText(QStringLiteral("1年3組"));
+    w->entry_new_class->deselect();
+    w->menu_copy();
+    QCOMPARE(clipboard->text(), QStringLiteral("前から"));
+    w->menu_select_all();
+    QCOMPARE(w->entry_new_class->selectedText(), QStringLiteral("1年3組"));
+    QCOMPARE(w->entry_new_class->cursorPosition(), 4);
+    w->menu_copy();
+    QCOMPARE(clipboard->text(), QStringLiteral("1年3組"));
+
+    // The masked key never reaches the clipboard.
+    w->entry_api_key->setText(QStringLiteral("secret"));
+    w->active_widget = w->entry_api_key;
+    w->menu_select_all();
+    w->menu_copy();
+    QCOMPARE(clipboard->text(), QStringLiteral("1年3組"));
+
+    // Paste into the memo changes nothing else.
+    clipboard->setText(QStringLiteral("メモ"));
+    w->active_widget = w->text_ai_input;
+    w->menu_paste();
+    QCOMPARE(w->text_ai_input->toPlainText(), QStringLiteral("メモ"));
+    QVERIFY(!w->is_changed);
+
+    // Paste into the editor: at the cursor, a selection kept, the checks refreshed, the guard armed.
+    w->text_shoken->setPlainText(QStringLiteral("前。後。"));
+    w->is_changed = false;
+    QTextCursor cursor = w->text_shoken->textCursor();
+    cursor.setPosition(2);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    w->text_shoken->setTextCursor(cursor);
+    clipboard->setText(QStringLiteral("短気"));
+    w->active_widget = w->text_shoken;
+    w->menu_paste();
+    QCOMPARE(w->text_shoken->toPlainText(), QStringLiteral("前。後。短気"));
+    QVERIFY(w->is_changed);
+    QVERIFY(w->lbl_ng_warning->text().contains(QStringLiteral("「短気」")));
+    QVERIFY(w->lbl_char_count->text().startsWith(QStringLiteral("現在の文字数: 6 文字 ")));
+    w->menu_select_all();
+    QCOMPARE(w->text_shoken->textCursor().selectedText(), QStringLiteral("前。後。短気"));
+
+    f.desktop->answers = {false};
+    test::choose(w->combo_student, 1);
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("確認"));
+
+    // An empty clipboard pastes nothing.
+    clipboard->clear();
+    w->active_widget = w->entry_new_student;
+    w->menu_paste();
+    QVERIFY(w->entry_new_student->text().isEmpty());
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
   }
 
   void every_field_can_be_found_by_a_screen_reader() {

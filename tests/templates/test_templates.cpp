@@ -1,0 +1,159 @@
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextCursor>
+
+#include "app/shared.h"
+#include "app/theme.h"
+#include "templates/templates.h"
+#include "support/window_fixture.h"
+
+using namespace fumidori;
+using namespace fumidori::test;
+
+namespace {
+
+QStringList rows(QListWidget* list) {
+  QStringList out;
+  for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+  return out;
+}
+
+void double_click_row(QListWidget* list, int row) {
+  QListWidgetItem* item = list->item(row);
+  const QPoint at = list->visualItemRect(item).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+}  // namespace
+
+class TestTemplates : public QObject {
+  Q_OBJECT
+
+  WindowFixture f;
+  MainWindow* w() { return f.window.get(); }
+
+ private slots:
+  void initTestCase() { setup_application_look(); }
+  void init() { f.prepare(); }
+  void cleanup() {
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  void phrases_belong_to_school_type_and_subject() {
+    add_student_row(add_class_row("1年1組", "小学校", "山田"), 1, "青木");
+    add_student_row(add_class_row("1年2組", "小学校", "佐藤"), 1, "井上");
+    add_student_row(add_class_row("2年1組", "中学校", "鈴木"), 1, "上田");
+    f.open();
+    QCOMPARE(w()->listbox_templates->count(), 0);  // empty until the first subject change or search
+
+    w()->entry_new_template->setText(QStringLiteral(" 音読を頑張りました。 "));
+    w()->add_template();
+    w()->entry_new_template->setText(QStringLiteral("音読を頑張りました。"));
+    w()->add_template();
+    QVERIFY(w()->entry_new_template->text().isEmpty());
+    QCOMPARE(rows(w()->listbox_templates), (QStringList{"音読を頑張りました。", "音読を頑張りました。"}));
+
+    choose(w()->combo_class, 1);
+    choose(w()->combo_subject, QStringLiteral("算数"));
+    QCOMPARE(rows(w()->listbox_templates), QStringList{NO_TEMPLATE_ROW});
+    choose(w()->combo_subject, QStringLiteral("国語"));
+    QCOMPARE(rows(w()->listbox_templates).size(), 2);
+
+    choose(w()->combo_class, 2);
+    choose(w()->combo_subject, QStringLiteral("道徳"));
+    QCOMPARE(rows(w()->listbox_templates), QStringList{NO_TEMPLATE_ROW});
+    w()->entry_search->setText(QStringLiteral("音読"));
+    w()->refresh_templates();
+    QCOMPARE(rows(w()->listbox_templates), QStringList{NO_TEMPLATE_ROW});
+  }
+
+  void searching_data() {
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("all subjects of the school type") << "頑張" << QStringList{"漢字を頑張った", "計算を頑張った"};
+    QTest::newRow("ASCII ignores case") << "abc" << QStringList{"ABCの歌"};
+    QTest::newRow("quote is just text") << "it's" << QStringList{"it's fine"};
+    QTest::newRow("percent is a wildcard") << "頑%た" << QStringList{"漢字を頑張った", "計算を頑張った"};
+    QTest::newRow("underscore is a wildcard") << "を_張" << QStringList{"漢字を頑張った", "計算を頑張った"};
+    QTest::newRow("no match") << "'); DROP TABLE templates; --" << QStringList{NO_TEMPLATE_ROW};
+  }
+  void searching() {
+    QFETCH(QString, word);
+    QFETCH(QStringList, found);
+    add_student_row(add_class_row("1年1組", "小学校", "山田"), 1, "青木");
+    insert_template("小学校", "国語", "漢字を頑張った");
+    insert_template("小学校", "算数", "計算を頑張った");
+    insert_template("中学校", "道徳", "部活を頑張った");
+    insert_template("小学校", "音楽", "ABCの歌");
+    insert_template("小学校", "英語", "it's fine");
+    f.open();
+    w()->entry_search->setText(QStringLiteral(" ") + word + QStringLiteral("\u3000"));
+    w()->refresh_templates();
+    QCOMPARE(rows(w()->listbox_templates), found);
+    QCOMPARE(sql_column("SELECT count(*) FROM templates"), QStringList{"5"});
+
+    w()->clear_search();
+    QVERIFY(w()->entry_search->text().isEmpty());
+    QCOMPARE(rows(w()->listbox_templates), QStringList{"漢字を頑張った"});
+  }
+
+  void double_click_inserts_at_the_cursor() {
+    add_student_row(add_class_row("1年1組", "小学校", "山田"), 1, "青木");
+    insert_template("小学校", "国語", "丁寧に");
+    f.open();
+    choose(w()->combo_subject, QStringLiteral("算数"));
+    QCOMPARE(rows(w()->listbox_templates), QStringList{NO_TEMPLATE_ROW});
+    double_click_row(w()->listbox_templates, 0);
+    QVERIFY(w()->text_shoken->toPlainText().isEmpty());
+    QVERIFY(!w()->is_changed);
+
+    choose(w()->combo_subject, QStringLiteral("国語"));
+    w()->text_shoken->setPlainText(QStringLiteral("文字を書きました。"));
+    w()->is_changed = false;
+    QTextCursor cursor = w()->text_shoken->textCursor();
+    cursor.setPosition(2);
+    w()->text_shoken->setTextCursor(cursor);
+    double_click_row(w()->listbox_templates, 0);
+    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("文字丁寧にを書きました。"));
+    QVERIFY(w()->is_changed);
+    QVERIFY(w()->lbl_char_count->text().startsWith(QStringLiteral("現在の文字数: 12 文字 ")));
+
+    // A right double click inserts nothing.
+    const QPoint at = w()->listbox_templates->visualItemRect(w()->listbox_templates->item(0)).center();
+    QTest::mouseDClick(w()->listbox_templates->viewport(), Qt::RightButton, {}, at);
+    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("文字丁寧にを書きました。"));
+  }
+
+  void links_out() {
+    f.open();
+    w()->open_web_templates();
+    QCOMPARE(f.desktop->opened_urls.size(), 1);
+    const QUrl url = f.desktop->opened_urls.first();
+    QCOMPARE(url.scheme(), QStringLiteral("https"));
+    QCOMPARE(url.path(), QStringLiteral("/search"));
+    QCOMPARE(url.query(QUrl::FullyEncoded),
+             QStringLiteral("q=%E9%80%9A%E7%9F%A5%E8%A1%A8+%E6%89%80%E8%A6%8B+%E6%96%87%E4%BE%8B"));
+
+    // No folder chosen, or one that is gone: nothing opens.
+    w()->open_reference_folder();
+    w()->folder_path = f.dir->file(QStringLiteral("消えたフォルダ"));
+    w()->open_reference_folder();
+    QVERIFY(f.desktop->opened_paths.isEmpty());
+
+    const QString folder = f.dir->file(QStringLiteral("資料; rm -rf ~"));
+    QVERIFY(QDir().mkpath(folder));
+    w()->folder_path = folder;
+    w()->open_reference_folder();
+    QCOMPARE(f.desktop->opened_paths, QStringList{folder});
+  }
+};
+
+QTEST_MAIN(TestTemplates)
+#include "test_templates.moc"
