@@ -176,6 +176,7 @@ void MainWindow::create_main_tab_widgets() {
   auto* select_layout = new QGridLayout(group_select);
   select_layout->setContentsMargins(10, 10, 10, 10);
   build_selector_row(select_layout);
+  build_export_button(select_layout);
   layout->addWidget(group_select);
 
   auto* split = new QHBoxLayout;

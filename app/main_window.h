@@ -87,6 +87,9 @@ class MainWindow : public QMainWindow {
   void generate_ai_shoken();
   void insert_ai_output();
 
+  // The term workbook.
+  void export_to_excel();
+
   // Settings.
   void select_folder_path();
   void save_api_key();
@@ -147,6 +150,7 @@ class MainWindow : public QMainWindow {
   QComboBox* combo_student = nullptr;
   QComboBox* combo_subject = nullptr;
   QPushButton* btn_save_row = nullptr;
+  QPushButton* btn_export = nullptr;
 
   // The editor.
   QLabel* lbl_ng_warning = nullptr;
@@ -196,6 +200,7 @@ class MainWindow : public QMainWindow {
   void apply_theme();
   // Each subsystem builds its own controls into the skeleton.
   void build_selector_row(QGridLayout* grid);
+  void build_export_button(QGridLayout* grid);
   void build_editor_group(QGroupBox* group);
   void build_previous_tab(QWidget* tab);
   void build_length_sliders(QWidget* parent, QHBoxLayout* row);

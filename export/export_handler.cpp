@@ -1,0 +1,50 @@
+// "📊 Excel出力": the term's remarks of every class into one workbook.
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QPushButton>
+
+#include "app/main_window.h"
+#include "app/shared.h"
+#include "app/theme.h"
+#include "export/workbook.h"
+#include "store/connection.h"
+
+namespace fumidori {
+
+void MainWindow::build_export_button(QGridLayout* grid) {
+  btn_export = new QPushButton(QStringLiteral("📊 Excel出力"));
+  btn_export->setObjectName(QStringLiteral("btn_export"));
+  btn_export->setFont(ui_font(10, true));
+  btn_export->setStyleSheet(flat_button_style(COLOR_SECONDARY, 10, 2, 12));
+  connect(btn_export, &QPushButton::clicked, this, [this] { export_to_excel(); });
+  grid->addWidget(btn_export, 0, 7, Qt::AlignRight);
+}
+
+void MainWindow::export_to_excel() {
+  const QString term = combo_term->currentText();
+  const QString path = desktop().save_file(
+      this, QStringLiteral("通常学級_所見一覧出力(") + term + QStringLiteral(")"),
+      QStringLiteral("通知表所見一覧表_") + term + QStringLiteral(".xlsx"),
+      QStringLiteral("Excel Files (*.xlsx)"), QStringLiteral("xlsx"));
+  if (path.isEmpty()) return;
+
+  QList<ExportClass> classes;
+  try {
+    classes = load_term_export(term);
+  } catch (const StoreError& e) {
+    report_store_error(QStringLiteral("所見の一覧を読み込めなかったため、Excelファイルを作成できませんでした。"), e);
+    return;
+  }
+  const ExportResult result = write_term_workbook(path, term, classes);
+  if (!result.ok) {
+    desktop().error(this, QStringLiteral("エラー"),
+                    QStringLiteral("Excelファイルを保存できませんでした。\n\n") + result.error);
+    return;
+  }
+  desktop().information(this, QStringLiteral("完了"),
+                        term + QStringLiteral("の所見一覧Excelを出力しました。\nファイルを自動で開きます。"));
+  desktop().open_path(path);
+}
+
+}  // namespace fumidori

@@ -1,0 +1,243 @@
+#include "export/workbook.h"
+
+#include <xlsxwriter.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <system_error>
+
+#include "app/shared.h"
+#include "roster/roster.h"
+#include "store/connection.h"
+
+namespace fumidori {
+
+QList<ExportClass> load_term_export(const QString& term) {
+  Connection db(DB_FILE);
+
+  // All of the term's remarks in one pass; the first record of a key is the one that counts.
+  QHash<QPair<std::int64_t, QString>, std::optional<QString>> remarks;
+  {
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT student_id, subject_name, final_text FROM shoken_records WHERE term = ? ORDER BY id"));
+    st.bind(1, term);
+    while (st.step()) {
+      const auto key = qMakePair(st.integer(0), st.text(1));
+      if (remarks.contains(key)) continue;
+      remarks.insert(key, st.is_null(2) ? std::nullopt : std::optional<QString>(st.text(2)));
+    }
+  }
+
+  QList<ExportClass> classes;
+  Statement class_rows = db.prepare(QStringLiteral(
+      "SELECT id, class_name, school_type, teacher_name FROM classes ORDER BY id"));
+  Statement student_rows = db.prepare(
+      QStringLiteral("SELECT id, attendance_number, student_name FROM students WHERE class_id = ? ") +
+      QLatin1String(STUDENT_ORDER));
+  while (class_rows.step()) {
+    ExportClass c{class_rows.text(1), class_rows.text(2), class_rows.text(3), {}};
+    const QStringList& subjects = subjects_for(c.school_type);
+    student_rows.reset();
+    student_rows.bind(1, class_rows.integer(0));
+    while (student_rows.step()) {
+      ExportStudent s{student_rows.text(1), student_rows.text(2), {}};
+      const std::int64_t id = student_rows.integer(0);
+      for (const QString& subject : subjects) s.remarks.append(remarks.value(qMakePair(id, subject)));
+      c.students.append(s);
+    }
+    if (!c.students.isEmpty()) classes.append(c);
+  }
+  return classes;
+}
+
+namespace {
+
+constexpr int MAX_SHEET_NAME = 31;
+
+// Cuts to at most `units` UTF-16 units without splitting a surrogate pair.
+QString cut(const QString& text, qsizetype units) {
+  if (text.size() <= units) return text;
+  qsizetype end = units;
+  if (end > 0 && text.at(end - 1).isHighSurrogate()) --end;
+  return text.left(end);
+}
+
+}  // namespace
+
+QStringList sheet_names(const QStringList& class_names) {
+  QStringList names;
+  QSet<QString> used;  // case-folded
+  for (const QString& class_name : class_names) {
+    QString base = class_name;
+    for (QChar& ch : base) {
+      if (QStringLiteral(":\\/?*[]").contains(ch)) ch = QLatin1Char('_');
+    }
+    // Excel refuses a name that starts or ends with an apostrophe.
+    if (base.startsWith(QLatin1Char('\''))) base[0] = QLatin1Char('_');
+    if (base.endsWith(QLatin1Char('\''))) base[base.size() - 1] = QLatin1Char('_');
+    if (strip(base).isEmpty()) base = QStringLiteral("Sheet");
+    QString name = cut(base, MAX_SHEET_NAME);
+    for (int n = 2; used.contains(name.toCaseFolded()); ++n) {
+      const QString suffix = QStringLiteral(" (%1)").arg(n);
+      name = cut(base, MAX_SHEET_NAME - suffix.size()) + suffix;
+    }
+    used.insert(name.toCaseFolded());
+    names << name;
+  }
+  return names;
+}
+
+namespace {
+
+lxw_format* body_format(lxw_workbook* wb, bool subject, bool zebra) {
+  lxw_format* f = workbook_add_format(wb);
+  format_set_font_name(f, "BIZ UDPゴシック");
+  format_set_font_size(f, 10);
+  if (subject) {
+    format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+    format_set_text_wrap(f);
+  } else {
+    format_set_align(f, LXW_ALIGN_CENTER);
+    format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+  }
+  format_set_border(f, LXW_BORDER_THIN);
+  format_set_border_color(f, 0xD9D9D9);
+  if (zebra) {
+    format_set_pattern(f, LXW_PATTERN_SOLID);
+    format_set_bg_color(f, 0xF2F5F8);
+  }
+  return f;
+}
+
+QString lxw_reason(lxw_error error) { return QString::fromUtf8(lxw_strerror(error)); }
+
+}  // namespace
+
+ExportResult write_term_workbook(const QString& path, const QString& term,
+                                 const QList<ExportClass>& classes) {
+  namespace fs = std::filesystem;
+  const QFileInfo target(path);
+  const QDir folder = target.absoluteDir();
+  if (!folder.exists()) return {false, QStringLiteral("保存先のフォルダがありません。")};
+
+  // Reserve a name in the target folder; the finished workbook is renamed over the target.
+  QTemporaryFile reserved(folder.filePath(QStringLiteral(".~") + target.completeBaseName() +
+                                          QStringLiteral("-XXXXXX.xlsx")));
+  if (!reserved.open()) {
+    return {false, QStringLiteral("保存先のフォルダに書き込めません（") + reserved.errorString() +
+                       QStringLiteral("）。")};
+  }
+  const QString partial = reserved.fileName();
+  reserved.close();
+  const QByteArray partial_native = QFile::encodeName(partial);
+
+  lxw_workbook_options options{};
+  const QByteArray tmpdir = QFile::encodeName(folder.absolutePath());
+  options.tmpdir = const_cast<char*>(tmpdir.constData());
+  lxw_workbook* wb = workbook_new_opt(partial_native.constData(), &options);
+  if (wb == nullptr) return {false, QStringLiteral("Excelファイルを作成できませんでした。")};
+
+  lxw_format* title = workbook_add_format(wb);
+  format_set_font_name(title, "BIZ UDPゴシック");
+  format_set_font_size(title, 14);
+  format_set_bold(title);
+  format_set_font_color(title, 0x1F497D);
+  format_set_align(title, LXW_ALIGN_VERTICAL_CENTER);
+
+  lxw_format* header = workbook_add_format(wb);
+  format_set_font_name(header, "BIZ UDPゴシック");
+  format_set_font_size(header, 11);
+  format_set_bold(header);
+  format_set_font_color(header, 0xFFFFFF);
+  format_set_pattern(header, LXW_PATTERN_SOLID);
+  format_set_bg_color(header, 0x1F497D);
+  format_set_align(header, LXW_ALIGN_CENTER);
+  format_set_align(header, LXW_ALIGN_VERTICAL_CENTER);
+
+  lxw_format* key_cell[2] = {body_format(wb, false, false), body_format(wb, false, true)};
+  lxw_format* remark_cell[2] = {body_format(wb, true, false), body_format(wb, true, true)};
+
+  QStringList class_names;
+  for (const ExportClass& c : classes) class_names << c.class_name;
+  const QStringList names = sheet_names(class_names);
+
+  if (classes.isEmpty()) workbook_add_worksheet(wb, "Sheet1");
+  for (qsizetype ci = 0; ci < classes.size(); ++ci) {
+    const ExportClass& c = classes[ci];
+    const QStringList& subjects = subjects_for(c.school_type);
+    const auto last_col = static_cast<lxw_col_t>(subjects.size() + 1);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, names[ci].toUtf8().constData());
+    if (ws == nullptr) {
+      workbook_close(wb);
+      QFile::remove(partial);
+      return {false, QStringLiteral("シート名「") + names[ci] + QStringLiteral("」を作成できませんでした。")};
+    }
+
+    const QString heading = QStringLiteral("通知表所見一覧表 (") + term + QStringLiteral(") [") + c.class_name +
+                            QStringLiteral(" (担任: ") + c.teacher_name + QStringLiteral(" 先生)]");
+    worksheet_merge_range(ws, 0, 0, 0, last_col, heading.toUtf8().constData(), title);
+    worksheet_set_row(ws, 0, 35, nullptr);
+
+    worksheet_write_string(ws, 2, 0, "番", header);
+    worksheet_write_string(ws, 2, 1, "氏名", header);
+    for (qsizetype si = 0; si < subjects.size(); ++si) {
+      worksheet_write_string(ws, 2, static_cast<lxw_col_t>(si + 2), subjects[si].toUtf8().constData(), header);
+    }
+    worksheet_set_row(ws, 2, 25, nullptr);
+
+    for (qsizetype i = 0; i < c.students.size(); ++i) {
+      const ExportStudent& s = c.students[i];
+      const auto row = static_cast<lxw_row_t>(3 + i);
+      const int zebra = i % 2 == 1 ? 1 : 0;
+      worksheet_set_row(ws, row, 70, nullptr);
+      bool is_number = false;
+      const double number = s.attendance_number.toDouble(&is_number);
+      if (is_number) {
+        worksheet_write_number(ws, row, 0, number, key_cell[zebra]);
+      } else if (s.attendance_number.isEmpty()) {
+        worksheet_write_blank(ws, row, 0, key_cell[zebra]);
+      } else {
+        worksheet_write_string(ws, row, 0, s.attendance_number.toUtf8().constData(), key_cell[zebra]);
+      }
+      if (s.name.isEmpty()) {
+        worksheet_write_blank(ws, row, 1, key_cell[zebra]);
+      } else {
+        worksheet_write_string(ws, row, 1, s.name.toUtf8().constData(), key_cell[zebra]);
+      }
+      for (qsizetype si = 0; si < subjects.size(); ++si) {
+        const auto col = static_cast<lxw_col_t>(si + 2);
+        const std::optional<QString> remark = si < s.remarks.size() ? s.remarks[si] : std::nullopt;
+        if (remark && !remark->isEmpty()) {
+          worksheet_write_string(ws, row, col, remark->toUtf8().constData(), remark_cell[zebra]);
+        } else {
+          worksheet_write_blank(ws, row, col, remark_cell[zebra]);
+        }
+      }
+    }
+    worksheet_set_column(ws, 0, 0, 6, nullptr);
+    worksheet_set_column(ws, 1, 1, 16, nullptr);
+    worksheet_set_column(ws, 2, last_col, 30, nullptr);
+  }
+
+  const lxw_error closed = workbook_close(wb);
+  if (closed != LXW_NO_ERROR) {
+    QFile::remove(partial);
+    return {false, QStringLiteral("Excelファイルを書き込めませんでした（") + lxw_reason(closed) +
+                       QStringLiteral("）。空き容量と書き込みの権限を確かめてください。")};
+  }
+  std::error_code ec;
+  fs::rename(fs::path(partial_native.toStdString()), fs::path(QFile::encodeName(path).toStdString()), ec);
+  if (ec) {
+    QFile::remove(partial);
+    return {false, QStringLiteral("「") + target.fileName() +
+                       QStringLiteral("」を置き換えられませんでした（") + QString::fromStdString(ec.message()) +
+                       QStringLiteral("）。ほかのプログラム（Excel など）でそのファイルを開いていないか確かめてください。")};
+  }
+  return {true, {}};
+}
+
+}  // namespace fumidori

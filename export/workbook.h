@@ -1,0 +1,41 @@
+// The term workbook: one sheet per class, one row per student, one column per subject.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace fumidori {
+
+struct ExportStudent {
+  QString attendance_number;  // written as a number when it is one
+  QString name;
+  QList<std::optional<QString>> remarks;  // one per subject of the class's list, in its order
+};
+
+struct ExportClass {
+  QString class_name;
+  QString school_type;
+  QString teacher_name;
+  QList<ExportStudent> students;
+};
+
+struct ExportResult {
+  bool ok = false;
+  QString error;  // why the file could not be written
+};
+
+// Reads the term's remarks for every class that has students, in registration order.
+QList<ExportClass> load_term_export(const QString& term);
+
+// Sheet names Excel accepts, one per class name: at most 31 characters, ": \ / ? * [ ]" as "_", and
+// names already used (ignoring case) numbered " (2)", " (3)" …
+QStringList sheet_names(const QStringList& class_names);
+
+// Writes the workbook next to `path` under a temporary name and moves it into place only when it is
+// complete, so a failure never leaves half a file nor destroys an earlier one.
+ExportResult write_term_workbook(const QString& path, const QString& term,
+                                 const QList<ExportClass>& classes);
+
+}  // namespace fumidori

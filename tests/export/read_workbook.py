@@ -1,0 +1,60 @@
+#!/usr/bin/python3
+"""Reads a workbook with openpyxl and prints what the tests compare, as JSON."""
+import json
+import sys
+
+import openpyxl
+from openpyxl.utils import get_column_letter
+
+
+def colour(c):
+    if c is None or c.rgb is None or not isinstance(c.rgb, str):
+        return None
+    return c.rgb[-6:].upper()
+
+
+def cell_info(cell):
+    side = lambda s: [s.style, colour(s.color)] if s is not None and s.style else None
+    return {
+        "value": cell.value,
+        "font": [cell.font.name, cell.font.sz, bool(cell.font.b), colour(cell.font.color)],
+        "fill": [cell.fill.fill_type, colour(cell.fill.fgColor)] if cell.fill.fill_type else None,
+        "border": [side(cell.border.left), side(cell.border.right), side(cell.border.top),
+                   side(cell.border.bottom)],
+        "align": [cell.alignment.horizontal, cell.alignment.vertical, bool(cell.alignment.wrap_text)],
+    }
+
+
+def main(path):
+    wb = openpyxl.load_workbook(path)
+    out = {"sheets": []}
+    for ws in wb.worksheets:
+        sheet = {
+            "name": ws.title,
+            "merged": sorted(str(r) for r in ws.merged_cells.ranges),
+            "max_row": ws.max_row,
+            "max_column": ws.max_column,
+            "heights": {str(r): d.height for r, d in ws.row_dimensions.items() if d.height},
+            "widths": {},
+            "cells": {},
+        }
+        for col in range(1, max(ws.max_column, 1) + 1):
+            letter = get_column_letter(col)
+            dim = ws.column_dimensions.get(letter)
+            if dim is not None and dim.width:
+                sheet["widths"][letter] = dim.width
+        # openpyxl keeps one dimension for a range of columns under its first letter.
+        for letter, dim in ws.column_dimensions.items():
+            if dim.width and dim.min and dim.max:
+                for col in range(dim.min, dim.max + 1):
+                    sheet["widths"][get_column_letter(col)] = dim.width
+        for row in ws.iter_rows():
+            for cell in row:
+                if cell.has_style or cell.value is not None:
+                    sheet["cells"][cell.coordinate] = cell_info(cell)
+        out["sheets"].append(sheet)
+    json.dump(out, sys.stdout, ensure_ascii=False)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

@@ -1,0 +1,264 @@
+#include <QComboBox>
+#include <QPushButton>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include "app/shared.h"
+#include "app/theme.h"
+#include "export/workbook.h"
+#include "support/window_fixture.h"
+
+using namespace fumidori;
+using namespace fumidori::test;
+
+namespace {
+
+// The workbook as openpyxl sees it.
+QJsonObject read_back(const QString& path) {
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(FUMIDORI_TESTS_DIR "/export/read_workbook.py"), path});
+  if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+    qWarning("%s", python.readAllStandardError().constData());
+    return {};
+  }
+  return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+QJsonObject cell(const QJsonObject& sheet, const QString& at) {
+  return sheet[QStringLiteral("cells")].toObject()[at].toObject();
+}
+
+QString column(int index) {  // 0 → A
+  return QString(QChar('A' + index));
+}
+
+QStringList files_in(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
+
+const QJsonArray THIN_BORDER{QJsonArray{"thin", "D9D9D9"}, QJsonArray{"thin", "D9D9D9"},
+                             QJsonArray{"thin", "D9D9D9"}, QJsonArray{"thin", "D9D9D9"}};
+
+}  // namespace
+
+class TestExport : public QObject {
+  Q_OBJECT
+
+  WindowFixture f;
+  MainWindow* w() { return f.window.get(); }
+
+  QJsonObject export_through_the_window(const QString& term) {
+    f.open();
+    choose(w()->combo_term, term);
+    const QString path = f.dir->file(QStringLiteral("通知表所見一覧表_") + term + QStringLiteral(".xlsx"));
+    f.desktop->paths = {path};
+    QTest::mouseClick(w()->btn_export, Qt::LeftButton);
+    return read_back(path);
+  }
+
+ private slots:
+  void initTestCase() { setup_application_look(); }
+  void init() { f.prepare(); }
+  void cleanup() {
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  void elementary_class_layout() {
+    const auto c = add_class_row("3年2組", "小学校", "山田");
+    add_class_row("1年1組", "中学校", "佐藤");  // no students: no sheet
+    const auto s3 = add_student_row(c, 3, "上田");
+    const auto s1 = add_student_row(c, 1, "青木");
+    add_student_row(c, 2, "井上");
+    add_remark_row(s1, "2学期", "国語", "音読を頑張りました。");
+    add_remark_row(s1, "2学期", "国語", "後の重複は使われない");
+    add_remark_row(s3, "2学期", "総合所見", "明るく元気です。");
+    add_remark_row(s3, "1学期", "国語", "別の学期");
+    const QJsonObject book = export_through_the_window("2学期");
+
+    const Chooser chooser = f.desktop->choosers.first();
+    QCOMPARE(chooser.kind, QStringLiteral("save"));
+    QCOMPARE(chooser.title, QStringLiteral("通常学級_所見一覧出力(2学期)"));
+    QCOMPARE(chooser.folder_or_path, QStringLiteral("通知表所見一覧表_2学期.xlsx"));
+    QCOMPARE(chooser.filter, QStringLiteral("Excel Files (*.xlsx)"));
+    QCOMPARE(chooser.default_suffix, QStringLiteral("xlsx"));
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("完了"));
+    QCOMPARE(box.text, QStringLiteral("2学期の所見一覧Excelを出力しました。\nファイルを自動で開きます。"));
+    QCOMPARE(f.desktop->opened_paths, QStringList{f.dir->file("通知表所見一覧表_2学期.xlsx")});
+
+    const QJsonArray sheets = book["sheets"].toArray();
+    QCOMPARE(sheets.size(), 1);
+    const QJsonObject s = sheets[0].toObject();
+    QCOMPARE(s["name"].toString(), QStringLiteral("3年2組"));
+    QCOMPARE(s["merged"].toArray(), QJsonArray{"A1:P1"});
+    QCOMPARE(s["max_row"].toInt(), 6);
+
+    const QJsonObject a1 = cell(s, "A1");
+    QCOMPARE(a1["value"].toString(), QStringLiteral("通知表所見一覧表 (2学期) [3年2組 (担任: 山田 先生)]"));
+    QCOMPARE(a1["font"].toArray(), (QJsonArray{"BIZ UDPゴシック", 14, true, "1F497D"}));
+    QCOMPARE(a1["align"].toArray()[1].toString(), QStringLiteral("center"));
+    QVERIFY(!s["cells"].toObject().contains("A2"));
+
+    QStringList headers;
+    for (int col = 0; col < 16; ++col) {
+      const QJsonObject h = cell(s, column(col) + "3");
+      headers << h["value"].toString();
+      QCOMPARE(h["font"].toArray(), (QJsonArray{"BIZ UDPゴシック", 11, true, "FFFFFF"}));
+      QCOMPARE(h["fill"].toArray(), (QJsonArray{"solid", "1F497D"}));
+      QCOMPARE(h["align"].toArray(), (QJsonArray{"center", "center", false}));
+      QCOMPARE(h["border"].toArray(), (QJsonArray{QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue()}));
+    }
+    QCOMPARE(headers, (QStringList{"番", "氏名"} + ELEMENTARY_SUBJECTS));
+
+    // Students by attendance number; the 2nd (row 5) filled.
+    QCOMPARE(cell(s, "A4")["value"].toInt(), 1);
+    QCOMPARE(cell(s, "B4")["value"].toString(), QStringLiteral("青木"));
+    QCOMPARE(cell(s, "B5")["value"].toString(), QStringLiteral("井上"));
+    QCOMPARE(cell(s, "A6")["value"].toInt(), 3);
+    QCOMPARE(cell(s, "C4")["value"].toString(), QStringLiteral("音読を頑張りました。"));
+    QCOMPARE(cell(s, "P6")["value"].toString(), QStringLiteral("明るく元気です。"));
+    QVERIFY(cell(s, "C6")["value"].isNull());
+    for (int row = 4; row <= 6; ++row) {
+      for (int col = 0; col < 16; ++col) {
+        const QJsonObject c = cell(s, column(col) + QString::number(row));
+        const QString at = column(col) + QString::number(row);
+        QVERIFY2(c["font"].toArray() == (QJsonArray{"BIZ UDPゴシック", 10, false, QJsonValue()}) ||
+                     c["font"].toArray() == (QJsonArray{"BIZ UDPゴシック", 10, false, "000000"}),
+                 qPrintable(at));
+        QVERIFY2(c["border"].toArray() == THIN_BORDER, qPrintable(at));
+        const QJsonArray fill = row == 5 ? QJsonArray{"solid", "F2F5F8"} : QJsonArray();
+        QVERIFY2(c["fill"].toArray() == fill, qPrintable(at));
+        const QJsonArray align = col < 2 ? QJsonArray{"center", "center", false}
+                                         : QJsonArray{QJsonValue(), "top", true};
+        QVERIFY2(c["align"].toArray() == align, qPrintable(at));
+      }
+    }
+
+    const QJsonObject heights = s["heights"].toObject();
+    QCOMPARE(heights["1"].toDouble(), 35.0);
+    QCOMPARE(heights["3"].toDouble(), 25.0);
+    for (const char* row : {"4", "5", "6"}) QCOMPARE(heights[row].toDouble(), 70.0);
+    // Widths are stored with Excel's padding (6 is kept as 6.7109375).
+    const QJsonObject widths = s["widths"].toObject();
+    const auto width_is = [&](const QString& col, double w) {
+      const double stored = widths[col].toDouble();
+      return stored >= w && stored < w + 0.72;
+    };
+    QVERIFY(width_is("A", 6));
+    QVERIFY(width_is("B", 16));
+    for (int col = 2; col < 16; ++col) QVERIFY2(width_is(column(col), 30), qPrintable(column(col)));
+    QVERIFY(files_in(f.dir->path()).filter(".~").isEmpty());
+  }
+
+  void junior_high_class_without_remarks() {
+    const auto c = add_class_row("2年3組", "中学校", "鈴木");
+    add_student_row(c, 1, "江口");
+    const QJsonObject book = export_through_the_window("1学期");
+    f.desktop->take_box();
+    const QJsonObject s = book["sheets"].toArray()[0].toObject();
+    QCOMPARE(s["merged"].toArray(), QJsonArray{"A1:G1"});
+    QStringList headers;
+    for (int col = 0; col < 7; ++col) headers << cell(s, column(col) + "3")["value"].toString();
+    QCOMPARE(headers, (QStringList{"番", "氏名"} + JUNIOR_HIGH_SUBJECTS));
+    QVERIFY(!s["cells"].toObject().contains("H3"));
+    for (int col = 2; col < 7; ++col) {
+      const QJsonObject c = cell(s, column(col) + "4");
+      QVERIFY(c["value"].isNull());
+      QCOMPARE(c["border"].toArray(), THIN_BORDER);
+      const double width = s["widths"].toObject()[column(col)].toDouble();
+      QVERIFY(width >= 30 && width < 30.72);
+    }
+  }
+
+  void no_class_with_students_gives_one_empty_sheet() {
+    add_class_row("1年1組", "小学校", "山田");
+    const QJsonObject book = export_through_the_window("3学期");
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("完了"));
+    const QJsonArray sheets = book["sheets"].toArray();
+    QCOMPARE(sheets.size(), 1);
+    QVERIFY(sheets[0].toObject()["cells"].toObject().isEmpty());
+  }
+
+  void sheet_names_excel_accepts_data() {
+    QTest::addColumn<QStringList>("classes");
+    QTest::addColumn<QStringList>("sheets");
+    QTest::newRow("unchanged") << QStringList{"1年1組", "1年2組"} << QStringList{"1年1組", "1年2組"};
+    QTest::newRow("same name twice") << QStringList{"1年1組", "1年1組", "1年1組"}
+                                     << QStringList{"1年1組", "1年1組 (2)", "1年1組 (3)"};
+    QTest::newRow("case is ignored") << QStringList{"Class A", "class a"} << QStringList{"Class A", "class a (2)"};
+    QTest::newRow("forbidden characters") << QStringList{"3/2 [特別]: A*?\\"} << QStringList{"3_2 _特別__ A___"};
+    QTest::newRow("apostrophes at the ends") << QStringList{"'A'"} << QStringList{"_A_"};
+    const QString long_name = QStringLiteral("特別支援学級ひまわり学級たんぽぽ学級すみれ学級さくら学級");
+    QTest::newRow("over 31 characters")
+        << QStringList{long_name, long_name} << QStringList{long_name.left(31), long_name.left(27) + " (2)"};
+    QTest::newRow("emoji are not split") << QStringList{QString(30, 'x') + "🌸"} << QStringList{QString(30, 'x')};
+  }
+  void sheet_names_excel_accepts() {
+    QFETCH(QStringList, classes);
+    QFETCH(QStringList, sheets);
+    QCOMPARE(sheet_names(classes), sheets);
+  }
+
+  void awkward_class_names_still_export() {
+    const QString long_name = QStringLiteral("とても長い名前の特別支援学級ひまわり学級たんぽぽ学級すみれ");
+    for (const QString& name : {QStringLiteral("1/2組"), QStringLiteral("1/2組"), long_name}) {
+      add_student_row(add_class_row(name, "小学校", "山田"), 1, "青木");
+    }
+    const QJsonObject book = export_through_the_window("1学期");
+    f.desktop->take_box();
+    const QJsonArray sheets = book["sheets"].toArray();
+    QCOMPARE(sheets.size(), 3);
+    QCOMPARE(sheets[0].toObject()["name"].toString(), QStringLiteral("1_2組"));
+    QCOMPARE(sheets[1].toObject()["name"].toString(), QStringLiteral("1_2組 (2)"));
+    QCOMPARE(sheets[2].toObject()["name"].toString(), long_name.left(31));
+    QVERIFY(cell(sheets[2].toObject(), "A1")["value"].toString().contains(long_name));
+  }
+
+  void a_failed_write_leaves_the_old_file() {
+    add_student_row(add_class_row("1年1組", "小学校", "山田"), 1, "青木");
+    f.open();
+    // Something that cannot be replaced stands where the workbook would go.
+    const QString path = f.dir->file("所見.xlsx");
+    QVERIFY(QDir().mkpath(path + "/中身"));
+    f.desktop->paths = {path};
+    w()->export_to_excel();
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QCOMPARE(box.title, QStringLiteral("エラー"));
+    QVERIFY2(box.text.contains(QStringLiteral("所見.xlsx")), qPrintable(box.text));
+    QVERIFY(QDir(path + "/中身").exists());
+    QVERIFY(files_in(f.dir->path()).filter(".~").isEmpty());
+    QVERIFY(f.desktop->opened_paths.isEmpty());
+
+    // A folder that is not there.
+    f.desktop->paths = {f.dir->file("ない/所見.xlsx")};
+    w()->export_to_excel();
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("エラー"));
+
+    // A cancelled chooser does nothing.
+    f.desktop->paths = {QString()};
+    w()->export_to_excel();
+  }
+
+  void an_earlier_workbook_is_replaced_whole() {
+    add_student_row(add_class_row("1年1組", "小学校", "山田"), 1, "青木");
+    const QString path = f.dir->file("所見.xlsx");
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("an older workbook");
+    old.close();
+    f.open();
+    f.desktop->paths = {path};
+    w()->export_to_excel();
+    f.desktop->take_box();
+    QCOMPARE(read_back(path)["sheets"].toArray().size(), 1);
+  }
+};
+
+QTEST_MAIN(TestExport)
+#include "test_export.moc"
