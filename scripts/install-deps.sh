@@ -10,6 +10,7 @@ PACKAGES=(
   libzip-dev
   libsodium-dev
   libcsv-dev
+  libbenchmark-dev
   ca-certificates
   fonts-morisawa-bizud-gothic fonts-noto-color-emoji fontconfig
   python3-openpyxl

@@ -1,0 +1,70 @@
+// Speed of the operations a teacher waits for, on a school-sized data file.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "bench/school_generator.h"
+#include "editing/remarks.h"
+#include "export/workbook.h"
+#include "roster/roster.h"
+
+using namespace fumidori;
+
+namespace {
+
+// One school for every benchmark, made once in a temporary working directory.
+struct School {
+  QTemporaryDir dir;
+  School() {
+    QDir::setCurrent(dir.path());
+    bench::generate_school();
+  }
+};
+
+School& school() {
+  static School instance;
+  return instance;
+}
+
+void BM_ExportTerm(benchmark::State& state) {
+  school();
+  const QString path = QDir::current().filePath(QStringLiteral("term.xlsx"));
+  for (auto _ : state) {
+    const auto classes = load_term_export(QStringLiteral("2学期"));
+    const ExportResult result = write_term_workbook(path, QStringLiteral("2学期"), classes);
+    if (!result.ok) state.SkipWithError(result.error.toUtf8().constData());
+  }
+}
+BENCHMARK(BM_ExportTerm)->Unit(benchmark::kMillisecond);
+
+void BM_StatusList(benchmark::State& state) {
+  school();
+  const auto classes = load_classes();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(load_student_status(classes[5].id, QStringLiteral("2学期"), QStringLiteral("算数")));
+  }
+}
+BENCHMARK(BM_StatusList)->Unit(benchmark::kMicrosecond);
+
+void BM_SaveRemark(benchmark::State& state) {
+  school();
+  const auto students = load_students(load_classes()[3].id);
+  int i = 0;
+  for (auto _ : state) {
+    save_remark({students[i++ % students.size()].id, QStringLiteral("3学期"), QStringLiteral("国語")},
+                QStringLiteral("丁寧に取り組みました。"));
+  }
+}
+BENCHMARK(BM_SaveRemark)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
