@@ -229,6 +229,9 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     return {false, QStringLiteral("Excelファイルを書き込めませんでした（") + lxw_reason(closed) +
                        QStringLiteral("）。空き容量と書き込みの権限を確かめてください。")};
   }
+  // The reserved name was private to us; the finished workbook is an ordinary file.
+  QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
   std::error_code ec;
   fs::rename(fs::path(partial_native.toStdString()), fs::path(QFile::encodeName(path).toStdString()), ec);
   if (ec) {

@@ -90,6 +90,7 @@ class TestExport : public QObject {
     QCOMPARE(box.title, QStringLiteral("完了"));
     QCOMPARE(box.text, QStringLiteral("2学期の所見一覧Excelを出力しました。\nファイルを自動で開きます。"));
     QCOMPARE(f.desktop->opened_paths, QStringList{f.dir->file("通知表所見一覧表_2学期.xlsx")});
+    QVERIFY(QFile::permissions(f.dir->file("通知表所見一覧表_2学期.xlsx")) & QFileDevice::ReadOther);
 
     const QJsonArray sheets = book["sheets"].toArray();
     QCOMPARE(sheets.size(), 1);
