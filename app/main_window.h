@@ -63,6 +63,7 @@ class MainWindow : public QMainWindow {
   void load_management_tree();
   void edit_selected_student();
   void delete_selected_student();
+  void import_students_from_file();
 
   // Selectors, status list and the unsaved-change guard.
   void on_class_change();

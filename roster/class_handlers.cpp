@@ -81,7 +81,7 @@ void MainWindow::build_student_group(QGroupBox* group) {
   btn_import->setObjectName(QStringLiteral("btn_import"));
   btn_import->setFont(ui_font(9, true));
   btn_import->setStyleSheet(flat_button_style(COLOR_SECONDARY, 9, 3, 10));
-  btn_import->setEnabled(false);  // wired up by the roster import
+  connect(btn_import, &QPushButton::clicked, this, [this] { import_students_from_file(); });
 
   row->addWidget(buddy_label(QStringLiteral("対象クラス:"), combo_master_class));
   row->addWidget(combo_master_class);

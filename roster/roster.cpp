@@ -1,6 +1,7 @@
 #include "roster/roster.h"
 
 #include "app/shared.h"
+#include "roster/roster_file.h"
 #include "store/connection.h"
 
 namespace fumidori {
@@ -50,6 +51,18 @@ void insert_student(std::int64_t class_id, long long attendance_number, const QS
       .bind(2, static_cast<std::int64_t>(attendance_number))
       .bind(3, name)
       .run();
+  db.commit();
+}
+
+void insert_students(std::int64_t class_id, const QList<RosterStudent>& students) {
+  Connection db(DB_FILE);
+  Statement insert = db.prepare(QStringLiteral(
+      "INSERT INTO students (class_id, attendance_number, student_name) VALUES (?, ?, ?)"));
+  for (const RosterStudent& s : students) {
+    insert.reset();
+    insert.bind(1, class_id).bind(2, static_cast<std::int64_t>(s.attendance_number)).bind(3, s.name);
+    insert.run();
+  }
   db.commit();
 }
 

@@ -32,6 +32,10 @@ void insert_class(const QString& class_name, const QString& school_type,
 QList<StudentRow> load_students(std::int64_t class_id);
 void insert_student(std::int64_t class_id, long long attendance_number, const QString& name);
 void update_student(std::int64_t student_id, long long attendance_number, const QString& name);
+struct RosterStudent;
+// All of them in file order, in one transaction: a failure keeps none.
+void insert_students(std::int64_t class_id, const QList<RosterStudent>& students);
+
 // Takes the student's remarks with it.
 void delete_student(std::int64_t student_id);
 

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -9,6 +10,7 @@
 
 #include "app/shared.h"
 #include "app/theme.h"
+#include "roster/roster_file.h"
 #include "roster/student_edit_dialog.h"
 #include "support/window_fixture.h"
 
@@ -30,6 +32,20 @@ QStringList combo_items(QComboBox* combo) {
   QStringList items;
   for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
   return items;
+}
+
+QString fixture(const QString& name) { return QStringLiteral(FUMIDORI_TESTS_DIR "/data/") + name; }
+
+QByteArray fixture_bytes(const QString& name) {
+  QFile file(fixture(name));
+  if (!file.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
+  return file.readAll();
+}
+
+QStringList students_of(const QList<RosterStudent>& students) {
+  QStringList out;
+  for (const auto& s : students) out << QString::number(s.attendance_number) + QLatin1Char('|') + s.name;
+  return out;
 }
 
 void select_row(QTreeWidget* tree, const QString& name) {
@@ -297,6 +313,159 @@ class TestRoster : public QObject {
       QVERIFY(w()->is_changed);
       QCOMPARE(w()->text_shoken->toPlainText(), typed);
     }
+  }
+
+  // -- roster files ------------------------------------------------------------------------------
+
+  void roster_files_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("students");
+    QTest::newRow("Shift_JIS from a spreadsheet, 0x5C trail bytes")
+        << "sjis_excel.csv" << QStringList{"1|青木", "2|井上 ソラ", "3|表 一郎"};
+    QTest::newRow("UTF-8 with a byte-order mark") << "utf8_bom.csv" << QStringList{"1|田中", "2|中村"};
+    QTest::newRow("no headings: both rows are data") << "no_headings.csv" << QStringList{"3|山田", "5|鈴木"};
+    QTest::newRow("the last matching heading wins") << "name_twice.csv" << QStringList{"7|佐々木"};
+    QTest::newRow("quotes, commas, line breaks, fallback numbers")
+        << "quoted.csv"
+        << QStringList{"1|山田, 花子", "2|中村 \"ハナ\"", "3|改行\nあり", "4|田中", "5|小林"};
+    QTest::newRow("CP932 only characters") << "cp932.csv" << QStringList{"1|髙橋", "2|①組の子"};
+    QTest::newRow("LibreOffice, second sheet active, 12.7 and a formula")
+        << "roster_libreoffice.xlsx" << QStringList{"12|青木", "12|井上", "3|上田", "4|江口"};
+    QTest::newRow("openpyxl, formula without a stored result")
+        << "roster_two_sheets.xlsx" << QStringList{"12|青木", "12|井上", "3|上田", "4|江口"};
+    QTest::newRow("libxlsxwriter, rich text, formula, text digits, boolean")
+        << "roster_libxlsxwriter.xlsx" << QStringList{"1|中川 陽", "21|西田", "3|東 ゆい", "1|北村"};
+    QTest::newRow("furigana, absolute target, cells out of order")
+        << "roster_handmade.xlsx" << QStringList{"8|鈴木", "10|佐藤 一", "1|42"};
+  }
+  void roster_files() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, students);
+    const QByteArray bytes = fixture_bytes(file);
+    const bool workbook = file.endsWith(QStringLiteral(".xlsx"));
+    QList<RosterRow> rows;
+    if (workbook) {
+      rows = read_xlsx(bytes);
+    } else {
+      const auto csv = read_csv(bytes);
+      QVERIFY(csv.has_value());
+      rows = *csv;
+    }
+    QCOMPARE(students_of(roster_students(rows, workbook)), students);
+  }
+
+  void damaged_rosters_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("not a zip") << "damaged_not_zip.xlsx";
+    QTest::newRow("a zip that is no workbook") << "damaged_no_workbook.xlsx";
+    QTest::newRow("broken XML") << "damaged_broken_xml.xlsx";
+    QTest::newRow("active sheet missing") << "damaged_missing_sheet.xlsx";
+    QTest::newRow("an entry inflating past 64 MiB") << "damaged_bomb.xlsx";
+  }
+  void damaged_rosters() {
+    QFETCH(QString, file);
+    try {
+      read_xlsx(fixture_bytes(file));
+      QFAIL("a damaged workbook was read");
+    } catch (const RosterFileError& e) {
+      QVERIFY(e.message().startsWith(QStringLiteral("Excelファイルを読み取れませんでした")));
+    }
+  }
+
+  void csv_decoding_is_strict() {
+    // A last character cut in half fails Shift_JIS and CP932 alike.
+    QVERIFY(!read_csv(fixture_bytes("truncated.csv")).has_value());
+    QVERIFY(!decode_roster_text(QByteArray("\x81\x20\xFF")).has_value());
+    // ASCII stays ASCII in Shift_JIS: a backslash and a tilde are not a yen sign and an overline.
+    const QByteArray sjis = QByteArray("C:\\x\x83\\~");  // "C:\x" + "ソ" + "~"
+    QCOMPARE(*decode_roster_text(sjis), QStringLiteral("C:\\xソ~"));
+    QCOMPARE(*decode_roster_text(QByteArray()), QString());
+  }
+
+  // -- the import through the window ---------------------------------------------------------------
+
+  void importing_a_roster() {
+    add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto other = add_class_row(QStringLiteral("1年2組"), QStringLiteral("小学校"), QStringLiteral("佐藤"));
+    f.open();
+    w()->combo_master_class->setCurrentIndex(1);
+    // Upper-case endings are rosters too.
+    const QString path = f.dir->file(QStringLiteral("ROSTER.CSV"));
+    QVERIFY(QFile::copy(fixture("sjis_excel.csv"), path));
+    f.desktop->paths = {path};
+    QTest::mouseClick(w()->btn_import, Qt::LeftButton);
+
+    const Chooser chooser = f.desktop->choosers.first();
+    QCOMPARE(chooser.title, QStringLiteral("名簿ファイル（Excel/CSV）を選択してください"));
+    QCOMPARE(chooser.filter,
+             QStringLiteral("Excel / CSV Files (*.xlsx *.csv);;Excel Files (*.xlsx);;CSV Files (*.csv)"));
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("成功"));
+    QCOMPARE(box.text, QStringLiteral("「1年2組」に 3 名を一括登録しました！"));
+    QCOMPARE(sql_column(QStringLiteral("SELECT attendance_number || student_name FROM students "
+                                       "WHERE class_id = %1 ORDER BY id").arg(other)),
+             (QStringList{"1青木", "2井上 ソラ", "3表 一郎"}));
+    QCOMPARE(tree_rows(w()->tree_students), (QStringList{"1|青木", "2|井上 ソラ", "3|表 一郎"}));
+
+    // The same file again lists everyone twice.
+    f.desktop->paths = {path};
+    w()->import_students_from_file();
+    f.desktop->take_box();
+    QCOMPARE(w()->tree_students->topLevelItemCount(), 6);
+
+    // Another ending is not read, and nothing is said.
+    const QString text = f.dir->file(QStringLiteral("roster.txt"));
+    QVERIFY(QFile::copy(fixture("sjis_excel.csv"), text));
+    f.desktop->paths = {text};
+    w()->import_students_from_file();
+    f.desktop->paths = {QString()};
+    w()->import_students_from_file();
+    QCOMPARE(w()->tree_students->topLevelItemCount(), 6);
+  }
+
+  void import_failures_change_nothing_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("damaged workbook") << "damaged_broken_xml.xlsx" << "Excelファイルを読み取れませんでした";
+    QTest::newRow("zip bomb") << "damaged_bomb.xlsx" << "大きすぎます";
+    QTest::newRow("CSV in no encoding") << "truncated.csv" << "文字コード";
+    QTest::newRow("failure in the middle of the insert") << "sjis_excel.csv" << "disk I/O error";
+  }
+  void import_failures_change_nothing() {
+    QFETCH(QString, file);
+    QFETCH(QString, says);
+    add_student_row(add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田")), 1,
+                    QStringLiteral("既存"));
+    f.open();
+    sql("CREATE TRIGGER fail_second BEFORE INSERT ON students WHEN NEW.student_name = '井上 ソラ' "
+        "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    f.desktop->paths = {fixture(file)};
+    w()->import_students_from_file();
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("エラー"));
+    QVERIFY2(box.text.startsWith(QStringLiteral("失敗しました:\n")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(says), qPrintable(box.text));
+    QCOMPARE(sql_column("SELECT student_name FROM students"), QStringList{"既存"});
+  }
+
+  void import_needs_a_class_and_asks_before_dropping_an_edit() {
+    f.open();
+    w()->import_students_from_file();
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("warning"));
+    QCOMPARE(box.text, QStringLiteral("対象クラスを選択してください。"));
+    QVERIFY(f.desktop->choosers.isEmpty());
+
+    add_student_row(add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田")), 1,
+                    QStringLiteral("青木"));
+    w()->reload_class_list();
+    commit_input_method(w()->text_shoken, QStringLiteral("書きかけ"));
+    f.desktop->paths = {fixture("utf8_bom.csv")};
+    f.desktop->answers = {false};
+    w()->import_students_from_file();
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("確認"));
+    QCOMPARE(sql_column("SELECT count(*) FROM students"), QStringList{"1"});
+    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("書きかけ"));
   }
 
   void storage_failures_are_reported_and_change_nothing() {
