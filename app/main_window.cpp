@@ -240,6 +240,7 @@ void MainWindow::create_master_tab_widgets() {
   build_student_group(group_student);
   build_roster_group(group_roster);
   build_settings_group(group_settings);
+  build_backup_row(group_settings);
 }
 
 void MainWindow::increase_font_size() {

@@ -88,6 +88,9 @@ class MainWindow : public QMainWindow {
   void generate_ai_shoken();
   void insert_ai_output();
 
+  // Restore from a backup copy.
+  void restore_from_backup();
+
   // The term workbook.
   void export_to_excel();
 
@@ -208,6 +211,7 @@ class MainWindow : public QMainWindow {
   void build_template_tab(QWidget* tab);
   void build_assistant_group(QGroupBox* group);
   void build_settings_group(QGroupBox* group);
+  void build_backup_row(QGroupBox* group);
   void build_class_group(QGroupBox* group);
   void build_student_group(QGroupBox* group);
   void build_roster_group(QGroupBox* group);

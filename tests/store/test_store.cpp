@@ -10,7 +10,16 @@
 #include "store/connection.h"
 #include "store/database.h"
 #include "store/secret.h"
+#include "app/theme.h"
+#include "store/restore.h"
+#include "support/window_fixture.h"
 #include "support/workdir.h"
+
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 using namespace fumidori;
 using fumidori::test::sql;
@@ -310,6 +319,161 @@ class TestStore : public QObject {
     QCOMPARE(unprotect_secret(stored), expected);
   }
 
+  // -- restore ------------------------------------------------------------------------------------
+
+  void restoring_a_save_copy() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    const auto c = test::add_class_row("1年1組", "小学校", "山田");
+    const auto s1 = test::add_student_row(c, 1, "青木");
+    test::add_student_row(c, 2, "井上");
+    test::add_remark_row(s1, "1学期", "国語", "保存した時の所見");
+    QVERIFY(create_automatic_backup("save", QDateTime(QDate(2025, 7, 10), QTime(15, 12, 3))));
+    const QString copy = f.dir->file(BACKUP_DIR + "/shoken_v9_save_20250710_151203.db");
+    sql("UPDATE shoken_records SET final_text = 'あとで書き換えた所見'");
+    test::add_class_row("1年2組", "小学校", "佐藤");
+    f.open();
+    QCOMPARE(f.window->combo_class->count(), 2);
+
+    f.desktop->paths = {QString()};
+    f.window->restore_from_backup();  // cancelled: nothing
+    f.desktop->paths = {copy};
+    f.desktop->answers = {false};
+    f.window->restore_from_backup();  // "no": nothing
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
+    QVERIFY(f.dir->backups().filter("before_restore").isEmpty());
+    QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"あとで書き換えた所見"});
+
+    f.desktop->paths = {copy};
+    f.desktop->answers = {true};
+    f.window->restore_from_backup();
+    auto box = f.desktop->take_box();
+    QCOMPARE(box.text, QStringLiteral("現在のデータが選択したバックアップで上書きされます。\n実行してもよろしいですか？"));
+    box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("成功"));
+    QCOMPARE(box.text, QStringLiteral("バックアップからの復元が完了しました！"));
+    const test::Chooser chooser = f.desktop->choosers.last();
+    QCOMPARE(chooser.title, QStringLiteral("復元したいバックアップファイルを選択"));
+    QCOMPARE(chooser.filter, QStringLiteral("Database Files (*.db)"));
+    QCOMPARE(chooser.folder_or_path, f.dir->file(BACKUP_DIR));
+
+    QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"保存した時の所見"});
+    QCOMPARE(QFileInfo(DB_FILE).lastModified(), QFileInfo(copy).lastModified());
+    QCOMPARE(f.window->combo_class->count(), 1);
+    QCOMPARE(f.window->text_shoken->toPlainText(), QStringLiteral("保存した時の所見"));
+    // The data that was replaced can itself be brought back.
+    const QStringList before = f.dir->backups().filter("_before_restore_");
+    QCOMPARE(before.size(), 1);
+    QCOMPARE(restore_problem(f.dir->file(BACKUP_DIR + "/" + before.first())), std::optional<QString>());
+    {
+      Connection old(f.dir->file(BACKUP_DIR + "/" + before.first()), Connection::Mode::ReadOnly);
+      Statement st = old.prepare("SELECT count(*) FROM classes");
+      QVERIFY(st.step());
+      QCOMPARE(st.integer(0), 2);
+    }
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
+  void restoring_a_file_without_classes() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    create_automatic_backup("startup", QDateTime(QDate(2025, 4, 1), QTime(8, 0)));
+    test::add_student_row(test::add_class_row("1年1組", "小学校", "山田"), 1, "青木");
+    f.open();
+    f.desktop->paths = {f.dir->file(BACKUP_DIR + "/shoken_v9_startup_20250401_080000.db")};
+    f.desktop->answers = {true};
+    f.window->restore_from_backup();
+    f.desktop->take_box();
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("成功"));
+    QCOMPARE(f.window->combo_class->count(), 0);
+    QCOMPARE(f.window->combo_master_class->count(), 0);
+    QCOMPARE(f.window->combo_student->count(), 0);
+    QCOMPARE(f.window->lbl_progress->text(), QStringLiteral("進捗: 0/0 (0%)"));
+    // The program keeps working: a class can be registered in the restored file.
+    f.window->entry_new_class->setText("2年1組");
+    f.window->entry_new_teacher->setText("佐藤");
+    f.window->add_class();
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("成功"));
+    QCOMPARE(f.window->combo_class->count(), 1);
+    f.window->save_shoken();
+    QCOMPARE(f.desktop->take_box().text, QStringLiteral("児童・生徒を選択してください。"));
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
+  void foreign_files_are_refused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("text file named .db") << "text";
+    QTest::newRow("empty file") << "empty";
+    QTest::newRow("SQLite file of another program") << "foreign";
+    QTest::newRow("missing a column") << "column";
+    QTest::newRow("chosen file removed before the copy") << "gone";
+  }
+  void foreign_files_are_refused() {
+    QFETCH(QString, kind);
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    test::add_student_row(test::add_class_row("1年1組", "小学校", "山田"), 1, "青木");
+    const auto hash = [] {
+      QFile file(DB_FILE);
+      file.open(QIODevice::ReadOnly);
+      return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    };
+    const QByteArray before = hash();
+    const QString chosen = f.dir->file("chosen.db");
+    if (kind == "text") {
+      QFile file(chosen);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("これはデータベースではありません\n" + QByteArray(2000, 'x'));
+    } else if (kind == "empty") {
+      QFile file(chosen);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (kind == "foreign") {
+      Connection other(chosen);
+      other.execute("CREATE TABLE photos (id INTEGER PRIMARY KEY, path TEXT)");
+      other.commit();
+    } else if (kind == "column") {
+      QVERIFY(QFile::copy(DB_FILE, chosen));
+      Connection damaged(chosen);
+      damaged.execute("ALTER TABLE shoken_records RENAME COLUMN final_text TO body");
+      damaged.commit();
+    }
+    f.open();
+    const int backups = f.dir->backups().size();
+    if (kind == "gone") {
+      QVERIFY(QFile::copy(DB_FILE, chosen));
+      // The copy disappears (a USB stick pulled out) while the question is on screen.
+      f.desktop->while_asking = [&] { QFile::remove(chosen); };
+      f.desktop->paths = {chosen};
+      f.desktop->answers = {true};
+      f.window->restore_from_backup();
+      QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
+      const auto box = f.desktop->take_box();
+      QCOMPARE(box.title, QStringLiteral("エラー"));
+      QVERIFY2(box.text.startsWith(QStringLiteral("復元できませんでした。データは元のままです。")), qPrintable(box.text));
+      QVERIFY(!QFileInfo::exists(DB_FILE + ".restoring"));
+    } else {
+      f.desktop->paths = {chosen};
+      f.window->restore_from_backup();
+      const auto box = f.desktop->take_box();
+      QCOMPARE(box.kind, QStringLiteral("error"));
+      QCOMPARE(box.title, QStringLiteral("エラー"));
+      QVERIFY2(box.text.contains(QStringLiteral("理由: ")), qPrintable(box.text));
+      QCOMPARE(f.dir->backups().size(), backups);
+    }
+    QCOMPARE(hash(), before);
+    QCOMPARE(f.window->combo_class->count(), 1);
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
   void protected_key_of_another_user_reads_as_empty() {
     const QString sealed = *protect_secret(QStringLiteral("secret-key"));
     // Another user (or a lost key file) cannot open it, and reading does not make a new key.
@@ -319,5 +483,5 @@ class TestStore : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TestStore)
+QTEST_MAIN(TestStore)
 #include "test_store.moc"

@@ -38,6 +38,7 @@ void ScriptedDesktop::error(QWidget*, const QString& title, const QString& text)
 
 bool ScriptedDesktop::question(QWidget*, const QString& title, const QString& text) {
   boxes.push_back({QStringLiteral("question"), title, text});
+  if (while_asking) while_asking();
   if (answers.empty()) {
     unexpected << QStringLiteral("unscripted question \"%1\": %2").arg(title, text);
     return false;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <deque>
+#include <functional>
 
 #include "app/desktop.h"
 
@@ -37,6 +38,8 @@ class ScriptedDesktop final : public Desktop {
   QList<QUrl> opened_urls;
   QStringList opened_paths;
   bool open_succeeds = true;
+  // Runs while a question is on screen, before it is answered.
+  std::function<void()> while_asking;
   // Questions and choosers met without a scripted answer.
   QStringList unexpected;
 
