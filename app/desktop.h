@@ -1,5 +1,6 @@
-// Everything that leaves the window: message boxes, file and folder choosers, a web address or a path
-// opened with its associated application. The program uses QtDesktop; tests script the answers.
+// Everything that leaves the window: message boxes, file and folder choosers, a web address or a
+// path opened with its associated application. The program uses QtDesktop; tests script the
+// answers.
 #pragma once
 
 #include <QString>

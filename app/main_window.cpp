@@ -1,16 +1,16 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QMouseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -83,7 +83,8 @@ MainWindow::MainWindow(std::unique_ptr<Desktop> desktop)
   tab_master->setObjectName(QStringLiteral("tab_master"));
   // On a screen smaller than the window, each tab scrolls instead of pushing controls out of reach.
   notebook->addTab(scrolling(tab_main), QStringLiteral(" 📝 所見の作成・編集 "));
-  notebook->addTab(scrolling(tab_master), QStringLiteral(" ⚙️ クラス・名簿のデータ管理・初期設定 "));
+  notebook->addTab(scrolling(tab_master),
+                   QStringLiteral(" ⚙️ クラス・名簿のデータ管理・初期設定 "));
 
   current_term_baked = combo_term->currentText();
   create_main_tab_widgets();
@@ -198,7 +199,8 @@ void MainWindow::create_main_tab_widgets() {
   build_template_tab(tab_templates);
   build_previous_tab(tab_previous);
 
-  group_ai = titled_group(QStringLiteral(" 🤖 Gemini AI 所見アシスタント "), QStringLiteral("group_ai"));
+  group_ai = titled_group(QStringLiteral(" 🤖 Gemini AI 所見アシスタント "),
+                          QStringLiteral("group_ai"));
   auto* ai_layout = new QVBoxLayout(group_ai);
   ai_layout->setContentsMargins(10, 10, 10, 10);
   build_assistant_group(group_ai);
@@ -207,9 +209,9 @@ void MainWindow::create_main_tab_widgets() {
   split->addWidget(group_ai, 1);
   layout->addLayout(split, 1);
 
-  group_editor =
-      titled_group(QStringLiteral(" 3. 所見編集・最終入力欄（リアルタイム配慮表現チェック機能付き） "),
-                   QStringLiteral("group_editor"));
+  group_editor = titled_group(
+      QStringLiteral(" 3. 所見編集・最終入力欄（リアルタイム配慮表現チェック機能付き） "),
+      QStringLiteral("group_editor"));
   auto* editor_layout = new QVBoxLayout(group_editor);
   editor_layout->setContentsMargins(10, 10, 10, 10);
   build_editor_group(group_editor);
@@ -228,10 +230,12 @@ void MainWindow::create_master_tab_widgets() {
     inner->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(group, stretch);
   };
-  add_group(group_class, QStringLiteral(" 🏫 クラスの追加と校種設定 "), QStringLiteral("group_class"),
-            0);
-  add_group(group_student, QStringLiteral(" 👨‍🎓 児童・生徒の追加 ＆ Excel/CSV一括読み込み "),
-            QStringLiteral("group_student"), 0);
+  add_group(group_class, QStringLiteral(" 🏫 クラスの追加と校種設定 "),
+            QStringLiteral("group_class"), 0);
+  add_group(
+      group_student,
+      QStringLiteral(" 👨‍🎓 児童・生徒の追加 ＆ Excel/CSV一括読み込み "),
+      QStringLiteral("group_student"), 0);
   add_group(group_roster, QStringLiteral(" ✏️ 名簿データの修正・削除・整理 "),
             QStringLiteral("group_roster"), 1);
   add_group(group_settings, QStringLiteral(" 📂 自校資料・APIキー・バックアップ復元 "),

@@ -1,5 +1,5 @@
-// The program's one window: it owns every control, the run-time state and every handler. Each handler is
-// defined in the directory of the subsystem it belongs to.
+// The program's one window: it owns every control, the run-time state and every handler. Each
+// handler is defined in the directory of the subsystem it belongs to.
 #pragma once
 
 #include <QList>

@@ -1,5 +1,5 @@
-// Definitions shared by every part of the program: term names, school types, subject lists, palette,
-// file names and the text conventions (stripping, counting, attendance numbers).
+// Definitions shared by every part of the program: term names, school types, subject lists,
+// palette, file names and the text conventions (stripping, counting, attendance numbers).
 #pragma once
 
 #include <QSize>
@@ -20,13 +20,13 @@ inline const QString SCHOOL_ELEMENTARY = QStringLiteral("小学校");
 inline const QString SCHOOL_JUNIOR_HIGH = QStringLiteral("中学校");
 
 inline const QStringList ELEMENTARY_SUBJECTS = {
-    QStringLiteral("国語"),         QStringLiteral("社会"),
-    QStringLiteral("算数"),         QStringLiteral("理科"),
-    QStringLiteral("生活"),         QStringLiteral("音楽"),
-    QStringLiteral("図画工作"),     QStringLiteral("家庭"),
-    QStringLiteral("体育"),         QStringLiteral("外国語（活動）"),
-    QStringLiteral("道徳"),         QStringLiteral("総合的な学習の時間"),
-    QStringLiteral("特別活動"),     QStringLiteral("総合所見"),
+    QStringLiteral("国語"),     QStringLiteral("社会"),
+    QStringLiteral("算数"),     QStringLiteral("理科"),
+    QStringLiteral("生活"),     QStringLiteral("音楽"),
+    QStringLiteral("図画工作"), QStringLiteral("家庭"),
+    QStringLiteral("体育"),     QStringLiteral("外国語（活動）"),
+    QStringLiteral("道徳"),     QStringLiteral("総合的な学習の時間"),
+    QStringLiteral("特別活動"), QStringLiteral("総合所見"),
 };
 
 inline const QStringList JUNIOR_HIGH_SUBJECTS = {
@@ -52,7 +52,8 @@ inline const QString EMOJI_FONT_FAMILY = QStringLiteral("Noto Color Emoji");
 inline constexpr int WINDOW_WIDTH = 1280;
 inline constexpr int WINDOW_HEIGHT = 920;
 
-// The window's first size: 1280 x 920, shrunk to what the screen can show so no control is out of reach.
+// The window's first size: 1280 x 920, shrunk to what the screen can show so no control is out of
+// reach.
 QSize initial_window_size(const QSize& available);
 
 // White space removed at both ends, white space as Unicode defines it (U+3000 included).

@@ -9,12 +9,13 @@ bool prepare_data_file(Desktop& desktop) {
     init_db();
     return true;
   } catch (const StartupError& e) {
-    desktop.error(nullptr, QStringLiteral("起動エラー"),
-                  QStringLiteral("「%1」を作成または開くことができないため、プログラムを起動できません。\n\n"
-                                 "理由: %2\n\n"
-                                 "フォルダに書き込めるか、ほかのプログラムがファイルを使っていないかを"
-                                 "確かめてから、もう一度起動してください。")
-                      .arg(e.path(), e.reason()));
+    desktop.error(
+        nullptr, QStringLiteral("起動エラー"),
+        QStringLiteral("「%1」を作成または開くことができないため、プログラムを起動できません。\n\n"
+                       "理由: %2\n\n"
+                       "フォルダに書き込めるか、ほかのプログラムがファイルを使っていないかを"
+                       "確かめてから、もう一度起動してください。")
+            .arg(e.path(), e.reason()));
     return false;
   }
 }

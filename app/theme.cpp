@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QFontDatabase>
 #include <QLibraryInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStyleFactory>
+#include <QTextDocument>
 #include <QTranslator>
 
 #include "app/shared.h"
@@ -120,8 +120,7 @@ int height_for_lines(const QPlainTextEdit* edit, int lines) {
          static_cast<int>(2 * edit->document()->documentMargin()) + 2 * edit->frameWidth() + 2;
 }
 
-QString flat_button_style(const QString& background, int point_size, int padding_v,
-                          int padding_h) {
+QString flat_button_style(const QString& background, int point_size, int padding_v, int padding_h) {
   return QStringLiteral(
              "QPushButton { background: %1; color: white; font-size: %2pt; font-weight: bold; "
              "border: none; padding: %3px %4px; }"

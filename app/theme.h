@@ -14,7 +14,8 @@ namespace fumidori {
 QFont ui_font(int point_size, bool bold = false);
 // Text areas: "MS Gothic" (or its stand-in), then colour emoji.
 QFont text_font(int point_size);
-// Where "MS Gothic" is missing (anything but Windows), BIZ UDGothic stands in; emoji follow the text.
+// Where "MS Gothic" is missing (anything but Windows), BIZ UDGothic stands in; emoji follow the
+// text.
 void install_font_fallbacks();
 // Application-wide: Fusion style, the UI font, and Japanese texts in Qt's own dialogs.
 void setup_application_look();
@@ -29,7 +30,6 @@ void set_width_in_chars(QComboBox* combo, int chars);
 int height_for_lines(const QPlainTextEdit* edit, int lines);
 
 // A flat, coloured button with white bold text.
-QString flat_button_style(const QString& background, int point_size, int padding_v,
-                          int padding_h);
+QString flat_button_style(const QString& background, int point_size, int padding_v, int padding_h);
 
 }  // namespace fumidori

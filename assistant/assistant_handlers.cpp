@@ -22,7 +22,8 @@ namespace {
 
 const QString PLACEHOLDER = QStringLiteral("AIが所見文を作成しています...");
 
-QPlainTextEdit* note_area(const QString& name, const QString& accessible, const QString& background) {
+QPlainTextEdit* note_area(const QString& name, const QString& accessible,
+                          const QString& background) {
   auto* edit = new QPlainTextEdit;
   edit->setObjectName(name);
   edit->setAccessibleName(accessible);
@@ -96,7 +97,8 @@ void MainWindow::generate_ai_shoken() {
   }
   const QString memo = strip(text_ai_input->toPlainText());
   if (memo.isEmpty()) {
-    desktop().warning(this, QStringLiteral("注意"), QStringLiteral("事実・要素のメモを入力してください。"));
+    desktop().warning(this, QStringLiteral("注意"),
+                      QStringLiteral("事実・要素のメモを入力してください。"));
     return;
   }
   if (!current_school_type) return;
@@ -115,7 +117,8 @@ void MainWindow::generate_ai_shoken() {
   if (result.ok) {
     text_ai_output->setPlainText(strip(result.text));
   } else {
-    desktop().error(this, QStringLiteral("通信エラー"), QStringLiteral("接続に失敗しました: ") + result.error);
+    desktop().error(this, QStringLiteral("通信エラー"),
+                    QStringLiteral("接続に失敗しました: ") + result.error);
   }
 }
 

@@ -15,12 +15,20 @@ namespace {
 
 QString service_message(const QByteArray& body) {
   const QJsonDocument doc = QJsonDocument::fromJson(body);
-  return doc.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+  return doc.object()
+      .value(QStringLiteral("error"))
+      .toObject()
+      .value(QStringLiteral("message"))
+      .toString();
 }
 
 QString service_status(const QByteArray& body) {
   const QJsonDocument doc = QJsonDocument::fromJson(body);
-  return doc.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString();
+  return doc.object()
+      .value(QStringLiteral("error"))
+      .toObject()
+      .value(QStringLiteral("status"))
+      .toString();
 }
 
 QString with_message(const QString& text, const QString& message) {
@@ -35,7 +43,8 @@ GeminiClient::Reply GeminiClient::post(const QString& model, const QString& api_
   QUrl url = base_url;
   QString path = url.path();
   if (path.endsWith(QLatin1Char('/'))) path.chop(1);
-  url.setPath(path + QStringLiteral("/v1beta/models/") + model + QStringLiteral(":generateContent"));
+  url.setPath(path + QStringLiteral("/v1beta/models/") + model +
+              QStringLiteral(":generateContent"));
 
   QNetworkRequest request(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -72,7 +81,8 @@ bool GeminiClient::is_model_not_found(const Reply& reply) {
 GeminiResult GeminiClient::interpret(const Reply& reply) {
   GeminiResult result;
   if (reply.timed_out) {
-    result.error = QStringLiteral("AIからの応答が時間内に届きませんでした。しばらく待ってから、もう一度お試しください。");
+    result.error = QStringLiteral(
+        "AIからの応答が時間内に届きませんでした。しばらく待ってから、もう一度お試しください。");
     return result;
   }
   if (reply.http_status == 0) {
@@ -86,13 +96,19 @@ GeminiResult GeminiClient::interpret(const Reply& reply) {
       case QNetworkReply::UnknownNetworkError:
       case QNetworkReply::ProxyConnectionRefusedError:
       case QNetworkReply::ProxyNotFoundError:
-        text = QStringLiteral("インターネットに接続できませんでした。ネットワークの接続を確かめてから、もう一度お試しください。");
+        text = QStringLiteral(
+            "インターネットに接続できませんでした。ネットワークの接続を確かめてから、もう一度お試し"
+            "ください。");
         break;
       case QNetworkReply::SslHandshakeFailedError:
-        text = QStringLiteral("安全な接続を確立できませんでした（証明書を確認できません）。学校のネットワーク管理者にご相談ください。");
+        text = QStringLiteral(
+            "安全な接続を確立できませんでした（証明書を確認できません）。学校のネットワーク管理者に"
+            "ご相談ください。");
         break;
       default:
-        text = QStringLiteral("AIのサービスと通信できませんでした。ネットワークの接続を確かめてから、もう一度お試しください。");
+        text = QStringLiteral(
+            "AIのサービスと通信できませんでした。ネットワークの接続を確かめてから、もう一度お試しく"
+            "ださい。");
         break;
     }
     result.error = text + QStringLiteral("\n（") + reply.network_error_text + QStringLiteral("）");
@@ -106,15 +122,19 @@ GeminiResult GeminiClient::interpret(const Reply& reply) {
     if (status == 401 || status == 403 ||
         (status == 400 && (message.contains(QStringLiteral("API key"), Qt::CaseInsensitive) ||
                            service_status(reply.body) == QStringLiteral("UNAUTHENTICATED")))) {
-      text = QStringLiteral("APIキーが受け付けられませんでした。初期設定でAPIキーが正しいか確かめてください。");
+      text = QStringLiteral(
+          "APIキーが受け付けられませんでした。初期設定でAPIキーが正しいか確かめてください。");
     } else if (status == 400) {
       text = QStringLiteral("AIのサービスがリクエストを受け付けませんでした。");
     } else if (status == 404) {
-      text = QStringLiteral("AIのモデルが見つかりませんでした。このプログラムの更新が必要な可能性があります。");
+      text = QStringLiteral(
+          "AIのモデルが見つかりませんでした。このプログラムの更新が必要な可能性があります。");
     } else if (status == 429) {
-      text = QStringLiteral("AIの利用回数の上限に達しました。しばらく待ってから、もう一度お試しください。");
+      text = QStringLiteral(
+          "AIの利用回数の上限に達しました。しばらく待ってから、もう一度お試しください。");
     } else if (status >= 500) {
-      text = QStringLiteral("AIのサービスで一時的な問題が起きています。しばらく待ってから、もう一度お試しください。");
+      text = QStringLiteral(
+          "AIのサービスで一時的な問題が起きています。しばらく待ってから、もう一度お試しください。");
     } else {
       text = QStringLiteral("AIのサービスがエラーを返しました。");
     }
@@ -125,7 +145,9 @@ GeminiResult GeminiClient::interpret(const Reply& reply) {
   QJsonParseError parse_error{};
   const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parse_error);
   if (parse_error.error != QJsonParseError::NoError || !doc.isObject()) {
-    result.error = QStringLiteral("AIのサービスからの応答を読み取れませんでした。しばらく待ってから、もう一度お試しください。");
+    result.error = QStringLiteral(
+        "AIのサービスからの応答を読み取れませんでした。しばらく待ってから、もう一度お試しください"
+        "。");
     return result;
   }
   const QJsonObject root = doc.object();
@@ -138,14 +160,16 @@ GeminiResult GeminiClient::interpret(const Reply& reply) {
                                  .toObject()
                                  .value(QStringLiteral("parts"))
                                  .toArray();
-    for (const QJsonValue& part : parts) text += part.toObject().value(QStringLiteral("text")).toString();
+    for (const QJsonValue& part : parts)
+      text += part.toObject().value(QStringLiteral("text")).toString();
   }
   if (text.isEmpty()) {
     const QString reason = root.value(QStringLiteral("promptFeedback"))
                                .toObject()
                                .value(QStringLiteral("blockReason"))
                                .toString();
-    QString error = QStringLiteral("AIから文章が返ってきませんでした。メモの内容を見直して、もう一度お試しください。");
+    QString error = QStringLiteral(
+        "AIから文章が返ってきませんでした。メモの内容を見直して、もう一度お試しください。");
     if (!reason.isEmpty()) error += QStringLiteral("（理由: ") + reason + QStringLiteral("）");
     result.error = error;
     return result;
@@ -159,7 +183,8 @@ GeminiResult GeminiClient::generate(const QString& api_key, const QString& promp
   QJsonObject part{{QStringLiteral("text"), prompt}};
   QJsonObject content{{QStringLiteral("parts"), QJsonArray{part}}};
   const QByteArray body =
-      QJsonDocument(QJsonObject{{QStringLiteral("contents"), QJsonArray{content}}}).toJson(QJsonDocument::Compact);
+      QJsonDocument(QJsonObject{{QStringLiteral("contents"), QJsonArray{content}}})
+          .toJson(QJsonDocument::Compact);
 
   Reply reply = post(GEMINI_MODEL, api_key, body);
   // The first model is being retired; once the service no longer knows it, its alias takes over.

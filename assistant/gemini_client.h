@@ -7,8 +7,8 @@
 
 namespace fumidori {
 
-// The model the assistant asks for, and the service's current Flash alias, asked once when the first
-// one is no longer served.
+// The model the assistant asks for, and the service's current Flash alias, asked once when the
+// first one is no longer served.
 inline const QString GEMINI_MODEL = QStringLiteral("gemini-2.5-flash");
 inline const QString GEMINI_FALLBACK_MODEL = QStringLiteral("gemini-flash-latest");
 
@@ -24,8 +24,8 @@ class GeminiClient {
   QUrl base_url = QUrl(QStringLiteral("https://generativelanguage.googleapis.com"));
   int timeout_ms = 90'000;
 
-  // Sends the prompt as the one text part. While it waits, the event loop runs without user input, so
-  // the window repaints but takes no clicks or keys.
+  // Sends the prompt as the one text part. While it waits, the event loop runs without user input,
+  // so the window repaints but takes no clicks or keys.
   GeminiResult generate(const QString& api_key, const QString& prompt) const;
 
   struct Reply {

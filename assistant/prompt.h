@@ -24,8 +24,8 @@ struct PromptInput {
   QString memo;    // stripped, sent as typed (several lines stay several lines)
 };
 
-// Seventeen lines joined by line feeds, each indented by eight spaces, with no line feed at the end.
-// The student's name is not part of it.
+// Seventeen lines joined by line feeds, each indented by eight spaces, with no line feed at the
+// end. The student's name is not part of it.
 QString build_prompt(const PromptInput& input);
 
 }  // namespace fumidori

@@ -43,7 +43,8 @@ void BM_StatusList(benchmark::State& state) {
   school();
   const auto classes = load_classes();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(load_student_status(classes[5].id, QStringLiteral("2学期"), QStringLiteral("算数")));
+    benchmark::DoNotOptimize(
+        load_student_status(classes[5].id, QStringLiteral("2学期"), QStringLiteral("算数")));
   }
 }
 BENCHMARK(BM_StatusList)->Unit(benchmark::kMicrosecond);
@@ -53,8 +54,9 @@ void BM_SaveRemark(benchmark::State& state) {
   const auto students = load_students(load_classes()[3].id);
   int i = 0;
   for (auto _ : state) {
-    save_remark({students[i++ % students.size()].id, QStringLiteral("3学期"), QStringLiteral("国語")},
-                QStringLiteral("丁寧に取り組みました。"));
+    save_remark(
+        {students[i++ % students.size()].id, QStringLiteral("3学期"), QStringLiteral("国語")},
+        QStringLiteral("丁寧に取り組みました。"));
   }
 }
 BENCHMARK(BM_SaveRemark)->Unit(benchmark::kMillisecond);

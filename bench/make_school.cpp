@@ -1,4 +1,5 @@
-// Writes a school-sized data file into the current folder, for trying the program on realistic data.
+// Writes a school-sized data file into the current folder, for trying the program on realistic
+// data.
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>

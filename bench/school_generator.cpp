@@ -44,8 +44,9 @@ void generate_school(const SchoolSize& size) {
       "INSERT INTO classes (class_name, school_type, teacher_name) VALUES (?, ?, ?)"));
   Statement add_student = db.prepare(QStringLiteral(
       "INSERT INTO students (class_id, attendance_number, student_name) VALUES (?, ?, ?)"));
-  Statement add_remark = db.prepare(QStringLiteral(
-      "INSERT INTO shoken_records (student_id, term, subject_name, final_text) VALUES (?, ?, ?, ?)"));
+  Statement add_remark =
+      db.prepare(QStringLiteral("INSERT INTO shoken_records (student_id, term, subject_name, "
+                                "final_text) VALUES (?, ?, ?, ?)"));
   for (int c = 0; c < size.classes; ++c) {
     const bool elementary = c < size.classes / 2;
     const QString type = elementary ? SCHOOL_ELEMENTARY : SCHOOL_JUNIOR_HIGH;
@@ -57,7 +58,9 @@ void generate_school(const SchoolSize& size) {
     const std::int64_t class_id = db.last_insert_id();
     for (int s = 1; s <= size.students_per_class; ++s) {
       add_student.reset();
-      add_student.bind(1, class_id).bind(2, s).bind(3, QStringLiteral("生徒%1-%2").arg(c + 1).arg(s));
+      add_student.bind(1, class_id)
+          .bind(2, s)
+          .bind(3, QStringLiteral("生徒%1-%2").arg(c + 1).arg(s));
       add_student.run();
       const std::int64_t student_id = db.last_insert_id();
       for (const QString& term : TERMS) {

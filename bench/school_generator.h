@@ -1,5 +1,5 @@
-// A realistic school data file: 24 classes of 35 students, half elementary and half junior high, with
-// every remark of the three terms filled with 150 to 250 characters of Japanese.
+// A realistic school data file: 24 classes of 35 students, half elementary and half junior high,
+// with every remark of the three terms filled with 150 to 250 characters of Japanese.
 #pragma once
 
 namespace fumidori::bench {

@@ -41,7 +41,8 @@ CheckLine char_count_line(const QString& text, int min_len, int max_len) {
               .arg(count)
               .arg(min_len)
               .arg(max_len),
-          in_range ? QStringLiteral("#27AE60") : QStringLiteral("#E74C3C"), QStringLiteral("white")};
+          in_range ? QStringLiteral("#27AE60") : QStringLiteral("#E74C3C"),
+          QStringLiteral("white")};
 }
 
 std::optional<QString> previous_term(const QString& term) {
@@ -54,9 +55,11 @@ QString previous_term_text(const QString& term, const std::optional<QString>& pr
   const auto previous = previous_term(term);
   if (!previous) return QStringLiteral("※ 現在1学期のため、前学期の所見データはありません。");
   if (previous_remark && !previous_remark->isEmpty()) {
-    return QStringLiteral("【") + *previous + QStringLiteral(" の所見内容】\n\n") + *previous_remark;
+    return QStringLiteral("【") + *previous + QStringLiteral(" の所見内容】\n\n") +
+           *previous_remark;
   }
-  return QStringLiteral("※ ") + *previous + QStringLiteral(" の所見は未入力または登録されていません。");
+  return QStringLiteral("※ ") + *previous +
+         QStringLiteral(" の所見は未入力または登録されていません。");
 }
 
 }  // namespace fumidori

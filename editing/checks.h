@@ -1,5 +1,5 @@
-// The live checks of the remark editor: the character count against the target range and the list of
-// expressions that do not belong in a report card.
+// The live checks of the remark editor: the character count against the target range and the list
+// of expressions that do not belong in a report card.
 #pragma once
 
 #include <QList>
@@ -14,7 +14,8 @@ struct NgWord {
   QString rewording;
 };
 
-// Tested in this order; "できない" and "できない。" are both reported for a text holding the latter.
+// Tested in this order; "できない" and "できない。" are both reported for a text holding the
+// latter.
 extern const QList<NgWord> NG_WORDS;
 
 // "「expression」➔ 変換案: rewording" for every listed expression found in the text, in list order.
@@ -26,7 +27,8 @@ struct CheckLine {
   QString background;
 };
 
-inline const QString NG_INITIAL_TEXT = QStringLiteral(" Check: 配慮表現の問題は見つかりませんでした。");
+inline const QString NG_INITIAL_TEXT =
+    QStringLiteral(" Check: 配慮表現の問題は見つかりませんでした。");
 inline const QString NG_CLEAN_TEXT =
     QStringLiteral(" Check: 配慮表現・表現上の懸念は見つかりませんでした。");
 

@@ -1,9 +1,9 @@
 // The remark editor: live count and expression checks, loading, and save-and-advance.
 #include <QComboBox>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -152,22 +152,26 @@ void MainWindow::refresh_live_checks() {
   const QString text = editor_text();
   const CheckLine count = char_count_line(text, scale_min_len->value(), scale_max_len->value());
   lbl_char_count->setText(count.text);
-  lbl_char_count->setStyleSheet(line_style(count.foreground, count.background, QStringLiteral("5px")));
+  lbl_char_count->setStyleSheet(
+      line_style(count.foreground, count.background, QStringLiteral("5px")));
   check_ng_words(text);
 }
 
 void MainWindow::check_ng_words(const QString& text) {
   const CheckLine line = ng_check_line(text);
   lbl_ng_warning->setText(line.text);
-  lbl_ng_warning->setStyleSheet(line_style(line.foreground, line.background, QStringLiteral("3px 10px")));
+  lbl_ng_warning->setStyleSheet(
+      line_style(line.foreground, line.background, QStringLiteral("3px 10px")));
 }
 
 void MainWindow::control_min_scale() {
-  if (scale_min_len->value() > scale_max_len->value()) scale_max_len->setValue(scale_min_len->value());
+  if (scale_min_len->value() > scale_max_len->value())
+    scale_max_len->setValue(scale_min_len->value());
 }
 
 void MainWindow::control_max_scale() {
-  if (scale_max_len->value() < scale_min_len->value()) scale_min_len->setValue(scale_max_len->value());
+  if (scale_max_len->value() < scale_min_len->value())
+    scale_min_len->setValue(scale_max_len->value());
 }
 
 void MainWindow::load_saved_shoken() {
@@ -188,7 +192,8 @@ void MainWindow::load_saved_shoken() {
 void MainWindow::save_shoken() {
   const int position = selected_student_position();
   if (position < 0) {
-    desktop().warning(this, QStringLiteral("注意"), QStringLiteral("児童・生徒を選択してください。"));
+    desktop().warning(this, QStringLiteral("注意"),
+                      QStringLiteral("児童・生徒を選択してください。"));
     return;
   }
   const QString term = combo_term->currentText();
@@ -197,7 +202,8 @@ void MainWindow::save_shoken() {
     save_remark({current_students_data[position].id, term, subject}, editor_text());
   } catch (const StoreError& e) {
     // The text stays in the editor and still counts as unsaved; nothing moves on.
-    report_store_error(QStringLiteral("所見を保存できませんでした。入力した文章は消えていません。"), e);
+    report_store_error(QStringLiteral("所見を保存できませんでした。入力した文章は消えていません。"),
+                       e);
     return;
   }
   is_changed = false;
@@ -208,13 +214,14 @@ void MainWindow::save_shoken() {
   if (position + 1 < total) {
     combo_student->setCurrentIndex(position + 1);
     on_student_change();
-    setWindowTitle(QStringLiteral("【保存完了】次は ") + current_students_data[position + 1].student_name +
+    setWindowTitle(QStringLiteral("【保存完了】次は ") +
+                   current_students_data[position + 1].student_name +
                    QStringLiteral(" さん - AI Assistant v9.0"));
   } else {
     setWindowTitle(QStringLiteral("Fumidori - AI Assistant v9.0"));
     desktop().information(this, QStringLiteral("完了"),
-                          QStringLiteral("このクラス全員の（") + term + QStringLiteral("・") + subject +
-                              QStringLiteral("）の保存が完了しました！"));
+                          QStringLiteral("このクラス全員の（") + term + QStringLiteral("・") +
+                              subject + QStringLiteral("）の保存が完了しました！"));
   }
 }
 

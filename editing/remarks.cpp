@@ -76,7 +76,10 @@ int progress_percent(int done, int total) {
 
 QString progress_text(int done, int total) {
   if (total <= 0) return QStringLiteral("進捗: 0/0 (0%)");
-  return QStringLiteral("進捗: %1/%2人 (%3%)").arg(done).arg(total).arg(progress_percent(done, total));
+  return QStringLiteral("進捗: %1/%2人 (%3%)")
+      .arg(done)
+      .arg(total)
+      .arg(progress_percent(done, total));
 }
 
 QString student_entry(const StudentStatus& status) {

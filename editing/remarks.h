@@ -30,7 +30,8 @@ struct StudentStatus {
   bool done = false;
 };
 
-// The class's students by attendance number, each with whether the term's remark for the subject is done.
+// The class's students by attendance number, each with whether the term's remark for the subject is
+// done.
 QList<StudentStatus> load_student_status(std::int64_t class_id, const QString& term,
                                          const QString& subject_name);
 

@@ -117,7 +117,8 @@ bool MainWindow::check_unsaved_wrapper(const std::function<void()>& target) {
   if (is_changed &&
       !desktop().question(
           this, QStringLiteral("確認"),
-          QStringLiteral("所見が変更されていますが保存されていません。\n保存せずに移動しますか？"))) {
+          QStringLiteral(
+              "所見が変更されていますが保存されていません。\n保存せずに移動しますか？"))) {
     restore_comboboxes();
     return false;
   }

@@ -33,7 +33,9 @@ void MainWindow::export_to_excel() {
   try {
     classes = load_term_export(term);
   } catch (const StoreError& e) {
-    report_store_error(QStringLiteral("所見の一覧を読み込めなかったため、Excelファイルを作成できませんでした。"), e);
+    report_store_error(
+        QStringLiteral("所見の一覧を読み込めなかったため、Excelファイルを作成できませんでした。"),
+        e);
     return;
   }
   const ExportResult result = write_term_workbook(path, term, classes);
@@ -42,8 +44,9 @@ void MainWindow::export_to_excel() {
                     QStringLiteral("Excelファイルを保存できませんでした。\n\n") + result.error);
     return;
   }
-  desktop().information(this, QStringLiteral("完了"),
-                        term + QStringLiteral("の所見一覧Excelを出力しました。\nファイルを自動で開きます。"));
+  desktop().information(
+      this, QStringLiteral("完了"),
+      term + QStringLiteral("の所見一覧Excelを出力しました。\nファイルを自動で開きます。"));
   desktop().open_path(path);
 }
 

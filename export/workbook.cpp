@@ -22,8 +22,9 @@ QList<ExportClass> load_term_export(const QString& term) {
   // All of the term's remarks in one pass; the first record of a key is the one that counts.
   QHash<QPair<std::int64_t, QString>, std::optional<QString>> remarks;
   {
-    Statement st = db.prepare(QStringLiteral(
-        "SELECT student_id, subject_name, final_text FROM shoken_records WHERE term = ? ORDER BY id"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT student_id, subject_name, final_text FROM shoken_records "
+                                  "WHERE term = ? ORDER BY id"));
     st.bind(1, term);
     while (st.step()) {
       const auto key = qMakePair(st.integer(0), st.text(1));
@@ -33,10 +34,11 @@ QList<ExportClass> load_term_export(const QString& term) {
   }
 
   QList<ExportClass> classes;
-  Statement class_rows = db.prepare(QStringLiteral(
-      "SELECT id, class_name, school_type, teacher_name FROM classes ORDER BY id"));
+  Statement class_rows = db.prepare(
+      QStringLiteral("SELECT id, class_name, school_type, teacher_name FROM classes ORDER BY id"));
   Statement student_rows = db.prepare(
-      QStringLiteral("SELECT id, attendance_number, student_name FROM students WHERE class_id = ? ") +
+      QStringLiteral(
+          "SELECT id, attendance_number, student_name FROM students WHERE class_id = ? ") +
       QLatin1String(STUDENT_ORDER));
   while (class_rows.step()) {
     ExportClass c{class_rows.text(1), class_rows.text(2), class_rows.text(3), {}};
@@ -46,7 +48,8 @@ QList<ExportClass> load_term_export(const QString& term) {
     while (student_rows.step()) {
       ExportStudent s{student_rows.text(1), student_rows.text(2), {}};
       const std::int64_t id = student_rows.integer(0);
-      for (const QString& subject : subjects) s.remarks.append(remarks.value(qMakePair(id, subject)));
+      for (const QString& subject : subjects)
+        s.remarks.append(remarks.value(qMakePair(id, subject)));
       c.students.append(s);
     }
     if (!c.students.isEmpty()) classes.append(c);
@@ -174,18 +177,21 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     if (ws == nullptr) {
       workbook_close(wb);
       QFile::remove(partial);
-      return {false, QStringLiteral("シート名「") + names[ci] + QStringLiteral("」を作成できませんでした。")};
+      return {false, QStringLiteral("シート名「") + names[ci] +
+                         QStringLiteral("」を作成できませんでした。")};
     }
 
-    const QString heading = QStringLiteral("通知表所見一覧表 (") + term + QStringLiteral(") [") + c.class_name +
-                            QStringLiteral(" (担任: ") + c.teacher_name + QStringLiteral(" 先生)]");
+    const QString heading = QStringLiteral("通知表所見一覧表 (") + term + QStringLiteral(") [") +
+                            c.class_name + QStringLiteral(" (担任: ") + c.teacher_name +
+                            QStringLiteral(" 先生)]");
     worksheet_merge_range(ws, 0, 0, 0, last_col, heading.toUtf8().constData(), title);
     worksheet_set_row(ws, 0, 35, nullptr);
 
     worksheet_write_string(ws, 2, 0, "番", header);
     worksheet_write_string(ws, 2, 1, "氏名", header);
     for (qsizetype si = 0; si < subjects.size(); ++si) {
-      worksheet_write_string(ws, 2, static_cast<lxw_col_t>(si + 2), subjects[si].toUtf8().constData(), header);
+      worksheet_write_string(ws, 2, static_cast<lxw_col_t>(si + 2),
+                             subjects[si].toUtf8().constData(), header);
     }
     worksheet_set_row(ws, 2, 25, nullptr);
 
@@ -201,7 +207,8 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
       } else if (s.attendance_number.isEmpty()) {
         worksheet_write_blank(ws, row, 0, key_cell[zebra]);
       } else {
-        worksheet_write_string(ws, row, 0, s.attendance_number.toUtf8().constData(), key_cell[zebra]);
+        worksheet_write_string(ws, row, 0, s.attendance_number.toUtf8().constData(),
+                               key_cell[zebra]);
       }
       if (s.name.isEmpty()) {
         worksheet_write_blank(ws, row, 1, key_cell[zebra]);
@@ -233,12 +240,15 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
   QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                      QFileDevice::ReadGroup | QFileDevice::ReadOther);
   std::error_code ec;
-  fs::rename(fs::path(partial_native.toStdString()), fs::path(QFile::encodeName(path).toStdString()), ec);
+  fs::rename(fs::path(partial_native.toStdString()),
+             fs::path(QFile::encodeName(path).toStdString()), ec);
   if (ec) {
     QFile::remove(partial);
     return {false, QStringLiteral("「") + target.fileName() +
-                       QStringLiteral("」を置き換えられませんでした（") + QString::fromStdString(ec.message()) +
-                       QStringLiteral("）。ほかのプログラム（Excel など）でそのファイルを開いていないか確かめてください。")};
+                       QStringLiteral("」を置き換えられませんでした（") +
+                       QString::fromStdString(ec.message()) +
+                       QStringLiteral("）。ほかのプログラム（Excel "
+                                      "など）でそのファイルを開いていないか確かめてください。")};
   }
   return {true, {}};
 }

@@ -100,7 +100,8 @@ void MainWindow::build_roster_group(QGroupBox* group) {
   connect(btn_refresh, &QPushButton::clicked, this, [this] { load_management_tree(); });
   auto* btn_edit = new QPushButton(QStringLiteral("✏️ 選択した児童・生徒を修正"));
   connect(btn_edit, &QPushButton::clicked, this, [this] { edit_selected_student(); });
-  auto* btn_delete = new QPushButton(QStringLiteral("🗑️ 選択した児童・生徒を削除"));
+  auto* btn_delete =
+      new QPushButton(QStringLiteral("🗑️ 選択した児童・生徒を削除"));
   connect(btn_delete, &QPushButton::clicked, this, [this] { delete_selected_student(); });
   buttons->addWidget(btn_refresh);
   buttons->addWidget(btn_edit);
@@ -111,8 +112,8 @@ void MainWindow::build_roster_group(QGroupBox* group) {
   tree_students->setObjectName(QStringLiteral("tree_students"));
   tree_students->setAccessibleName(QStringLiteral("名簿"));
   tree_students->setColumnCount(3);
-  tree_students->setHeaderLabels({QStringLiteral("ID"), QStringLiteral("出席番号"),
-                                  QStringLiteral("氏名")});
+  tree_students->setHeaderLabels(
+      {QStringLiteral("ID"), QStringLiteral("出席番号"), QStringLiteral("氏名")});
   tree_students->setRootIsDecorated(false);
   tree_students->setSelectionMode(QAbstractItemView::ExtendedSelection);
   tree_students->setUniformRowHeights(true);
@@ -138,7 +139,8 @@ bool MainWindow::may_discard_unsaved_edit() {
   return !is_changed ||
          desktop().question(
              this, QStringLiteral("確認"),
-             QStringLiteral("所見が変更されていますが保存されていません。\n保存せずに移動しますか？"));
+             QStringLiteral(
+                 "所見が変更されていますが保存されていません。\n保存せずに移動しますか？"));
 }
 
 void MainWindow::reload_class_list() {
@@ -182,8 +184,9 @@ void MainWindow::add_class() {
   entry_new_class->clear();
   entry_new_teacher->clear();
   reload_class_list();
-  desktop().information(this, QStringLiteral("成功"),
-                        QStringLiteral("クラス「") + class_name + QStringLiteral("」を登録しました。"));
+  desktop().information(
+      this, QStringLiteral("成功"),
+      QStringLiteral("クラス「") + class_name + QStringLiteral("」を登録しました。"));
 }
 
 void MainWindow::add_student() {
@@ -243,7 +246,8 @@ QTreeWidgetItem* first_selected(QTreeWidget* tree) {
 void MainWindow::edit_selected_student() {
   QTreeWidgetItem* item = first_selected(tree_students);
   if (item == nullptr) {
-    desktop().warning(this, QStringLiteral("注意"), QStringLiteral("編集したい児童を選択してください。"));
+    desktop().warning(this, QStringLiteral("注意"),
+                      QStringLiteral("編集したい児童を選択してください。"));
     return;
   }
   if (!may_discard_unsaved_edit()) return;
@@ -272,13 +276,14 @@ void MainWindow::edit_selected_student() {
 void MainWindow::delete_selected_student() {
   QTreeWidgetItem* item = first_selected(tree_students);
   if (item == nullptr) {
-    desktop().warning(this, QStringLiteral("注意"), QStringLiteral("削除したい児童を選択してください。"));
+    desktop().warning(this, QStringLiteral("注意"),
+                      QStringLiteral("削除したい児童を選択してください。"));
     return;
   }
   const std::int64_t id = item->data(0, Qt::UserRole).toLongLong();
-  const QString question = QStringLiteral("「") + item->text(1) + QStringLiteral("番 : ") +
-                           item->text(2) +
-                           QStringLiteral("」さんを削除しますか？\n（入力済みの所見データも削除されます）");
+  const QString question =
+      QStringLiteral("「") + item->text(1) + QStringLiteral("番 : ") + item->text(2) +
+      QStringLiteral("」さんを削除しますか？\n（入力済みの所見データも削除されます）");
   if (!desktop().question(this, QStringLiteral("警告"), question)) return;
   if (!may_discard_unsaved_edit()) return;
   try {

@@ -21,7 +21,8 @@ constexpr qint64 MAX_ROSTER_FILE_BYTES = 64LL * 1024 * 1024;
 void MainWindow::import_students_from_file() {
   const int index = combo_master_class->currentIndex();
   if (index < 0 || index >= classes_data.size()) {
-    desktop().warning(this, QStringLiteral("注意"), QStringLiteral("対象クラスを選択してください。"));
+    desktop().warning(this, QStringLiteral("注意"),
+                      QStringLiteral("対象クラスを選択してください。"));
     return;
   }
   const std::int64_t class_id = classes_data[index].id;
@@ -42,7 +43,8 @@ void MainWindow::import_students_from_file() {
 
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    fail(QStringLiteral("ファイルを開けませんでした（") + file.errorString() + QStringLiteral("）。"));
+    fail(QStringLiteral("ファイルを開けませんでした（") + file.errorString() +
+         QStringLiteral("）。"));
     return;
   }
   if (file.size() > MAX_ROSTER_FILE_BYTES) {
@@ -62,7 +64,9 @@ void MainWindow::import_students_from_file() {
   } else {
     auto csv = read_csv(bytes);
     if (!csv) {
-      fail(QStringLiteral("文字コードを読み取れませんでした。UTF-8 か Shift_JIS で保存したCSVファイルを選んでください。"));
+      fail(
+          QStringLiteral("文字コードを読み取れませんでした。UTF-8 か Shift_JIS "
+                         "で保存したCSVファイルを選んでください。"));
       return;
     }
     rows = *csv;
@@ -82,7 +86,8 @@ void MainWindow::import_students_from_file() {
   load_management_tree();
   desktop().information(this, QStringLiteral("成功"),
                         QStringLiteral("「") + class_name + QStringLiteral("」に ") +
-                            QString::number(students.size()) + QStringLiteral(" 名を一括登録しました！"));
+                            QString::number(students.size()) +
+                            QStringLiteral(" 名を一括登録しました！"));
 }
 
 }  // namespace fumidori

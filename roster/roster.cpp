@@ -13,8 +13,8 @@ QString class_display_entry(const ClassRow& row) {
 
 QList<ClassRow> load_classes() {
   Connection db(DB_FILE);
-  Statement st = db.prepare(QStringLiteral(
-      "SELECT id, class_name, school_type, teacher_name FROM classes ORDER BY id"));
+  Statement st = db.prepare(
+      QStringLiteral("SELECT id, class_name, school_type, teacher_name FROM classes ORDER BY id"));
   QList<ClassRow> rows;
   while (st.step()) rows.append({st.integer(0), st.text(1), st.text(2), st.text(3)});
   return rows;
@@ -35,7 +35,8 @@ void insert_class(const QString& class_name, const QString& school_type,
 QList<StudentRow> load_students(std::int64_t class_id) {
   Connection db(DB_FILE);
   Statement st = db.prepare(
-      QStringLiteral("SELECT id, attendance_number, student_name FROM students WHERE class_id = ? ") +
+      QStringLiteral(
+          "SELECT id, attendance_number, student_name FROM students WHERE class_id = ? ") +
       QLatin1String(STUDENT_ORDER));
   st.bind(1, class_id);
   QList<StudentRow> rows;
@@ -45,8 +46,9 @@ QList<StudentRow> load_students(std::int64_t class_id) {
 
 void insert_student(std::int64_t class_id, long long attendance_number, const QString& name) {
   Connection db(DB_FILE);
-  db.prepare(QStringLiteral(
-                 "INSERT INTO students (class_id, attendance_number, student_name) VALUES (?, ?, ?)"))
+  db
+      .prepare(QStringLiteral(
+          "INSERT INTO students (class_id, attendance_number, student_name) VALUES (?, ?, ?)"))
       .bind(1, class_id)
       .bind(2, static_cast<std::int64_t>(attendance_number))
       .bind(3, name)
@@ -60,7 +62,9 @@ void insert_students(std::int64_t class_id, const QList<RosterStudent>& students
       "INSERT INTO students (class_id, attendance_number, student_name) VALUES (?, ?, ?)"));
   for (const RosterStudent& s : students) {
     insert.reset();
-    insert.bind(1, class_id).bind(2, static_cast<std::int64_t>(s.attendance_number)).bind(3, s.name);
+    insert.bind(1, class_id)
+        .bind(2, static_cast<std::int64_t>(s.attendance_number))
+        .bind(3, s.name);
     insert.run();
   }
   db.commit();
@@ -68,8 +72,8 @@ void insert_students(std::int64_t class_id, const QList<RosterStudent>& students
 
 void update_student(std::int64_t student_id, long long attendance_number, const QString& name) {
   Connection db(DB_FILE);
-  db.prepare(QStringLiteral(
-                 "UPDATE students SET attendance_number = ?, student_name = ? WHERE id = ?"))
+  db.prepare(
+        QStringLiteral("UPDATE students SET attendance_number = ?, student_name = ? WHERE id = ?"))
       .bind(1, static_cast<std::int64_t>(attendance_number))
       .bind(2, name)
       .bind(3, student_id)
@@ -79,7 +83,8 @@ void update_student(std::int64_t student_id, long long attendance_number, const 
 
 void delete_student(std::int64_t student_id) {
   Connection db(DB_FILE);
-  // The cascade does this too; saying it keeps a file whose foreign keys were declared otherwise clean.
+  // The cascade does this too; saying it keeps a file whose foreign keys were declared otherwise
+  // clean.
   db.prepare(QStringLiteral("DELETE FROM shoken_records WHERE student_id = ?"))
       .bind(1, student_id)
       .run();

@@ -19,7 +19,8 @@ std::optional<QString> decode_with(const char* encoding, const QByteArray& bytes
   size_t in_left = static_cast<size_t>(bytes.size());
   char* out_ptr = out.data();
   size_t out_left = out.size();
-  bool ok = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1) && in_left == 0;
+  bool ok =
+      iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1) && in_left == 0;
   // The final flush reports a sequence cut off at the end (EINVAL) too.
   if (ok) ok = iconv(cd, nullptr, nullptr, &out_ptr, &out_left) != static_cast<size_t>(-1);
   iconv_close(cd);
@@ -34,8 +35,9 @@ struct CsvCollector {
 
 void on_field(void* data, size_t length, void* collector) {
   auto* c = static_cast<CsvCollector*>(collector);
-  const QString text = data ? QString::fromUtf8(static_cast<const char*>(data), static_cast<qsizetype>(length))
-                            : QString();
+  const QString text =
+      data ? QString::fromUtf8(static_cast<const char*>(data), static_cast<qsizetype>(length))
+           : QString();
   c->current.cells[c->current.length] = Cell::of_text(text);
   ++c->current.length;
 }
@@ -53,7 +55,8 @@ int no_space(unsigned char) { return 0; }
 
 std::optional<QString> decode_roster_text(const QByteArray& bytes) {
   static const QByteArray BOM("\xEF\xBB\xBF");
-  if (auto text = decode_with("UTF-8", bytes.startsWith(BOM) ? bytes.mid(BOM.size()) : bytes)) return text;
+  if (auto text = decode_with("UTF-8", bytes.startsWith(BOM) ? bytes.mid(BOM.size()) : bytes))
+    return text;
   if (auto text = decode_with("SHIFT_JIS", bytes)) {
     // glibc reads the single bytes 0x5C and 0x7E as ¥ and ‾ (JIS X 0201); a roster means \ and ~.
     // Nothing else in Shift_JIS decodes to U+00A5 or U+203E.
@@ -73,7 +76,8 @@ std::optional<QList<RosterRow>> read_csv(const QByteArray& bytes) {
   if (csv_init(&parser, 0) != 0) return std::nullopt;
   csv_set_space_func(&parser, no_space);
   CsvCollector collector;
-  csv_parse(&parser, utf8.constData(), static_cast<size_t>(utf8.size()), on_field, on_row_end, &collector);
+  csv_parse(&parser, utf8.constData(), static_cast<size_t>(utf8.size()), on_field, on_row_end,
+            &collector);
   csv_fini(&parser, on_field, on_row_end, &collector);
   csv_free(&parser);
   return collector.rows;

@@ -22,8 +22,8 @@ struct Cell {
   static Cell of_boolean(bool b) { return {Kind::Boolean, {}, 0, b}; }
 };
 
-// One row of a roster. `length` is how many cells the row has (a workbook's rows all reach the sheet's
-// last used column); cells that hold nothing may be left out of `cells`.
+// One row of a roster. `length` is how many cells the row has (a workbook's rows all reach the
+// sheet's last used column); cells that hold nothing may be left out of `cells`.
 struct RosterRow {
   int length = 0;
   std::map<int, Cell> cells;  // by column, from 0
@@ -41,8 +41,8 @@ class RosterFileError : public std::runtime_error {
   QString message_;
 };
 
-// The whole file decoded by the first of UTF-8 (a byte-order mark skipped), Shift_JIS and CP932 that
-// decodes every byte; nothing when none does.
+// The whole file decoded by the first of UTF-8 (a byte-order mark skipped), Shift_JIS and CP932
+// that decodes every byte; nothing when none does.
 std::optional<QString> decode_roster_text(const QByteArray& bytes);
 
 // CSV rows as RFC 4180 splits them; nothing when the text decodes in no encoding.

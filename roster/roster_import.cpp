@@ -8,14 +8,16 @@ namespace fumidori {
 
 namespace {
 
-const QStringList NUMBER_HEADINGS = {QStringLiteral("出席番号"), QStringLiteral("番号"), QStringLiteral("No"),
-                                     QStringLiteral("No.")};
-const QStringList NAME_HEADINGS = {QStringLiteral("氏名"), QStringLiteral("名前"), QStringLiteral("児童名"),
-                                   QStringLiteral("生徒名"), QStringLiteral("児童・生徒名")};
+const QStringList NUMBER_HEADINGS = {QStringLiteral("出席番号"), QStringLiteral("番号"),
+                                     QStringLiteral("No"), QStringLiteral("No.")};
+const QStringList NAME_HEADINGS = {QStringLiteral("氏名"), QStringLiteral("名前"),
+                                   QStringLiteral("児童名"), QStringLiteral("生徒名"),
+                                   QStringLiteral("児童・生徒名")};
 
 // A number as a spreadsheet shows it: 12 rather than 12.0.
 QString number_text(double value) {
-  if (value == std::trunc(value) && std::fabs(value) < 1e15) return QString::number(static_cast<long long>(value));
+  if (value == std::trunc(value) && std::fabs(value) < 1e15)
+    return QString::number(static_cast<long long>(value));
   return QString::number(value, 'g', 15);
 }
 

@@ -25,19 +25,25 @@ std::optional<QByteArray> read_entry(zip_t* archive, const QString& name) {
   zip_stat_init(&stat);
   if (zip_stat(archive, native.constData(), ZIP_FL_ENC_GUESS, &stat) != 0) return std::nullopt;
   if ((stat.valid & ZIP_STAT_SIZE) && stat.size > static_cast<zip_uint64_t>(MAX_XLSX_ENTRY_BYTES)) {
-    throw RosterFileError(damaged(QStringLiteral("「") + name + QStringLiteral("」が大きすぎます")));
+    throw RosterFileError(
+        damaged(QStringLiteral("「") + name + QStringLiteral("」が大きすぎます")));
   }
-  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen(archive, native.constData(), 0), &zip_fclose);
-  if (!file) throw RosterFileError(damaged(QStringLiteral("「") + name + QStringLiteral("」を開けません")));
+  std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen(archive, native.constData(), 0),
+                                                          &zip_fclose);
+  if (!file)
+    throw RosterFileError(damaged(QStringLiteral("「") + name + QStringLiteral("」を開けません")));
   QByteArray data;
   char buffer[65536];
   for (;;) {
     const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-    if (n < 0) throw RosterFileError(damaged(QStringLiteral("「") + name + QStringLiteral("」が壊れています")));
+    if (n < 0)
+      throw RosterFileError(
+          damaged(QStringLiteral("「") + name + QStringLiteral("」が壊れています")));
     if (n == 0) break;
     // The size in the directory may lie; count what really comes out.
     if (data.size() + n > MAX_XLSX_ENTRY_BYTES) {
-      throw RosterFileError(damaged(QStringLiteral("「") + name + QStringLiteral("」が大きすぎます")));
+      throw RosterFileError(
+          damaged(QStringLiteral("「") + name + QStringLiteral("」が大きすぎます")));
     }
     data.append(buffer, static_cast<qsizetype>(n));
   }
@@ -46,11 +52,13 @@ std::optional<QByteArray> read_entry(zip_t* archive, const QString& name) {
 
 void check_xml(const QXmlStreamReader& xml, const QString& part) {
   if (xml.hasError()) {
-    throw RosterFileError(damaged(part + QStringLiteral(" の内容が正しくありません: ") + xml.errorString()));
+    throw RosterFileError(
+        damaged(part + QStringLiteral(" の内容が正しくありません: ") + xml.errorString()));
   }
 }
 
-// Text of an <si> or <is>: every <t>, also inside rich-text runs <r>, but not the furigana of <rPh>.
+// Text of an <si> or <is>: every <t>, also inside rich-text runs <r>, but not the furigana of
+// <rPh>.
 QString rich_text(QXmlStreamReader& xml) {
   const QStringView end = xml.name();
   const QString end_name = end.toString();
@@ -85,7 +93,8 @@ QStringList read_shared_strings(const QByteArray& data) {
 // "/xl/worksheets/sheet1.xml" or "worksheets/sheet1.xml" (relative to xl/) to an entry name.
 QString resolve_target(const QString& target) {
   QStringList parts;
-  const QString full = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
+  const QString full =
+      target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
   for (const QString& part : full.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     if (part == QLatin1String("..")) {
       if (!parts.isEmpty()) parts.removeLast();
@@ -113,7 +122,8 @@ QString active_sheet_entry(zip_t* archive) {
     } else if (xml.name() == QLatin1String("sheet")) {
       QString id;
       for (const QXmlStreamAttribute& a : xml.attributes()) {
-        if (a.name() == QLatin1String("id")) id = a.value().toString();  // r:id, whatever the prefix
+        if (a.name() == QLatin1String("id"))
+          id = a.value().toString();  // r:id, whatever the prefix
       }
       sheet_ids << id;
     }
@@ -167,7 +177,8 @@ Cell number_cell(const QString& text) {
 QList<RosterRow> read_xlsx(const QByteArray& bytes) {
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
+  zip_source_t* source = zip_source_buffer_create(
+      bytes.constData(), static_cast<zip_uint64_t>(bytes.size()), 0, &error);
   if (source == nullptr) throw RosterFileError(damaged(QStringLiteral("ファイルを読み込めません")));
   zip_t* opened = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (opened == nullptr) {
@@ -206,9 +217,11 @@ QList<RosterRow> read_xlsx(const QByteArray& bytes) {
     int ref_column = 0;
     int ref_row = 0;
     const int current_row = std::max(row_number, 1);
-    const bool placed = parse_reference(xml.attributes().value(QLatin1String("r")), &ref_column, &ref_row);
+    const bool placed =
+        parse_reference(xml.attributes().value(QLatin1String("r")), &ref_column, &ref_row);
     RosterRow& target = rows[placed ? ref_row : current_row];
-    const int column = placed ? ref_column : (target.cells.empty() ? 0 : target.cells.rbegin()->first + 1);
+    const int column =
+        placed ? ref_column : (target.cells.empty() ? 0 : target.cells.rbegin()->first + 1);
     const QString type = xml.attributes().value(QLatin1String("t")).toString();
 
     QString value;
@@ -238,7 +251,8 @@ QList<RosterRow> read_xlsx(const QByteArray& bytes) {
       cell = Cell::of_text(shared[index]);
     } else if (type == QLatin1String("b")) {
       cell = Cell::of_boolean(value.trimmed() == QLatin1String("1"));
-    } else if (type == QLatin1String("str") || type == QLatin1String("e") || type == QLatin1String("d")) {
+    } else if (type == QLatin1String("str") || type == QLatin1String("e") ||
+               type == QLatin1String("d")) {
       cell = Cell::of_text(value);
     } else {
       cell = number_cell(value);
@@ -250,8 +264,8 @@ QList<RosterRow> read_xlsx(const QByteArray& bytes) {
 
   QList<RosterRow> result;
   if (rows.empty() || max_column < 0) return result;
-  // Like a spreadsheet library: every row from row 1 reaches the sheet's last used column. Rows that
-  // hold nothing would be skipped anyway; only the first row matters for the headings.
+  // Like a spreadsheet library: every row from row 1 reaches the sheet's last used column. Rows
+  // that hold nothing would be skipped anyway; only the first row matters for the headings.
   const int width = max_column + 1;
   if (rows.begin()->first != 1) rows[1];
   for (auto& [number, row] : rows) {

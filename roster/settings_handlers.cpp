@@ -41,7 +41,8 @@ void MainWindow::build_settings_group(QGroupBox* group) {
   entry_api_key->setFont(text_font(10));
   // Masked; a password field also refuses copy, cut and drag, so the key cannot be taken out of it.
   entry_api_key->setEchoMode(QLineEdit::Password);
-  entry_api_key->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+  entry_api_key->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
+                                     Qt::ImhNoPredictiveText);
   entry_api_key->setDragEnabled(false);
   entry_api_key->installEventFilter(this);
   auto* lbl_key = new QLabel(QStringLiteral("APIキー:"));
@@ -76,7 +77,8 @@ void MainWindow::save_api_key() {
   if (!sealed) {
     // Never written in the clear.
     desktop().error(this, QStringLiteral("エラー"),
-                    QStringLiteral("APIキーを保護して保存することができませんでした。設定フォルダに書き込めるか確かめてください。"));
+                    QStringLiteral("APIキーを保護して保存することができませんでした。設定フォルダに"
+                                   "書き込めるか確かめてください。"));
     return;
   }
   try {
@@ -86,7 +88,8 @@ void MainWindow::save_api_key() {
     return;
   }
   api_key = key;
-  desktop().information(this, QStringLiteral("完了"), QStringLiteral("APIキーを正常に保存しました。"));
+  desktop().information(this, QStringLiteral("完了"),
+                        QStringLiteral("APIキーを正常に保存しました。"));
 }
 
 }  // namespace fumidori

@@ -80,8 +80,8 @@ QString Statement::text(int column) const {
 }
 
 Connection::Connection(const QString& path, Mode mode) {
-  const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY
-                                           : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  const int flags =
+      mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     const QString message = sqlite_message(db_, rc);
@@ -112,8 +112,8 @@ Connection::~Connection() {
 Statement Connection::prepare(const QString& sql) {
   sqlite3_stmt* stmt = nullptr;
   const QByteArray utf8 = sql.toUtf8();
-  const int rc = sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &stmt,
-                                    nullptr);
+  const int rc =
+      sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
     throw StoreError(sqlite_message(db_, rc));

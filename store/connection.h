@@ -1,5 +1,5 @@
-// The one way the program talks to its data file: a connection per operation, bound parameters only,
-// foreign keys on, one commit at the end, and every SQLite failure thrown as StoreError.
+// The one way the program talks to its data file: a connection per operation, bound parameters
+// only, foreign keys on, one commit at the end, and every SQLite failure thrown as StoreError.
 #pragma once
 
 #include <QString>
@@ -68,7 +68,8 @@ class Connection {
   ~Connection();
 
   Statement prepare(const QString& sql);
-  // Runs SQL text without parameters (schema statements only; values always go through prepare/bind).
+  // Runs SQL text without parameters (schema statements only; values always go through
+  // prepare/bind).
   void execute(const QString& sql);
   void commit();
 
@@ -79,6 +80,5 @@ class Connection {
   sqlite3* db_ = nullptr;
   bool in_transaction_ = false;
 };
-
 
 }  // namespace fumidori

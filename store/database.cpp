@@ -14,8 +14,8 @@ namespace fumidori {
 
 namespace {
 
-// The tables exactly as every earlier version of the program created them: existing files are opened as
-// they are, so names, order, types, constraints and defaults must not change.
+// The tables exactly as every earlier version of the program created them: existing files are
+// opened as they are, so names, order, types, constraints and defaults must not change.
 const char* const SCHEMA[] = {
     "CREATE TABLE IF NOT EXISTS classes ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -114,8 +114,8 @@ bool create_automatic_backup(const QString& tag, const QDateTime& when) {
   if (!fs::is_directory(dir, ec)) return false;
 
   const fs::path target = dir / backup_file_name(tag, when).toStdString();
-  // Written under a temporary name and renamed, so a failed copy never leaves a half file that looks
-  // like a good backup.
+  // Written under a temporary name and renamed, so a failed copy never leaves a half file that
+  // looks like a good backup.
   fs::path partial = target;
   partial += ".partial";
   const auto mtime = fs::last_write_time(source, ec);

@@ -50,13 +50,15 @@ std::optional<QString> restore_problem(const QString& path) {
       }
       for (const QString& column : table.columns) {
         if (!present.contains(column)) {
-          return QStringLiteral("このプログラムのデータではありません（表「%1」に列「%2」がありません）。")
+          return QStringLiteral(
+                     "このプログラムのデータではありません（表「%1」に列「%2」がありません）。")
               .arg(QString::fromLatin1(table.name), column);
         }
       }
     }
   } catch (const StoreError& e) {
-    return QStringLiteral("SQLite のデータベースとして開けません（") + e.message() + QStringLiteral("）。");
+    return QStringLiteral("SQLite のデータベースとして開けません（") + e.message() +
+           QStringLiteral("）。");
   }
   return std::nullopt;
 }

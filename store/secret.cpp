@@ -7,8 +7,8 @@
 #include <QStandardPaths>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <dpapi.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sodium.h>

@@ -11,8 +11,8 @@ void MainWindow::load_config() {
     folder_path = read_config(QStringLiteral("folder_path")).value_or(QString());
     api_key = unprotect_secret(read_config(QStringLiteral("api_key")).value_or(QString()));
   } catch (const StoreError&) {
-    // The file opened a moment ago at start-up; if the rows cannot be read now, both settings simply
-    // start empty and can be entered again.
+    // The file opened a moment ago at start-up; if the rows cannot be read now, both settings
+    // simply start empty and can be entered again.
     folder_path.clear();
     api_key.clear();
   }

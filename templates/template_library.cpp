@@ -1,4 +1,5 @@
 // The tab of stock phrases and the two links out.
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -7,7 +8,6 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QVBoxLayout>
-#include <QComboBox>
 
 #include "app/main_window.h"
 #include "app/shared.h"
@@ -31,7 +31,8 @@ void MainWindow::build_template_tab(QWidget* tab) {
   connect(entry_search, &QLineEdit::returnPressed, this, [this] { refresh_templates(); });
   const auto button = [&](const QString& text, int chars) {
     auto* b = new QPushButton(text);
-    if (chars > 0) b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 16);
+    if (chars > 0)
+      b->setMinimumWidth(b->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 16);
     return b;
   };
   auto* btn_search = button(QStringLiteral("検索"), 6);

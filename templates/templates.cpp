@@ -16,8 +16,9 @@ QStringList find_templates(const QString& school_type, const QString& subject,
     st.bind(1, school_type).bind(2, QStringLiteral("%") + search_word + QStringLiteral("%"));
     while (st.step()) phrases << st.text(0);
   } else {
-    Statement st = db.prepare(QStringLiteral(
-        "SELECT template_text FROM templates WHERE school_type = ? AND subject_name = ? ORDER BY id"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT template_text FROM templates WHERE school_type = ? AND "
+                                  "subject_name = ? ORDER BY id"));
     st.bind(1, school_type).bind(2, subject);
     while (st.step()) phrases << st.text(0);
   }
@@ -26,8 +27,9 @@ QStringList find_templates(const QString& school_type, const QString& subject,
 
 void insert_template(const QString& school_type, const QString& subject, const QString& text) {
   Connection db(DB_FILE);
-  db.prepare(QStringLiteral(
-                 "INSERT INTO templates (school_type, subject_name, template_text) VALUES (?, ?, ?)"))
+  db
+      .prepare(QStringLiteral(
+          "INSERT INTO templates (school_type, subject_name, template_text) VALUES (?, ?, ?)"))
       .bind(1, school_type)
       .bind(2, subject)
       .bind(3, text)
@@ -37,10 +39,10 @@ void insert_template(const QString& school_type, const QString& subject, const Q
 
 QUrl web_templates_url() {
   // "通知表 所見 文例", percent-encoded as UTF-8 and joined by "+".
-  return QUrl(WEB_SEARCH_SITE +
-                  QStringLiteral("/search?q=%E9%80%9A%E7%9F%A5%E8%A1%A8+%E6%89%80%E8%A6%8B+"
-                                 "%E6%96%87%E4%BE%8B"),
-              QUrl::StrictMode);
+  return QUrl(
+      WEB_SEARCH_SITE + QStringLiteral("/search?q=%E9%80%9A%E7%9F%A5%E8%A1%A8+%E6%89%80%E8%A6%8B+"
+                                       "%E6%96%87%E4%BE%8B"),
+      QUrl::StrictMode);
 }
 
 }  // namespace fumidori

@@ -9,8 +9,9 @@ namespace fumidori {
 
 inline const QString NO_TEMPLATE_ROW = QStringLiteral("一致する文例が登録されていません。");
 
-// With a search word: every phrase of the school type that holds it (SQL LIKE, so "%" and "_" act as
-// wildcards and ASCII letters ignore case). Without one: the phrases of the subject. Registration order.
+// With a search word: every phrase of the school type that holds it (SQL LIKE, so "%" and "_" act
+// as wildcards and ASCII letters ignore case). Without one: the phrases of the subject.
+// Registration order.
 QStringList find_templates(const QString& school_type, const QString& subject,
                            const QString& search_word);
 

@@ -1,21 +1,21 @@
 #include <QAbstractButton>
-#include <QClipboard>
-#include <QContextMenuEvent>
-#include <QGuiApplication>
-#include <QMenu>
-#include <QTextCursor>
 #include <QAbstractSlider>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
 #include <QTreeWidget>
 #include <memory>
 
@@ -75,17 +75,23 @@ class TestApp : public QObject {
     dir.reset();
   }
 
-  // -- shared conventions --------------------------------------------------------------------------
+  // -- shared conventions
+  // --------------------------------------------------------------------------
 
   void strip_and_count_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stripped");
     QTest::addColumn<int>("count");
-    QTest::newRow("ascii blanks") << " \t abc \n" << "abc" << 3;
-    QTest::newRow("ideographic space") << "\u3000\u3000元気です。\u3000" << "元気です。" << 5;
-    QTest::newRow("inner line break counts") << "一行目\n二行目\n" << "一行目\n二行目" << 7;
-    QTest::newRow("emoji is one code point") << "💾保存" << "💾保存" << 3;
-    QTest::newRow("only blanks") << " \u3000\r\n" << "" << 0;
+    QTest::newRow("ascii blanks") << " \t abc \n"
+                                  << "abc" << 3;
+    QTest::newRow("ideographic space") << "\u3000\u3000元気です。\u3000"
+                                       << "元気です。" << 5;
+    QTest::newRow("inner line break counts") << "一行目\n二行目\n"
+                                             << "一行目\n二行目" << 7;
+    QTest::newRow("emoji is one code point") << "💾保存"
+                                             << "💾保存" << 3;
+    QTest::newRow("only blanks") << " \u3000\r\n"
+                                 << "" << 0;
   }
   void strip_and_count() {
     QFETCH(QString, text);
@@ -137,18 +143,21 @@ class TestApp : public QObject {
     QCOMPARE(initial_window_size(available), expected);
   }
 
-  // -- the window ----------------------------------------------------------------------------------
+  // -- the window
+  // ----------------------------------------------------------------------------------
 
   void window_is_built_as_the_teacher_expects() {
     open_window();
-    QCOMPARE(window->windowTitle(), QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));
+    QCOMPARE(window->windowTitle(),
+             QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));
     QCOMPARE(window->size(), initial_window_size(window->screen()->availableSize()));
     QCOMPARE(window->current_font_size, 11);
     QVERIFY(!window->is_changed);
 
     QCOMPARE(window->notebook->count(), 2);
     QCOMPARE(window->notebook->tabText(0), QStringLiteral(" 📝 所見の作成・編集 "));
-    QCOMPARE(window->notebook->tabText(1), QStringLiteral(" ⚙️ クラス・名簿のデータ管理・初期設定 "));
+    QCOMPARE(window->notebook->tabText(1),
+             QStringLiteral(" ⚙️ クラス・名簿のデータ管理・初期設定 "));
     QCOMPARE(window->notebook_library->tabText(0), QStringLiteral(" 定型文例 "));
     QCOMPARE(window->notebook_library->tabText(1), QStringLiteral(" 📋 前学期の所見を参照 "));
 
@@ -249,9 +258,12 @@ class TestApp : public QObject {
     QTest::addColumn<QString>("stored_key");
     QTest::addColumn<QString>("expected_key");
     QTest::newRow("no rows") << QString() << QString();
-    QTest::newRow("plain key of an older file") << "AIzaOldPlainKey" << "AIzaOldPlainKey";
-    QTest::newRow("protected") << "@sealed@" << "AIzaSecret";
-    QTest::newRow("damaged") << QString(PROTECTED_PREFIX + "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")
+    QTest::newRow("plain key of an older file") << "AIzaOldPlainKey"
+                                                << "AIzaOldPlainKey";
+    QTest::newRow("protected") << "@sealed@"
+                               << "AIzaSecret";
+    QTest::newRow("damaged") << QString(PROTECTED_PREFIX +
+                                        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")
                              << QString();
   }
   void settings_are_read_plain_or_protected() {
@@ -352,7 +364,8 @@ class TestApp : public QObject {
     QCOMPARE(w->text_ai_input->toPlainText(), QStringLiteral("メモ"));
     QVERIFY(!w->is_changed);
 
-    // Paste into the editor: at the cursor, a selection kept, the checks refreshed, the guard armed.
+    // Paste into the editor: at the cursor, a selection kept, the checks refreshed, the guard
+    // armed.
     w->text_shoken->setPlainText(QStringLiteral("前。後。"));
     w->is_changed = false;
     QTextCursor cursor = w->text_shoken->textCursor();
@@ -398,14 +411,16 @@ class TestApp : public QObject {
       if (!field || labelled.contains(w)) continue;
       // Line edits inside drop-downs belong to the drop-down.
       if (qobject_cast<QLineEdit*>(w) && qobject_cast<QComboBox*>(w->parentWidget())) continue;
-      if (qobject_cast<QAbstractSlider*>(w) && !w->objectName().startsWith(QStringLiteral("scale_")))
+      if (qobject_cast<QAbstractSlider*>(w) &&
+          !w->objectName().startsWith(QStringLiteral("scale_")))
         continue;  // scroll bars of lists and text areas
       if (qobject_cast<QAbstractButton*>(w) && !qobject_cast<QAbstractButton*>(w)->text().isEmpty())
         continue;  // a button says what it does
       if (qobject_cast<QAbstractButton*>(w) && !w->isVisibleTo(window.get())) continue;
       const bool named = !w->accessibleName().isEmpty() ||
                          (qobject_cast<QComboBox*>(w) && !w->accessibleDescription().isEmpty());
-      if (!named) nameless << QStringLiteral("%1 %2").arg(w->metaObject()->className(), w->objectName());
+      if (!named)
+        nameless << QStringLiteral("%1 %2").arg(w->metaObject()->className(), w->objectName());
     }
     QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(", ")));
   }

@@ -51,7 +51,8 @@ class FakeGemini : public QObject {
     for (int i = 1; i < lines.size(); ++i) {
       const int colon = lines[i].indexOf(':');
       if (colon > 0) {
-        request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                               lines[i].mid(colon + 1).trimmed());
       }
     }
     const int length = request.headers.value("content-length").toInt();
@@ -60,7 +61,8 @@ class FakeGemini : public QObject {
     buffers_.remove(socket);
     requests.append(request);
 
-    const FakeResponse response = responses.isEmpty() ? FakeResponse{500, "{}", false} : responses.takeFirst();
+    const FakeResponse response =
+        responses.isEmpty() ? FakeResponse{500, "{}", false} : responses.takeFirst();
     if (response.hang) return;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
     out += "Content-Type: application/json; charset=UTF-8\r\n";

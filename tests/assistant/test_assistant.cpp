@@ -1,13 +1,13 @@
 #include <QClipboard>
-#include <QLabel>
-#include <QPushButton>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTcpServer>
 #include <QTest>
@@ -37,7 +37,9 @@ QByteArray reply_with_text(const QString& text) {
 }
 
 QByteArray error_body(int code, const QString& status, const QString& message) {
-  return QJsonDocument(QJsonObject{{"error", QJsonObject{{"code", code}, {"message", message}, {"status", status}}}})
+  return QJsonDocument(
+             QJsonObject{
+                 {"error", QJsonObject{{"code", code}, {"message", message}, {"status", status}}}})
       .toJson();
 }
 
@@ -50,7 +52,8 @@ class TestAssistant : public QObject {
   std::unique_ptr<FakeGemini> server;
   MainWindow* w() { return f.window.get(); }
 
-  // A class with one student, a stored key, the window pointed at the fake service, a memo typed in.
+  // A class with one student, a stored key, the window pointed at the fake service, a memo typed
+  // in.
   void open_ready(const QString& school_type = QStringLiteral("小学校")) {
     const auto c = add_class_row(QStringLiteral("1年1組"), school_type, QStringLiteral("山田"));
     add_student_row(c, 1, QStringLiteral("青木 花子"));
@@ -71,30 +74,35 @@ class TestAssistant : public QObject {
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }
 
-  // -- the prompt ----------------------------------------------------------------------------------
+  // -- the prompt
+  // ----------------------------------------------------------------------------------
 
   void prompt_is_exact() {
-    const QString prompt = build_prompt({QStringLiteral("中学校"), QStringLiteral("2学期"),
-                                         QStringLiteral("道徳"), 120, 250, TONE_CHOICES[0],
-                                         QStringLiteral("・友達に優しい\n・係活動に熱心")});
+    const QString prompt =
+        build_prompt({QStringLiteral("中学校"), QStringLiteral("2学期"), QStringLiteral("道徳"),
+                      120, 250, TONE_CHOICES[0], QStringLiteral("・友達に優しい\n・係活動に熱心")});
     const QString e = QStringLiteral("        ");
     const QString expected =
-        QStringLiteral("\n") +
-        e + "あなたは、日本の中学校で担任を務める、極めて経験豊富で温かい視点を持ったベテラン教師（AIアシスタント）です。\n" +
-        e + "提出された「事実・様子・学習の取り組み」メモをもとに、通知表（2学期）に掲載する所見文を【120文字以上、250文字以下】の範囲内で作成してください。\n" +
-        "\n" +
-        e + "【作成における原則】\n" +
-        e + "1. 保護者や本人が読んだときに、自分の頑張りや成長が伝わり嬉しくなるような「肯定的なトーン」で記述してください。\n" +
-        e + "2. 「〜ができない」「短気」などの不適切な表現は避け、成長の可能性を感じさせる表現に変換してください。\n" +
-        e + "3. 中学校の所見として自然で適切な敬語表現を使用してください。\n" +
-        "\n" +
-        e + "■ 校種: 中学校\n" +
-        e + "■ 対象学期: 2学期\n" +
-        e + "■ 教科・領域: 道徳\n" +
-        e + "■ 事実・様子のメモ: ・友達に優しい\n・係活動に熱心\n" +
-        "\n" +
-        e + "【出力フォーマット】\n" +
-        e + "文末は必ず「〜ができました。」とし、挨拶や解説は含めず、所見本文のみを出力してください。文字数（120〜250文字）を厳守してください。\n" +
+        QStringLiteral("\n") + e +
+        "あなたは、日本の中学校で担任を務める、極めて経験豊富で温かい視点を持ったベテラン教師（AIア"
+        "シスタント）です。\n" +
+        e +
+        "提出された「事実・様子・学習の取り組み」メモをもとに、通知表（2学期）に掲載する所見文を【1"
+        "20文字以上、250文字以下】の範囲内で作成してください。\n" +
+        "\n" + e + "【作成における原則】\n" + e +
+        "1. "
+        "保護者や本人が読んだときに、自分の頑張りや成長が伝わり嬉しくなるような「肯定的なトーン」で"
+        "記述してください。\n" +
+        e +
+        "2. "
+        "「〜ができない」「短気」などの不適切な表現は避け、成長の可能性を感じさせる表現に変換してく"
+        "ださい。\n" +
+        e + "3. 中学校の所見として自然で適切な敬語表現を使用してください。\n" + "\n" + e +
+        "■ 校種: 中学校\n" + e + "■ 対象学期: 2学期\n" + e + "■ 教科・領域: 道徳\n" + e +
+        "■ 事実・様子のメモ: ・友達に優しい\n・係活動に熱心\n" + "\n" + e +
+        "【出力フォーマット】\n" + e +
+        "文末は必ず「〜ができました。」とし、挨拶や解説は含めず、所見本文のみを出力してください。文"
+        "字数（120〜250文字）を厳守してください。\n" +
         e;
     QCOMPARE(prompt, expected);
     QVERIFY(prompt.contains(QChar(0x301C)) && prompt.contains(QChar(0x25A0)));
@@ -106,10 +114,14 @@ class TestAssistant : public QObject {
     QTest::addColumn<int>("max");
     QTest::addColumn<QString>("ending");
     QTest::addColumn<QString>("contains");
-    QTest::newRow("empty subject") << "" << 120 << 250 << TONE_CHOICES[1] << "        ■ 教科・領域: 各教科・領域\n";
-    QTest::newRow("200 and 200") << "国語" << 200 << 200 << TONE_CHOICES[1] << "【200文字以上、200文字以下】";
-    QTest::newRow("200 and 200, line 16") << "国語" << 200 << 200 << TONE_CHOICES[1] << "（200〜200文字）";
-    QTest::newRow("another ending") << "国語" << 0 << 400 << TONE_CHOICES[3] << "文末は必ず「〜が素晴らしいです。」とし、";
+    QTest::newRow("empty subject")
+        << "" << 120 << 250 << TONE_CHOICES[1] << "        ■ 教科・領域: 各教科・領域\n";
+    QTest::newRow("200 and 200") << "国語" << 200 << 200 << TONE_CHOICES[1]
+                                 << "【200文字以上、200文字以下】";
+    QTest::newRow("200 and 200, line 16")
+        << "国語" << 200 << 200 << TONE_CHOICES[1] << "（200〜200文字）";
+    QTest::newRow("another ending")
+        << "国語" << 0 << 400 << TONE_CHOICES[3] << "文末は必ず「〜が素晴らしいです。」とし、";
   }
   void prompt_values() {
     QFETCH(QString, subject);
@@ -117,20 +129,23 @@ class TestAssistant : public QObject {
     QFETCH(int, max);
     QFETCH(QString, ending);
     QFETCH(QString, contains);
-    const QString prompt = build_prompt({QStringLiteral("小学校"), QStringLiteral("1学期"), subject, min, max, ending,
-                                         QStringLiteral("メモ")});
+    const QString prompt = build_prompt({QStringLiteral("小学校"), QStringLiteral("1学期"), subject,
+                                         min, max, ending, QStringLiteral("メモ")});
     QVERIFY2(prompt.contains(contains), qPrintable(prompt));
     QCOMPARE(prompt.split(QLatin1Char('\n')).size(), 17);
     QVERIFY(!prompt.endsWith(QLatin1Char('\n')));
   }
 
-  // -- the request ---------------------------------------------------------------------------------
+  // -- the request
+  // ---------------------------------------------------------------------------------
 
   void a_successful_request() {
     open_ready();
     w()->scale_min_len->setValue(200);
     w()->scale_max_len->setValue(200);
-    server->responses = {{200, reply_with_text(QStringLiteral("\n  毎日の音読に意欲的に取り組みました。\u3000\n")), false}};
+    server->responses = {
+        {200, reply_with_text(QStringLiteral("\n  毎日の音読に意欲的に取り組みました。\u3000\n")),
+         false}};
     QTest::mouseClick(w()->btn_generate, Qt::LeftButton);
 
     QCOMPARE(server->requests.size(), 1);
@@ -140,13 +155,21 @@ class TestAssistant : public QObject {
     QCOMPARE(r.headers.value("x-goog-api-key"), KEY.toUtf8());
     QVERIFY(!r.path.contains(KEY.toUtf8()));
     const QJsonObject body = QJsonDocument::fromJson(r.body).object();
-    const QString sent = body["contents"].toArray()[0].toObject()["parts"].toArray()[0].toObject()["text"].toString();
-    QCOMPARE(sent, build_prompt({QStringLiteral("小学校"), QStringLiteral("1学期"), QStringLiteral("国語"), 200, 200,
-                                 TONE_CHOICES[0], QStringLiteral("・音読を毎日頑張った\n・発表が増えた")}));
+    const QString sent = body["contents"]
+                             .toArray()[0]
+                             .toObject()["parts"]
+                             .toArray()[0]
+                             .toObject()["text"]
+                             .toString();
+    QCOMPARE(sent, build_prompt({QStringLiteral("小学校"), QStringLiteral("1学期"),
+                                 QStringLiteral("国語"), 200, 200, TONE_CHOICES[0],
+                                 QStringLiteral("・音読を毎日頑張った\n・発表が増えた")}));
     QVERIFY(!r.body.contains(QStringLiteral("青木").toUtf8()));
 
-    QCOMPARE(w()->text_ai_output->toPlainText(), QStringLiteral("毎日の音読に意欲的に取り組みました。"));
-    QCOMPARE(w()->text_ai_input->toPlainText(), QStringLiteral("・音読を毎日頑張った\n・発表が増えた\n"));
+    QCOMPARE(w()->text_ai_output->toPlainText(),
+             QStringLiteral("毎日の音読に意欲的に取り組みました。"));
+    QCOMPARE(w()->text_ai_input->toPlainText(),
+             QStringLiteral("・音読を毎日頑張った\n・発表が増えた\n"));
     QVERIFY(!w()->is_changed);
   }
 
@@ -155,15 +178,24 @@ class TestAssistant : public QObject {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("says");
     QTest::newRow("refused key (400)")
-        << 400 << error_body(400, "INVALID_ARGUMENT", "API key not valid. Please pass a valid API key.") << "APIキー";
-    QTest::newRow("401") << 401 << error_body(401, "UNAUTHENTICATED", "Request is missing credentials.") << "APIキー";
-    QTest::newRow("403") << 403 << error_body(403, "PERMISSION_DENIED", "Permission denied.") << "Permission denied.";
-    QTest::newRow("quota (429)") << 429 << error_body(429, "RESOURCE_EXHAUSTED", "Quota exceeded.") << "上限";
+        << 400
+        << error_body(400, "INVALID_ARGUMENT", "API key not valid. Please pass a valid API key.")
+        << "APIキー";
+    QTest::newRow("401") << 401
+                         << error_body(401, "UNAUTHENTICATED", "Request is missing credentials.")
+                         << "APIキー";
+    QTest::newRow("403") << 403 << error_body(403, "PERMISSION_DENIED", "Permission denied.")
+                         << "Permission denied.";
+    QTest::newRow("quota (429)") << 429 << error_body(429, "RESOURCE_EXHAUSTED", "Quota exceeded.")
+                                 << "上限";
     QTest::newRow("500") << 500 << error_body(500, "INTERNAL", "Internal error.") << "一時的な問題";
-    QTest::newRow("503") << 503 << error_body(503, "UNAVAILABLE", "The model is overloaded.") << "The model is overloaded.";
+    QTest::newRow("503") << 503 << error_body(503, "UNAVAILABLE", "The model is overloaded.")
+                         << "The model is overloaded.";
     QTest::newRow("not JSON") << 200 << QByteArray("<html>proxy login</html>") << "読み取れません";
-    QTest::newRow("no candidates") << 200 << QByteArray("{\"candidates\": []}") << "文章が返ってきません";
-    QTest::newRow("blocked prompt") << 200 << QByteArray("{\"promptFeedback\": {\"blockReason\": \"SAFETY\"}}") << "SAFETY";
+    QTest::newRow("no candidates")
+        << 200 << QByteArray("{\"candidates\": []}") << "文章が返ってきません";
+    QTest::newRow("blocked prompt")
+        << 200 << QByteArray("{\"promptFeedback\": {\"blockReason\": \"SAFETY\"}}") << "SAFETY";
     QTest::newRow("time-out") << -1 << QByteArray() << "時間内";
     QTest::newRow("no network") << 0 << QByteArray() << "インターネットに接続できません";
   }
@@ -202,11 +234,14 @@ class TestAssistant : public QObject {
 
   void a_retired_model_falls_back_to_the_alias_once() {
     open_ready();
-    const QByteArray gone = error_body(404, "NOT_FOUND", "models/gemini-2.5-flash is not found for API version v1beta");
-    server->responses = {{404, gone, false}, {200, reply_with_text(QStringLiteral("代わりのモデルの文")), false}};
+    const QByteArray gone =
+        error_body(404, "NOT_FOUND", "models/gemini-2.5-flash is not found for API version v1beta");
+    server->responses = {{404, gone, false},
+                         {200, reply_with_text(QStringLiteral("代わりのモデルの文")), false}};
     w()->generate_ai_shoken();
     QCOMPARE(server->requests.size(), 2);
-    QCOMPARE(server->requests[1].path, QByteArray("/v1beta/models/gemini-flash-latest:generateContent"));
+    QCOMPARE(server->requests[1].path,
+             QByteArray("/v1beta/models/gemini-flash-latest:generateContent"));
     QCOMPARE(server->requests[1].body, server->requests[0].body);
     QCOMPARE(w()->text_ai_output->toPlainText(), QStringLiteral("代わりのモデルの文"));
 
@@ -224,9 +259,15 @@ class TestAssistant : public QObject {
     QTest::addColumn<QString>("missing");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::newRow("key") << "key" << "認証エラー" << "APIキーが登録されていません。初期設定から保存してください。";
-    QTest::newRow("memo") << "memo" << "注意" << "事実・要素のメモを入力してください。";
-    QTest::newRow("class") << "class" << "" << "";
+    QTest::newRow("key") << "key"
+                         << "認証エラー"
+                         << "APIキーが登録されていません。初期設定から保存してください。";
+    QTest::newRow("memo") << "memo"
+                          << "注意"
+                          << "事実・要素のメモを入力してください。";
+    QTest::newRow("class") << "class"
+                           << ""
+                           << "";
   }
   void nothing_is_sent_without_key_memo_or_class() {
     QFETCH(QString, missing);
@@ -241,7 +282,8 @@ class TestAssistant : public QObject {
     } else {
       open_ready();
       if (missing == QStringLiteral("key")) w()->api_key.clear();
-      if (missing == QStringLiteral("memo")) w()->text_ai_input->setPlainText(QStringLiteral(" \u3000\n"));
+      if (missing == QStringLiteral("memo"))
+        w()->text_ai_input->setPlainText(QStringLiteral(" \u3000\n"));
     }
     w()->generate_ai_shoken();
     if (!title.isEmpty()) {
@@ -277,7 +319,8 @@ class TestAssistant : public QObject {
     QVERIFY(w()->lbl_char_count->text().startsWith(QStringLiteral("現在の文字数: 11 文字")));
   }
 
-  // -- settings ------------------------------------------------------------------------------------
+  // -- settings
+  // ------------------------------------------------------------------------------------
 
   void api_key_is_stored_protected() {
     f.open();
@@ -290,7 +333,8 @@ class TestAssistant : public QObject {
     const QString stored = *read_config(QStringLiteral("api_key"));
     QVERIFY(stored.startsWith(PROTECTED_PREFIX));
     QVERIFY(!stored.contains(KEY));
-    QVERIFY(!QFile(DB_FILE).open(QIODevice::ReadOnly) || !QFile(DB_FILE).readAll().contains(KEY.toUtf8()));
+    QVERIFY(!QFile(DB_FILE).open(QIODevice::ReadOnly) ||
+            !QFile(DB_FILE).readAll().contains(KEY.toUtf8()));
 
     // An empty field changes nothing and says nothing.
     w()->entry_api_key->setText(QStringLiteral(" "));

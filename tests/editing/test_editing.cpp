@@ -58,29 +58,37 @@ class TestEditing : public QObject {
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }
 
-  // -- checks without a window ---------------------------------------------------------------------
+  // -- checks without a window
+  // ---------------------------------------------------------------------
 
   void expression_check_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("line");
     QTest::newRow("both rows for できない。")
         << "この子はできない。"
-        << " ⚠️ 配慮表現の警告: 「できない」➔ 変換案: 〜に伸びしろが見られます / 〜に向けて練習中です"
+        << " ⚠️ 配慮表現の警告: 「できない」➔ 変換案: 〜に伸びしろが見られます / "
+           "〜に向けて練習中です"
            " / 「できない。」➔ 変換案: 〜に取り組んでいる最中です";
-    QTest::newRow("inside a longer word") << "複雑な問題" << " ⚠️ 配慮表現の警告: 「雑」➔ 変換案: 大らか / 伸び伸びとした";
+    QTest::newRow("inside a longer word") << "複雑な問題"
+                                          << " ⚠️ 配慮表現の警告: 「雑」➔ 変換案: 大らか / "
+                                             "伸び伸びとした";
     QTest::newRow("list order, not text order")
         << "頑固で短気"
-        << " ⚠️ 配慮表現の警告: 「短気」➔ 変換案: 情熱的 / 自分の考えをしっかり持っている"
+        << " ⚠️ 配慮表現の警告: 「短気」➔ 変換案: 情熱的 / "
+           "自分の考えをしっかり持っている"
            " / 「頑固」➔ 変換案: 意志が強く自分の考えを大切にする";
-    QTest::newRow("clean") << "毎日こつこつ努力しました。" << " Check: 配慮表現・表現上の懸念は見つかりませんでした。";
-    QTest::newRow("empty") << "" << " Check: 配慮表現・表現上の懸念は見つかりませんでした。";
+    QTest::newRow("clean") << "毎日こつこつ努力しました。"
+                           << " Check: 配慮表現・表現上の懸念は見つかりませんでした。";
+    QTest::newRow("empty") << ""
+                           << " Check: 配慮表現・表現上の懸念は見つかりませんでした。";
   }
   void expression_check() {
     QFETCH(QString, text);
     QFETCH(QString, line);
     QCOMPARE(ng_check_line(text).text, line);
-    QCOMPARE(ng_check_line(text).foreground,
-             line.startsWith(QStringLiteral(" ⚠️")) ? QStringLiteral("#E74C3C") : QStringLiteral("#27AE60"));
+    QCOMPARE(ng_check_line(text).foreground, line.startsWith(QStringLiteral(" ⚠️"))
+                                                 ? QStringLiteral("#E74C3C")
+                                                 : QStringLiteral("#27AE60"));
   }
 
   void count_line_data() {
@@ -95,7 +103,8 @@ class TestEditing : public QObject {
     QFETCH(int, length);
     QFETCH(QString, colour);
     const CheckLine line = char_count_line(QString(length, QChar(0x3042)), 120, 250);
-    QCOMPARE(line.text, QStringLiteral("現在の文字数: %1 文字 (設定範囲: 120 〜 250 文字)").arg(length));
+    QCOMPARE(line.text,
+             QStringLiteral("現在の文字数: %1 文字 (設定範囲: 120 〜 250 文字)").arg(length));
     QCOMPARE(line.foreground, colour);
   }
 
@@ -105,7 +114,8 @@ class TestEditing : public QObject {
     QTest::addColumn<int>("percent");
     QTest::addColumn<QString>("text");
     QTest::newRow("1 of 3") << 1 << 3 << 33 << "進捗: 1/3人 (33%)";
-    QTest::newRow("29 of 50 truncates the float product") << 29 << 50 << 57 << "進捗: 29/50人 (57%)";
+    QTest::newRow("29 of 50 truncates the float product")
+        << 29 << 50 << 57 << "進捗: 29/50人 (57%)";
     QTest::newRow("all") << 7 << 7 << 100 << "進捗: 7/7人 (100%)";
     QTest::newRow("empty class") << 0 << 0 << 0 << "進捗: 0/0 (0%)";
   }
@@ -124,12 +134,15 @@ class TestEditing : public QObject {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
     QTest::newRow("3学期 shows 2学期") << T3 << T2 << "漢字を丁寧に書きました。"
-                                     << "【2学期 の所見内容】\n\n漢字を丁寧に書きました。";
-    QTest::newRow("2学期 without a record") << T2 << "" << ""
-                                          << "※ 1学期 の所見は未入力または登録されていません。";
-    QTest::newRow("2学期 with an empty record") << T2 << T1 << ""
-                                              << "※ 1学期 の所見は未入力または登録されていません。";
-    QTest::newRow("1学期") << T1 << T1 << "何か" << "※ 現在1学期のため、前学期の所見データはありません。";
+                                       << "【2学期 の所見内容】\n\n漢字を丁寧に書きました。";
+    QTest::newRow("2学期 without a record") << T2 << ""
+                                            << ""
+                                            << "※ 1学期 の所見は未入力または登録されていません。";
+    QTest::newRow("2学期 with an empty record")
+        << T2 << T1 << ""
+        << "※ 1学期 の所見は未入力または登録されていません。";
+    QTest::newRow("1学期") << T1 << T1 << "何か"
+                           << "※ 現在1学期のため、前学期の所見データはありません。";
   }
   void previous_term_texts() {
     QFETCH(QString, term);
@@ -162,13 +175,14 @@ class TestEditing : public QObject {
     QCOMPARE(w()->progressbar->value(), 0);
   }
 
-  // -- the window ----------------------------------------------------------------------------------
+  // -- the window
+  // ----------------------------------------------------------------------------------
 
   void status_list_marks_and_progress() {
     QList<std::int64_t> ids;
     make_class(QStringLiteral("3年2組"), 3, &ids);
     add_remark_row(ids[0], T1, KOKUGO, QStringLiteral("よく頑張りました。"));
-    add_remark_row(ids[1], T1, KOKUGO, QStringLiteral("\u3000 \n"));  // blanks only: not done
+    add_remark_row(ids[1], T1, KOKUGO, QStringLiteral("\u3000 \n"));        // blanks only: not done
     add_remark_row(ids[2], T1, SANSU, QStringLiteral("計算が正確です。"));  // another subject
     f.open();
     QCOMPARE(w()->combo_class->currentText(), QStringLiteral("[小学校] 3年2組 (山田先生)"));
@@ -194,7 +208,8 @@ class TestEditing : public QObject {
     QCOMPARE(w()->combo_subject->count(), 14);
     choose(w()->combo_class, 1);
     QStringList subjects;
-    for (int i = 0; i < w()->combo_subject->count(); ++i) subjects << w()->combo_subject->itemText(i);
+    for (int i = 0; i < w()->combo_subject->count(); ++i)
+      subjects << w()->combo_subject->itemText(i);
     QCOMPARE(subjects, JUNIOR_HIGH_SUBJECTS);
     QCOMPARE(w()->current_school_type, std::optional<QString>(QStringLiteral("中学校")));
   }
@@ -262,7 +277,9 @@ class TestEditing : public QObject {
     choose(combo, target);
     const auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("確認"));
-    QCOMPARE(box.text, QStringLiteral("所見が変更されていますが保存されていません。\n保存せずに移動しますか？"));
+    QCOMPARE(
+        box.text,
+        QStringLiteral("所見が変更されていますが保存されていません。\n保存せずに移動しますか？"));
 
     if (answer) {
       QCOMPARE(w()->text_shoken->toPlainText(), loaded);
@@ -273,10 +290,11 @@ class TestEditing : public QObject {
       QVERIFY(w()->is_changed);
       // A save now still stores the text under the remark it was written for.
       w()->save_shoken();
-      QCOMPARE(sql_column(QStringLiteral("SELECT final_text FROM shoken_records WHERE student_id = %1 "
-                                         "AND term = '1学期' AND subject_name = '国語'")
-                              .arg(a[0])),
-               QStringList{typed});
+      QCOMPARE(
+          sql_column(QStringLiteral("SELECT final_text FROM shoken_records WHERE student_id = %1 "
+                                    "AND term = '1学期' AND subject_name = '国語'")
+                         .arg(a[0])),
+          QStringList{typed});
     }
   }
 
@@ -321,10 +339,12 @@ class TestEditing : public QObject {
       QCOMPARE(w()->text_shoken->toPlainText(), text);
     }
     QVERIFY(w()->is_changed);
-    QVERIFY2(w()->lbl_ng_warning->text().startsWith(QStringLiteral(" ⚠️ 配慮表現の警告: 「短気」")),
+    QVERIFY2(w()->lbl_ng_warning->text().startsWith(
+                 QStringLiteral(" ⚠️ 配慮表現の警告: 「短気」")),
              qPrintable(w()->lbl_ng_warning->text()));
     {
-      QCOMPARE(w()->lbl_char_count->text(), QStringLiteral("現在の文字数: 7 文字 (設定範囲: 120 〜 250 文字)"));
+      QCOMPARE(w()->lbl_char_count->text(),
+               QStringLiteral("現在の文字数: 7 文字 (設定範囲: 120 〜 250 文字)"));
       QCOMPARE(colour_of(w()->lbl_char_count), QStringLiteral("#E74C3C"));
     }
   }
@@ -337,7 +357,8 @@ class TestEditing : public QObject {
     QCOMPARE(w()->lbl_ng_warning->text(), NG_CLEAN_TEXT);
     choose(w()->combo_student, 1);
     QVERIFY(!w()->is_changed);
-    QCOMPARE(w()->lbl_char_count->text(), QStringLiteral("現在の文字数: 120 文字 (設定範囲: 120 〜 250 文字)"));
+    QCOMPARE(w()->lbl_char_count->text(),
+             QStringLiteral("現在の文字数: 120 文字 (設定範囲: 120 〜 250 文字)"));
     QCOMPARE(colour_of(w()->lbl_char_count), QStringLiteral("#27AE60"));
   }
 
@@ -387,13 +408,15 @@ class TestEditing : public QObject {
     w()->text_shoken->setPlainText(QStringLiteral("新しい文"));
     w()->save_shoken();
     QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"新しい文"});
-    QVERIFY(sql_column("SELECT updated_at FROM shoken_records").first() > QStringLiteral("2020-01-01 00:00:00"));
+    QVERIFY(sql_column("SELECT updated_at FROM shoken_records").first() >
+            QStringLiteral("2020-01-01 00:00:00"));
 
     // An empty text is saved as an empty remark and stays red.
     choose(w()->combo_student, 0);
     w()->text_shoken->clear();
     w()->save_shoken();
-    QCOMPARE(sql_column("SELECT count(*) || '|' || final_text FROM shoken_records"), QStringList{"1|"});
+    QCOMPARE(sql_column("SELECT count(*) || '|' || final_text FROM shoken_records"),
+             QStringList{"1|"});
     QCOMPARE(w()->combo_student->itemText(0), QStringLiteral("🔴 1番 : 生徒1"));
   }
 
@@ -422,7 +445,8 @@ class TestEditing : public QObject {
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("消えては困る所見"));
     QVERIFY(w()->is_changed);
     QCOMPARE(w()->combo_student->currentIndex(), 0);
-    QCOMPARE(w()->windowTitle(), QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));
+    QCOMPARE(w()->windowTitle(),
+             QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));
     QCOMPARE(f.dir->backups().size(), backups);
   }
 };

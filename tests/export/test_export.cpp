@@ -1,11 +1,11 @@
 #include <QComboBox>
-#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 
 #include "app/shared.h"
@@ -38,7 +38,9 @@ QString column(int index) {  // 0 → A
   return QString(QChar('A' + index));
 }
 
-QStringList files_in(const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); }
+QStringList files_in(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
 
 const QJsonArray THIN_BORDER{QJsonArray{"thin", "D9D9D9"}, QJsonArray{"thin", "D9D9D9"},
                              QJsonArray{"thin", "D9D9D9"}, QJsonArray{"thin", "D9D9D9"}};
@@ -54,7 +56,8 @@ class TestExport : public QObject {
   QJsonObject export_through_the_window(const QString& term) {
     f.open();
     choose(w()->combo_term, term);
-    const QString path = f.dir->file(QStringLiteral("通知表所見一覧表_") + term + QStringLiteral(".xlsx"));
+    const QString path =
+        f.dir->file(QStringLiteral("通知表所見一覧表_") + term + QStringLiteral(".xlsx"));
     f.desktop->paths = {path};
     QTest::mouseClick(w()->btn_export, Qt::LeftButton);
     return read_back(path);
@@ -88,9 +91,11 @@ class TestExport : public QObject {
     QCOMPARE(chooser.default_suffix, QStringLiteral("xlsx"));
     const auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("完了"));
-    QCOMPARE(box.text, QStringLiteral("2学期の所見一覧Excelを出力しました。\nファイルを自動で開きます。"));
+    QCOMPARE(box.text,
+             QStringLiteral("2学期の所見一覧Excelを出力しました。\nファイルを自動で開きます。"));
     QCOMPARE(f.desktop->opened_paths, QStringList{f.dir->file("通知表所見一覧表_2学期.xlsx")});
-    QVERIFY(QFile::permissions(f.dir->file("通知表所見一覧表_2学期.xlsx")) & QFileDevice::ReadOther);
+    QVERIFY(QFile::permissions(f.dir->file("通知表所見一覧表_2学期.xlsx")) &
+            QFileDevice::ReadOther);
 
     const QJsonArray sheets = book["sheets"].toArray();
     QCOMPARE(sheets.size(), 1);
@@ -100,7 +105,8 @@ class TestExport : public QObject {
     QCOMPARE(s["max_row"].toInt(), 6);
 
     const QJsonObject a1 = cell(s, "A1");
-    QCOMPARE(a1["value"].toString(), QStringLiteral("通知表所見一覧表 (2学期) [3年2組 (担任: 山田 先生)]"));
+    QCOMPARE(a1["value"].toString(),
+             QStringLiteral("通知表所見一覧表 (2学期) [3年2組 (担任: 山田 先生)]"));
     QCOMPARE(a1["font"].toArray(), (QJsonArray{"BIZ UDPゴシック", 14, true, "1F497D"}));
     QCOMPARE(a1["align"].toArray()[1].toString(), QStringLiteral("center"));
     QVERIFY(!s["cells"].toObject().contains("A2"));
@@ -112,7 +118,8 @@ class TestExport : public QObject {
       QCOMPARE(h["font"].toArray(), (QJsonArray{"BIZ UDPゴシック", 11, true, "FFFFFF"}));
       QCOMPARE(h["fill"].toArray(), (QJsonArray{"solid", "1F497D"}));
       QCOMPARE(h["align"].toArray(), (QJsonArray{"center", "center", false}));
-      QCOMPARE(h["border"].toArray(), (QJsonArray{QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue()}));
+      QCOMPARE(h["border"].toArray(),
+               (QJsonArray{QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue()}));
     }
     QCOMPARE(headers, (QStringList{"番", "氏名"} + ELEMENTARY_SUBJECTS));
 
@@ -134,8 +141,8 @@ class TestExport : public QObject {
         QVERIFY2(c["border"].toArray() == THIN_BORDER, qPrintable(at));
         const QJsonArray fill = row == 5 ? QJsonArray{"solid", "F2F5F8"} : QJsonArray();
         QVERIFY2(c["fill"].toArray() == fill, qPrintable(at));
-        const QJsonArray align = col < 2 ? QJsonArray{"center", "center", false}
-                                         : QJsonArray{QJsonValue(), "top", true};
+        const QJsonArray align =
+            col < 2 ? QJsonArray{"center", "center", false} : QJsonArray{QJsonValue(), "top", true};
         QVERIFY2(c["align"].toArray() == align, qPrintable(at));
       }
     }
@@ -188,16 +195,22 @@ class TestExport : public QObject {
   void sheet_names_excel_accepts_data() {
     QTest::addColumn<QStringList>("classes");
     QTest::addColumn<QStringList>("sheets");
-    QTest::newRow("unchanged") << QStringList{"1年1組", "1年2組"} << QStringList{"1年1組", "1年2組"};
+    QTest::newRow("unchanged") << QStringList{"1年1組", "1年2組"}
+                               << QStringList{"1年1組", "1年2組"};
     QTest::newRow("same name twice") << QStringList{"1年1組", "1年1組", "1年1組"}
                                      << QStringList{"1年1組", "1年1組 (2)", "1年1組 (3)"};
-    QTest::newRow("case is ignored") << QStringList{"Class A", "class a"} << QStringList{"Class A", "class a (2)"};
-    QTest::newRow("forbidden characters") << QStringList{"3/2 [特別]: A*?\\"} << QStringList{"3_2 _特別__ A___"};
+    QTest::newRow("case is ignored")
+        << QStringList{"Class A", "class a"} << QStringList{"Class A", "class a (2)"};
+    QTest::newRow("forbidden characters")
+        << QStringList{"3/2 [特別]: A*?\\"} << QStringList{"3_2 _特別__ A___"};
     QTest::newRow("apostrophes at the ends") << QStringList{"'A'"} << QStringList{"_A_"};
-    const QString long_name = QStringLiteral("特別支援学級ひまわり学級たんぽぽ学級すみれ学級さくら学級");
+    const QString long_name =
+        QStringLiteral("特別支援学級ひまわり学級たんぽぽ学級すみれ学級さくら学級");
     QTest::newRow("over 31 characters")
-        << QStringList{long_name, long_name} << QStringList{long_name.left(31), long_name.left(27) + " (2)"};
-    QTest::newRow("emoji are not split") << QStringList{QString(30, 'x') + "🌸"} << QStringList{QString(30, 'x')};
+        << QStringList{long_name, long_name}
+        << QStringList{long_name.left(31), long_name.left(27) + " (2)"};
+    QTest::newRow("emoji are not split")
+        << QStringList{QString(30, 'x') + "🌸"} << QStringList{QString(30, 'x')};
   }
   void sheet_names_excel_accepts() {
     QFETCH(QStringList, classes);
@@ -206,7 +219,8 @@ class TestExport : public QObject {
   }
 
   void awkward_class_names_still_export() {
-    const QString long_name = QStringLiteral("とても長い名前の特別支援学級ひまわり学級たんぽぽ学級すみれ");
+    const QString long_name =
+        QStringLiteral("とても長い名前の特別支援学級ひまわり学級たんぽぽ学級すみれ");
     for (const QString& name : {QStringLiteral("1/2組"), QStringLiteral("1/2組"), long_name}) {
       add_student_row(add_class_row(name, "小学校", "山田"), 1, "青木");
     }

@@ -1,9 +1,9 @@
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -44,7 +44,8 @@ QByteArray fixture_bytes(const QString& name) {
 
 QStringList students_of(const QList<RosterStudent>& students) {
   QStringList out;
-  for (const auto& s : students) out << QString::number(s.attendance_number) + QLatin1Char('|') + s.name;
+  for (const auto& s : students)
+    out << QString::number(s.attendance_number) + QLatin1Char('|') + s.name;
   return out;
 }
 
@@ -116,10 +117,18 @@ class TestRoster : public QObject {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("next");
-    QTest::newRow("full-width digits") << "１２" << "12" << "13";
-    QTest::newRow("not a number") << "abc" << "1" << "2";
-    QTest::newRow("blank") << " " << "1" << "2";
-    QTest::newRow("blanks around") << "\u30007 " << "7" << "8";
+    QTest::newRow("full-width digits") << "１２"
+                                       << "12"
+                                       << "13";
+    QTest::newRow("not a number") << "abc"
+                                  << "1"
+                                  << "2";
+    QTest::newRow("blank") << " "
+                           << "1"
+                           << "2";
+    QTest::newRow("blanks around") << "\u30007 "
+                                   << "7"
+                                   << "8";
   }
   void adding_students_by_hand() {
     QFETCH(QString, number);
@@ -135,7 +144,8 @@ class TestRoster : public QObject {
     QCOMPARE(w()->entry_new_att_num->text(), next);
     QVERIFY(w()->entry_new_student->text().isEmpty());
     QCOMPARE(tree_rows(w()->tree_students), QStringList{stored + QStringLiteral("|佐藤")});
-    QCOMPARE(w()->combo_student->currentText(), QStringLiteral("🔴 ") + stored + QStringLiteral("番 : 佐藤"));
+    QCOMPARE(w()->combo_student->currentText(),
+             QStringLiteral("🔴 ") + stored + QStringLiteral("番 : 佐藤"));
     QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 0/1人 (0%)"));
 
     // An empty name adds nothing.
@@ -145,14 +155,14 @@ class TestRoster : public QObject {
   }
 
   void equal_numbers_keep_one_order_everywhere() {
-    const auto c = add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto c =
+        add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
     add_student_row(c, 2, QStringLiteral("井上"));
     add_student_row(c, 1, QStringLiteral("青木"));
     add_student_row(c, 2, QStringLiteral("上田"));
     add_student_row(c, 2, QStringLiteral("江口"));
     f.open();
-    QCOMPARE(tree_rows(w()->tree_students),
-             (QStringList{"1|青木", "2|井上", "2|上田", "2|江口"}));
+    QCOMPARE(tree_rows(w()->tree_students), (QStringList{"1|青木", "2|井上", "2|上田", "2|江口"}));
     QCOMPARE(combo_items(w()->combo_student),
              (QStringList{"🔴 1番 : 青木", "🔴 2番 : 井上", "🔴 2番 : 上田", "🔴 2番 : 江口"}));
     QStringList names;
@@ -161,7 +171,8 @@ class TestRoster : public QObject {
   }
 
   void a_student_added_to_another_class_leaves_the_main_tab_alone() {
-    const auto a = add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto a =
+        add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
     add_class_row(QStringLiteral("1年2組"), QStringLiteral("小学校"), QStringLiteral("佐藤"));
     add_student_row(a, 1, QStringLiteral("青木"));
     f.open();
@@ -173,7 +184,8 @@ class TestRoster : public QObject {
   }
 
   void editing_a_student() {
-    const auto c = add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto c =
+        add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
     add_student_row(c, 1, QStringLiteral("青木"));
     add_student_row(c, 2, QStringLiteral("井上"));
     f.open();
@@ -214,12 +226,16 @@ class TestRoster : public QObject {
   }
 
   void deleting_a_student_takes_the_remarks() {
-    const auto c = add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto c =
+        add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
     const auto aoki = add_student_row(c, 1, QStringLiteral("青木"));
     const auto inoue = add_student_row(c, 2, QStringLiteral("井上"));
-    add_remark_row(inoue, QStringLiteral("1学期"), QStringLiteral("国語"), QStringLiteral("よく頑張りました。"));
-    add_remark_row(inoue, QStringLiteral("2学期"), QStringLiteral("算数"), QStringLiteral("計算が正確です。"));
-    add_remark_row(aoki, QStringLiteral("1学期"), QStringLiteral("国語"), QStringLiteral("丁寧です。"));
+    add_remark_row(inoue, QStringLiteral("1学期"), QStringLiteral("国語"),
+                   QStringLiteral("よく頑張りました。"));
+    add_remark_row(inoue, QStringLiteral("2学期"), QStringLiteral("算数"),
+                   QStringLiteral("計算が正確です。"));
+    add_remark_row(aoki, QStringLiteral("1学期"), QStringLiteral("国語"),
+                   QStringLiteral("丁寧です。"));
     f.open();
     QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 2/2人 (100%)"));
 
@@ -231,7 +247,9 @@ class TestRoster : public QObject {
     w()->delete_selected_student();
     auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("警告"));
-    QCOMPARE(box.text, QStringLiteral("「2番 : 井上」さんを削除しますか？\n（入力済みの所見データも削除されます）"));
+    QCOMPARE(box.text,
+             QStringLiteral(
+                 "「2番 : 井上」さんを削除しますか？\n（入力済みの所見データも削除されます）"));
     QCOMPARE(sql_column("SELECT count(*) FROM students"), QStringList{"2"});
 
     f.desktop->answers = {true};
@@ -240,13 +258,15 @@ class TestRoster : public QObject {
     box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("完了"));
     QCOMPARE(box.text, QStringLiteral("削除しました。"));
-    QCOMPARE(sql_column("SELECT student_id FROM shoken_records"), QStringList{QString::number(aoki)});
+    QCOMPARE(sql_column("SELECT student_id FROM shoken_records"),
+             QStringList{QString::number(aoki)});
     QCOMPARE(tree_rows(w()->tree_students), QStringList{"1|青木"});
     QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 1/1人 (100%)"));
     QCOMPARE(w()->progressbar->value(), 100);
   }
 
-  // Every roster change reloads the editor; with an unsaved edit it asks first, and "no" changes nothing.
+  // Every roster change reloads the editor; with an unsaved edit it asks first, and "no" changes
+  // nothing.
   void roster_changes_ask_before_dropping_an_unsaved_edit_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("answer");
@@ -258,15 +278,16 @@ class TestRoster : public QObject {
   void roster_changes_ask_before_dropping_an_unsaved_edit() {
     QFETCH(QString, action);
     QFETCH(bool, answer);
-    const auto c = add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto c =
+        add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
     add_student_row(c, 1, QStringLiteral("青木"));
     add_student_row(c, 2, QStringLiteral("井上"));
     f.open();
     const QString typed = QStringLiteral("まだ保存していない所見");
     commit_input_method(w()->text_shoken, typed);
     QVERIFY(w()->is_changed);
-    const QStringList before = sql_column(
-        "SELECT group_concat(attendance_number || student_name) FROM students") +
+    const QStringList before =
+        sql_column("SELECT group_concat(attendance_number || student_name) FROM students") +
         sql_column("SELECT count(*) FROM classes");
 
     if (action == QStringLiteral("add class")) {
@@ -299,9 +320,11 @@ class TestRoster : public QObject {
 
     auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("確認"));
-    QCOMPARE(box.text, QStringLiteral("所見が変更されていますが保存されていません。\n保存せずに移動しますか？"));
-    const QStringList after = sql_column(
-        "SELECT group_concat(attendance_number || student_name) FROM students") +
+    QCOMPARE(
+        box.text,
+        QStringLiteral("所見が変更されていますが保存されていません。\n保存せずに移動しますか？"));
+    const QStringList after =
+        sql_column("SELECT group_concat(attendance_number || student_name) FROM students") +
         sql_column("SELECT count(*) FROM classes");
     if (answer) {
       QVERIFY(after != before);
@@ -322,8 +345,10 @@ class TestRoster : public QObject {
     QTest::addColumn<QStringList>("students");
     QTest::newRow("Shift_JIS from a spreadsheet, 0x5C trail bytes")
         << "sjis_excel.csv" << QStringList{"1|青木", "2|井上 ソラ", "3|表 一郎"};
-    QTest::newRow("UTF-8 with a byte-order mark") << "utf8_bom.csv" << QStringList{"1|田中", "2|中村"};
-    QTest::newRow("no headings: both rows are data") << "no_headings.csv" << QStringList{"3|山田", "5|鈴木"};
+    QTest::newRow("UTF-8 with a byte-order mark")
+        << "utf8_bom.csv" << QStringList{"1|田中", "2|中村"};
+    QTest::newRow("no headings: both rows are data")
+        << "no_headings.csv" << QStringList{"3|山田", "5|鈴木"};
     QTest::newRow("the last matching heading wins") << "name_twice.csv" << QStringList{"7|佐々木"};
     QTest::newRow("quotes, commas, line breaks, fallback numbers")
         << "quoted.csv"
@@ -334,7 +359,8 @@ class TestRoster : public QObject {
     QTest::newRow("openpyxl, formula without a stored result")
         << "roster_two_sheets.xlsx" << QStringList{"12|青木", "12|井上", "3|上田", "4|江口"};
     QTest::newRow("libxlsxwriter, rich text, formula, text digits, boolean")
-        << "roster_libxlsxwriter.xlsx" << QStringList{"1|中川 陽", "21|西田", "3|東 ゆい", "1|北村"};
+        << "roster_libxlsxwriter.xlsx"
+        << QStringList{"1|中川 陽", "21|西田", "3|東 ゆい", "1|北村"};
     QTest::newRow("furigana, absolute target, cells out of order")
         << "roster_handmade.xlsx" << QStringList{"8|鈴木", "10|佐藤 一", "1|42"};
   }
@@ -382,11 +408,13 @@ class TestRoster : public QObject {
     QCOMPARE(*decode_roster_text(QByteArray()), QString());
   }
 
-  // -- the import through the window ---------------------------------------------------------------
+  // -- the import through the window
+  // ---------------------------------------------------------------
 
   void importing_a_roster() {
     add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
-    const auto other = add_class_row(QStringLiteral("1年2組"), QStringLiteral("小学校"), QStringLiteral("佐藤"));
+    const auto other =
+        add_class_row(QStringLiteral("1年2組"), QStringLiteral("小学校"), QStringLiteral("佐藤"));
     f.open();
     w()->combo_master_class->setCurrentIndex(1);
     // Upper-case endings are rosters too.
@@ -398,12 +426,14 @@ class TestRoster : public QObject {
     const Chooser chooser = f.desktop->choosers.first();
     QCOMPARE(chooser.title, QStringLiteral("名簿ファイル（Excel/CSV）を選択してください"));
     QCOMPARE(chooser.filter,
-             QStringLiteral("Excel / CSV Files (*.xlsx *.csv);;Excel Files (*.xlsx);;CSV Files (*.csv)"));
+             QStringLiteral(
+                 "Excel / CSV Files (*.xlsx *.csv);;Excel Files (*.xlsx);;CSV Files (*.csv)"));
     const auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("成功"));
     QCOMPARE(box.text, QStringLiteral("「1年2組」に 3 名を一括登録しました！"));
     QCOMPARE(sql_column(QStringLiteral("SELECT attendance_number || student_name FROM students "
-                                       "WHERE class_id = %1 ORDER BY id").arg(other)),
+                                       "WHERE class_id = %1 ORDER BY id")
+                            .arg(other)),
              (QStringList{"1青木", "2井上 ソラ", "3表 一郎"}));
     QCOMPARE(tree_rows(w()->tree_students), (QStringList{"1|青木", "2|井上 ソラ", "3|表 一郎"}));
 
@@ -426,16 +456,21 @@ class TestRoster : public QObject {
   void import_failures_change_nothing_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("says");
-    QTest::newRow("damaged workbook") << "damaged_broken_xml.xlsx" << "Excelファイルを読み取れませんでした";
-    QTest::newRow("zip bomb") << "damaged_bomb.xlsx" << "大きすぎます";
-    QTest::newRow("CSV in no encoding") << "truncated.csv" << "文字コード";
-    QTest::newRow("failure in the middle of the insert") << "sjis_excel.csv" << "disk I/O error";
+    QTest::newRow("damaged workbook") << "damaged_broken_xml.xlsx"
+                                      << "Excelファイルを読み取れませんでした";
+    QTest::newRow("zip bomb") << "damaged_bomb.xlsx"
+                              << "大きすぎます";
+    QTest::newRow("CSV in no encoding") << "truncated.csv"
+                                        << "文字コード";
+    QTest::newRow("failure in the middle of the insert") << "sjis_excel.csv"
+                                                         << "disk I/O error";
   }
   void import_failures_change_nothing() {
     QFETCH(QString, file);
     QFETCH(QString, says);
-    add_student_row(add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田")), 1,
-                    QStringLiteral("既存"));
+    add_student_row(
+        add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田")),
+        1, QStringLiteral("既存"));
     f.open();
     sql("CREATE TRIGGER fail_second BEFORE INSERT ON students WHEN NEW.student_name = '井上 ソラ' "
         "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
@@ -456,8 +491,9 @@ class TestRoster : public QObject {
     QCOMPARE(box.text, QStringLiteral("対象クラスを選択してください。"));
     QVERIFY(f.desktop->choosers.isEmpty());
 
-    add_student_row(add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田")), 1,
-                    QStringLiteral("青木"));
+    add_student_row(
+        add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田")),
+        1, QStringLiteral("青木"));
     w()->reload_class_list();
     commit_input_method(w()->text_shoken, QStringLiteral("書きかけ"));
     f.desktop->paths = {fixture("utf8_bom.csv")};
@@ -469,7 +505,8 @@ class TestRoster : public QObject {
   }
 
   void storage_failures_are_reported_and_change_nothing() {
-    const auto c = add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto c =
+        add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
     add_student_row(c, 1, QStringLiteral("青木"));
     f.open();
     break_writes(QStringLiteral("students"));
@@ -504,7 +541,8 @@ class TestRoster : public QObject {
     QVERIFY(dialog->isVisible());
     dialog->close();
 
-    QCOMPARE(sql_column("SELECT attendance_number || student_name FROM students"), QStringList{"1青木"});
+    QCOMPARE(sql_column("SELECT attendance_number || student_name FROM students"),
+             QStringList{"1青木"});
     QCOMPARE(sql_column("SELECT count(*) FROM classes"), QStringList{"1"});
   }
 };

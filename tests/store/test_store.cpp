@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "app/shared.h"
+#include "app/theme.h"
 #include "store/connection.h"
 #include "store/database.h"
-#include "store/secret.h"
-#include "app/theme.h"
 #include "store/restore.h"
+#include "store/secret.h"
 #include "support/window_fixture.h"
 #include "support/workdir.h"
 
@@ -30,8 +30,9 @@ namespace {
 // "cid|name|type|notnull|dflt|pk" rows of PRAGMA table_info.
 QStringList table_info(const QString& table) {
   Connection db(DB_FILE);
-  Statement st = db.prepare(QStringLiteral("SELECT cid, name, type, \"notnull\", dflt_value, pk "
-                                           "FROM pragma_table_info(?)"));
+  Statement st =
+      db.prepare(QStringLiteral("SELECT cid, name, type, \"notnull\", dflt_value, pk "
+                                "FROM pragma_table_info(?)"));
   st.bind(1, table);
   QStringList rows;
   while (st.step()) {
@@ -84,8 +85,8 @@ class TestStore : public QObject {
 
     QVERIFY(QFileInfo(dir->file(BACKUP_DIR)).isDir());
     QVERIFY(QFileInfo(dir->file(DB_FILE)).isFile());
-    QCOMPARE(user_tables(), (QStringList{"classes", "students", "shoken_records", "templates",
-                                         "config"}));
+    QCOMPARE(user_tables(),
+             (QStringList{"classes", "students", "shoken_records", "templates", "config"}));
 
     QCOMPARE(table_info("classes"), (QStringList{
                                         "0|id|INTEGER|0|NULL|1",
@@ -131,8 +132,9 @@ class TestStore : public QObject {
 
     const QStringList copies = dir->backups();
     QCOMPARE(copies.size(), 1);
-    const auto match = QRegularExpression(QStringLiteral("^shoken_v9_startup_(\\d{8}_\\d{6})\\.db$"))
-                           .match(copies.first());
+    const auto match =
+        QRegularExpression(QStringLiteral("^shoken_v9_startup_(\\d{8}_\\d{6})\\.db$"))
+            .match(copies.first());
     QVERIFY2(match.hasMatch(), qPrintable(copies.first()));
     const QDateTime stamp =
         QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd_HHmmss"));
@@ -144,7 +146,8 @@ class TestStore : public QObject {
 
   void existing_file_keeps_its_data_and_gets_a_copy() {
     init_db();
-    sql("INSERT INTO classes (class_name, school_type, teacher_name) VALUES ('1年1組', '小学校', '山田')");
+    sql("INSERT INTO classes (class_name, school_type, teacher_name) VALUES ('1年1組', '小学校', "
+        "'山田')");
     sql("INSERT INTO students (class_id, attendance_number, student_name) VALUES (1, 3, '青木')");
     sql("INSERT INTO shoken_records (student_id, term, subject_name, final_text) "
         "VALUES (1, '2学期', '国語', '丁寧に取り組みました。')");
@@ -163,8 +166,8 @@ class TestStore : public QObject {
         "teacher_name TEXT, room TEXT)");
     sql("INSERT INTO classes VALUES (7, '2年3組', '中学校', '佐藤', '北校舎')");
     init_db();
-    QCOMPARE(user_tables(), (QStringList{"classes", "students", "shoken_records", "templates",
-                                         "config"}));
+    QCOMPARE(user_tables(),
+             (QStringList{"classes", "students", "shoken_records", "templates", "config"}));
     QCOMPARE(table_info("classes").size(), 5);
     QCOMPARE(sql_column("SELECT room FROM classes WHERE id = 7"), QStringList{"北校舎"});
   }
@@ -197,16 +200,20 @@ class TestStore : public QObject {
 
   void defaults_and_the_cascade() {
     init_db();
-    sql("INSERT INTO classes (class_name, school_type, teacher_name) VALUES ('1年1組', '小学校', '山田')");
+    sql("INSERT INTO classes (class_name, school_type, teacher_name) VALUES ('1年1組', '小学校', "
+        "'山田')");
     sql("INSERT INTO students (class_id, student_name) VALUES (1, '青木')");
     sql("INSERT INTO students (class_id, attendance_number, student_name) VALUES (1, 2, '井上')");
-    sql("INSERT INTO shoken_records (student_id, subject_name, final_text) VALUES (1, '国語', 'a')");
-    sql("INSERT INTO shoken_records (student_id, subject_name, final_text) VALUES (2, '国語', 'b')");
+    sql("INSERT INTO shoken_records (student_id, subject_name, final_text) VALUES (1, '国語', "
+        "'a')");
+    sql("INSERT INTO shoken_records (student_id, subject_name, final_text) VALUES (2, '国語', "
+        "'b')");
     QCOMPARE(sql_column("SELECT attendance_number FROM students WHERE id = 1"), QStringList{"1"});
     QCOMPARE(sql_column("SELECT term || '|' || status || '|' || (fact_memo IS NULL) "
                         "FROM shoken_records WHERE student_id = 1"),
              QStringList{"1学期|未入力|1"});
-    const QString updated = sql_column("SELECT updated_at FROM shoken_records WHERE id = 1").first();
+    const QString updated =
+        sql_column("SELECT updated_at FROM shoken_records WHERE id = 1").first();
     QDateTime stamp = QDateTime::fromString(updated, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     stamp.setTimeSpec(Qt::UTC);
     QVERIFY2(stamp.isValid(), qPrintable(updated));
@@ -222,7 +229,8 @@ class TestStore : public QObject {
     init_db();
     try {
       Connection db(DB_FILE);
-      db.prepare("INSERT INTO templates (school_type, subject_name, template_text) VALUES (?, ?, ?)")
+      db.prepare(
+            "INSERT INTO templates (school_type, subject_name, template_text) VALUES (?, ?, ?)")
           .bind(1, QStringLiteral("小学校"))
           .bind(2, QStringLiteral("国語"))
           .bind(3, QStringLiteral("音読を頑張りました。"))
@@ -287,18 +295,20 @@ class TestStore : public QObject {
     // The key file is the user's alone.
     const QFileInfo key_file(secret_key_file_path());
     QVERIFY(key_file.exists());
-    QCOMPARE(key_file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
-                                       QFile::WriteOther),
+    QCOMPARE(key_file.permissions() &
+                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
              QFile::Permissions());
     // A second secret uses the same key file and still round-trips.
-    QCOMPARE(unprotect_secret(*protect_secret(QStringLiteral("もう一つ"))), QStringLiteral("もう一つ"));
+    QCOMPARE(unprotect_secret(*protect_secret(QStringLiteral("もう一つ"))),
+             QStringLiteral("もう一つ"));
   }
 
   void unprotect_plain_and_damaged_values_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("expected");
     // "@sealed@" stands for a value protected in the test's own configuration folder.
-    QTest::newRow("plain key of an older file") << QStringLiteral("AIzaPlainOldKey") << "AIzaPlainOldKey";
+    QTest::newRow("plain key of an older file")
+        << QStringLiteral("AIzaPlainOldKey") << "AIzaPlainOldKey";
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("protected") << QStringLiteral("@sealed@") << "secret-key";
     QTest::newRow("tampered byte") << QStringLiteral("@tampered@") << QString();
@@ -343,13 +353,17 @@ class TestStore : public QObject {
     f.window->restore_from_backup();  // "no": nothing
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
     QVERIFY(f.dir->backups().filter("before_restore").isEmpty());
-    QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"あとで書き換えた所見"});
+    QCOMPARE(sql_column("SELECT final_text FROM shoken_records"),
+             QStringList{"あとで書き換えた所見"});
 
     f.desktop->paths = {copy};
     f.desktop->answers = {true};
     f.window->restore_from_backup();
     auto box = f.desktop->take_box();
-    QCOMPARE(box.text, QStringLiteral("現在のデータが選択したバックアップで上書きされます。\n実行してもよろしいですか？"));
+    QCOMPARE(
+        box.text,
+        QStringLiteral(
+            "現在のデータが選択したバックアップで上書きされます。\n実行してもよろしいですか？"));
     box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("成功"));
     QCOMPARE(box.text, QStringLiteral("バックアップからの復元が完了しました！"));
@@ -365,7 +379,8 @@ class TestStore : public QObject {
     // The data that was replaced can itself be brought back.
     const QStringList before = f.dir->backups().filter("_before_restore_");
     QCOMPARE(before.size(), 1);
-    QCOMPARE(restore_problem(f.dir->file(BACKUP_DIR + "/" + before.first())), std::optional<QString>());
+    QCOMPARE(restore_problem(f.dir->file(BACKUP_DIR + "/" + before.first())),
+             std::optional<QString>());
     {
       Connection old(f.dir->file(BACKUP_DIR + "/" + before.first()), Connection::Mode::ReadOnly);
       Statement st = old.prepare("SELECT count(*) FROM classes");
@@ -456,7 +471,8 @@ class TestStore : public QObject {
       QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
       const auto box = f.desktop->take_box();
       QCOMPARE(box.title, QStringLiteral("エラー"));
-      QVERIFY2(box.text.startsWith(QStringLiteral("復元できませんでした。データは元のままです。")), qPrintable(box.text));
+      QVERIFY2(box.text.startsWith(QStringLiteral("復元できませんでした。データは元のままです。")),
+               qPrintable(box.text));
       QVERIFY(!QFileInfo::exists(DB_FILE + ".restoring"));
     } else {
       f.desktop->paths = {chosen};

@@ -29,8 +29,8 @@ struct Chooser {
 class ScriptedDesktop final : public Desktop {
  public:
   // Scripted answers, taken oldest first.
-  std::deque<bool> answers;       // to questions: true = yes
-  std::deque<QString> paths;      // to choosers: empty text = cancelled
+  std::deque<bool> answers;   // to questions: true = yes
+  std::deque<QString> paths;  // to choosers: empty text = cancelled
 
   // What happened, oldest first. Tests take the boxes they expect; see unconsumed().
   std::deque<Box> boxes;
@@ -45,7 +45,8 @@ class ScriptedDesktop final : public Desktop {
 
   // The oldest box not yet taken; fails the running test when there is none.
   Box take_box();
-  // Empty when every box was taken and every prompt was scripted; else a description for the failure.
+  // Empty when every box was taken and every prompt was scripted; else a description for the
+  // failure.
   QString unconsumed() const;
 
   void information(QWidget*, const QString& title, const QString& text) override;

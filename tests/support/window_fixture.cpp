@@ -52,7 +52,8 @@ std::int64_t insert(const QString& sql, const QList<QVariant>& values) {
 
 }  // namespace
 
-std::int64_t add_class_row(const QString& name, const QString& school_type, const QString& teacher) {
+std::int64_t add_class_row(const QString& name, const QString& school_type,
+                           const QString& teacher) {
   return insert(QStringLiteral("INSERT INTO classes (class_name, school_type, teacher_name) "
                                "VALUES (?, ?, ?)"),
                 {name, school_type, teacher});

@@ -1,4 +1,5 @@
-// A fresh working directory, a prepared data file and the real window driven through a scripted Desktop.
+// A fresh working directory, a prepared data file and the real window driven through a scripted
+// Desktop.
 #pragma once
 
 #include <QString>

@@ -1,4 +1,5 @@
-// Each test runs in a fresh working directory of its own, with its own per-user configuration folder.
+// Each test runs in a fresh working directory of its own, with its own per-user configuration
+// folder.
 #pragma once
 
 #include <QString>

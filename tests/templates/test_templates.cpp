@@ -9,8 +9,8 @@
 
 #include "app/shared.h"
 #include "app/theme.h"
-#include "templates/templates.h"
 #include "support/window_fixture.h"
+#include "templates/templates.h"
 
 using namespace fumidori;
 using namespace fumidori::test;
@@ -58,7 +58,8 @@ class TestTemplates : public QObject {
     w()->entry_new_template->setText(QStringLiteral("音読を頑張りました。"));
     w()->add_template();
     QVERIFY(w()->entry_new_template->text().isEmpty());
-    QCOMPARE(rows(w()->listbox_templates), (QStringList{"音読を頑張りました。", "音読を頑張りました。"}));
+    QCOMPARE(rows(w()->listbox_templates),
+             (QStringList{"音読を頑張りました。", "音読を頑張りました。"}));
 
     choose(w()->combo_class, 1);
     choose(w()->combo_subject, QStringLiteral("算数"));
@@ -77,11 +78,14 @@ class TestTemplates : public QObject {
   void searching_data() {
     QTest::addColumn<QString>("word");
     QTest::addColumn<QStringList>("found");
-    QTest::newRow("all subjects of the school type") << "頑張" << QStringList{"漢字を頑張った", "計算を頑張った"};
+    QTest::newRow("all subjects of the school type")
+        << "頑張" << QStringList{"漢字を頑張った", "計算を頑張った"};
     QTest::newRow("ASCII ignores case") << "abc" << QStringList{"ABCの歌"};
     QTest::newRow("quote is just text") << "it's" << QStringList{"it's fine"};
-    QTest::newRow("percent is a wildcard") << "頑%た" << QStringList{"漢字を頑張った", "計算を頑張った"};
-    QTest::newRow("underscore is a wildcard") << "を_張" << QStringList{"漢字を頑張った", "計算を頑張った"};
+    QTest::newRow("percent is a wildcard")
+        << "頑%た" << QStringList{"漢字を頑張った", "計算を頑張った"};
+    QTest::newRow("underscore is a wildcard")
+        << "を_張" << QStringList{"漢字を頑張った", "計算を頑張った"};
     QTest::newRow("no match") << "'); DROP TABLE templates; --" << QStringList{NO_TEMPLATE_ROW};
   }
   void searching() {
@@ -126,7 +130,8 @@ class TestTemplates : public QObject {
     QVERIFY(w()->lbl_char_count->text().startsWith(QStringLiteral("現在の文字数: 12 文字 ")));
 
     // A right double click inserts nothing.
-    const QPoint at = w()->listbox_templates->visualItemRect(w()->listbox_templates->item(0)).center();
+    const QPoint at =
+        w()->listbox_templates->visualItemRect(w()->listbox_templates->item(0)).center();
     QTest::mouseDClick(w()->listbox_templates->viewport(), Qt::RightButton, {}, at);
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("文字丁寧にを書きました。"));
   }
