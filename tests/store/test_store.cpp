@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 using namespace fumidori;
 using fumidori::test::sql;
@@ -374,6 +375,7 @@ class TestStore : public QObject {
 
     QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"保存した時の所見"});
     QCOMPARE(QFileInfo(DB_FILE).lastModified(), QFileInfo(copy).lastModified());
+    QVERIFY(!QFileInfo::exists(DB_FILE + ".restoring"));
     QCOMPARE(f.window->combo_class->count(), 1);
     QCOMPARE(f.window->text_shoken->toPlainText(), QStringLiteral("保存した時の所見"));
     // The data that was replaced can itself be brought back.
@@ -387,6 +389,11 @@ class TestStore : public QObject {
       QVERIFY(st.step());
       QCOMPARE(st.integer(0), 2);
     }
+    // The folder of copies opens in the file manager.
+    for (auto* button : f.window->findChildren<QPushButton*>()) {
+      if (button->text() == QStringLiteral("🛡️ バックアップフォルダを開く")) button->click();
+    }
+    QCOMPARE(f.desktop->opened_paths, QStringList{f.dir->file(BACKUP_DIR)});
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
     dir = std::make_unique<test::WorkDir>();
