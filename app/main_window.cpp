@@ -71,7 +71,6 @@ MainWindow::MainWindow(std::unique_ptr<Desktop> desktop)
 
   notebook = new QTabWidget;
   notebook->setObjectName(QStringLiteral("notebook"));
-  notebook->setDocumentMode(false);
   auto* notebook_holder = new QVBoxLayout;
   notebook_holder->setContentsMargins(10, 0, 10, 10);
   notebook_holder->addWidget(notebook);

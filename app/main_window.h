@@ -207,7 +207,7 @@ class MainWindow : public QMainWindow {
   void build_export_button(QGridLayout* grid);
   void build_editor_group(QGroupBox* group);
   void build_previous_tab(QWidget* tab);
-  void build_length_sliders(QWidget* parent, QHBoxLayout* row);
+  void build_length_sliders(QHBoxLayout* row);
   void build_template_tab(QWidget* tab);
   void build_assistant_group(QGroupBox* group);
   void build_settings_group(QGroupBox* group);

@@ -50,7 +50,7 @@ void MainWindow::build_assistant_group(QGroupBox* group) {
 
   auto* sliders = new QHBoxLayout;
   sliders->setContentsMargins(0, 4, 0, 4);
-  build_length_sliders(group, sliders);
+  build_length_sliders(sliders);
   column->addLayout(sliders);
 
   auto* ending = new QHBoxLayout;

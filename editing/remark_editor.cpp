@@ -57,8 +57,7 @@ QSlider* length_slider(const QString& name, int value, const QString& active_col
 
 }  // namespace
 
-void MainWindow::build_length_sliders(QWidget* parent, QHBoxLayout* row) {
-  Q_UNUSED(parent);
+void MainWindow::build_length_sliders(QHBoxLayout* row) {
   scale_min_len = length_slider(QStringLiteral("scale_min_len"), 120, COLOR_SECONDARY);
   scale_max_len = length_slider(QStringLiteral("scale_max_len"), 250, COLOR_PRIMARY);
   const auto value_label = [](QSlider* slider) {

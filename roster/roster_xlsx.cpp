@@ -60,8 +60,7 @@ void check_xml(const QXmlStreamReader& xml, const QString& part) {
 // Text of an <si> or <is>: every <t>, also inside rich-text runs <r>, but not the furigana of
 // <rPh>.
 QString rich_text(QXmlStreamReader& xml) {
-  const QStringView end = xml.name();
-  const QString end_name = end.toString();
+  const QString end_name = xml.name().toString();
   QString text;
   int phonetic = 0;
   while (!xml.atEnd()) {
