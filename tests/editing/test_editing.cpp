@@ -66,12 +66,14 @@ class TestEditing : public QObject {
     QTest::addColumn<QString>("line");
     QTest::newRow("both rows for できない。")
         << "この子はできない。"
-        << " ⚠️ 配慮表現の警告: 「できない」➔ 変換案: 〜に伸びしろが見られます / "
+        << " ⚠️ 配慮表現の警告: 「できない」➔ 変換案: 〜に伸びしろが見られます "
+           "/ "
            "〜に向けて練習中です"
            " / 「できない。」➔ 変換案: 〜に取り組んでいる最中です";
-    QTest::newRow("inside a longer word") << "複雑な問題"
-                                          << " ⚠️ 配慮表現の警告: 「雑」➔ 変換案: 大らか / "
-                                             "伸び伸びとした";
+    QTest::newRow("inside a longer word")
+        << "複雑な問題"
+        << " ⚠️ 配慮表現の警告: 「雑」➔ 変換案: 大らか / "
+           "伸び伸びとした";
     QTest::newRow("list order, not text order")
         << "頑固で短気"
         << " ⚠️ 配慮表現の警告: 「短気」➔ 変換案: 情熱的 / "

@@ -391,7 +391,8 @@ class TestStore : public QObject {
     }
     // The folder of copies opens in the file manager.
     for (auto* button : f.window->findChildren<QPushButton*>()) {
-      if (button->text() == QStringLiteral("🛡️ バックアップフォルダを開く")) button->click();
+      if (button->text() == QStringLiteral("🛡️ バックアップフォルダを開く"))
+        button->click();
     }
     QCOMPARE(f.desktop->opened_paths, QStringList{f.dir->file(BACKUP_DIR)});
     const QString left = f.finish();
