@@ -93,6 +93,7 @@ MainWindow::MainWindow(std::unique_ptr<Desktop> desktop)
   create_context_menu();
   // 10. The first class, its students and its first remark.
   reload_class_list();
+  show_backup_status();
   // 11. Closing goes through on_closing (closeEvent).
 }
 
@@ -147,6 +148,16 @@ void MainWindow::create_top_utility_bar() {
   row->addSpacing(4);
   row->addWidget(combo_term);
 
+  row->addSpacing(15);
+  // Stays while backups fail, so the teacher learns of it without a box at every save.
+  lbl_backup_warning = new QLabel;
+  lbl_backup_warning->setObjectName(QStringLiteral("lbl_backup_warning"));
+  lbl_backup_warning->setFont(ui_font(9, true));
+  lbl_backup_warning->setStyleSheet(
+      QStringLiteral("QLabel { color: white; background: %1; padding: 2px 6px; }").arg(COLOR_WARN));
+  lbl_backup_warning->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lbl_backup_warning->hide();
+  row->addWidget(lbl_backup_warning, 1);
   row->addStretch(1);
 
   progressbar = new QProgressBar;

@@ -88,8 +88,13 @@ class MainWindow : public QMainWindow {
   void generate_ai_shoken();
   void insert_ai_output();
 
-  // Restore from a backup copy.
+  // Restore from a backup copy, and the backup folder's upkeep.
   void restore_from_backup();
+  // The top bar's warning while backups fail; hidden once one succeeds again.
+  void show_backup_status();
+  // "バックアップ: 12 件（3.4 MB）" on the master tab.
+  void refresh_backup_summary();
+  void prune_backups();
 
   // The term workbook.
   void export_to_excel();
@@ -132,6 +137,7 @@ class MainWindow : public QMainWindow {
   QComboBox* combo_term = nullptr;
   QProgressBar* progressbar = nullptr;
   QLabel* lbl_progress = nullptr;
+  QLabel* lbl_backup_warning = nullptr;
 
   // Tabs and their titled groups.
   QTabWidget* notebook = nullptr;
@@ -189,6 +195,8 @@ class MainWindow : public QMainWindow {
   QTreeWidget* tree_students = nullptr;
   QLineEdit* entry_folder_path = nullptr;
   QLineEdit* entry_api_key = nullptr;
+  QLabel* lbl_backup_summary = nullptr;
+  QPushButton* btn_prune_backups = nullptr;
 
   // Fields whose font follows current_font_size.
   QPlainTextEdit* text_shoken = nullptr;
@@ -219,8 +227,12 @@ class MainWindow : public QMainWindow {
   bool may_discard_unsaved_edit();
   // The one error box for a store failure: what could not be done, then SQLite's own words.
   void report_store_error(const QString& what, const StoreError& error);
+  // The student chosen in the roster table is no longer in the data file.
+  void report_missing_student();
   // Fills the editor by program: not an edit.
   void set_editor_text(const QString& text);
+  // Empties the editor when no remark is selected: not an edit.
+  void clear_editor();
   // The editor's text, stripped.
   QString editor_text() const;
   // The count and check lines for the editor's text, without marking an edit.
@@ -229,6 +241,8 @@ class MainWindow : public QMainWindow {
 
   std::unique_ptr<Desktop> desktop_;
   bool filling_editor_ = false;
+  // The remark of the selected key could not be read: the editor does not hold it.
+  bool editor_unreadable_ = false;
 };
 
 }  // namespace fumidori

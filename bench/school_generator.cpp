@@ -39,7 +39,7 @@ QString remark(std::mt19937& random) {
 void generate_school(const SchoolSize& size) {
   init_db();
   std::mt19937 random(20250401);
-  Connection db(DB_FILE);
+  Connection db(DB_FILE, Connection::Mode::Write);
   Statement add_class = db.prepare(QStringLiteral(
       "INSERT INTO classes (class_name, school_type, teacher_name) VALUES (?, ?, ?)"));
   Statement add_student = db.prepare(QStringLiteral(

@@ -140,6 +140,14 @@ void MainWindow::set_editor_text(const QString& text) {
   filling_editor_ = false;
 }
 
+void MainWindow::clear_editor() {
+  editor_unreadable_ = false;
+  text_shoken->setReadOnly(false);
+  set_editor_text(QString());
+  is_changed = false;
+  refresh_live_checks();
+}
+
 QString MainWindow::editor_text() const { return strip(text_shoken->toPlainText()); }
 
 void MainWindow::on_text_modified() {
@@ -181,9 +189,17 @@ void MainWindow::load_saved_shoken() {
     const auto remark = find_remark({current_students_data[position].id, combo_term->currentText(),
                                      combo_subject->currentText()});
     if (remark && !remark->isEmpty()) set_editor_text(*remark);
+    editor_unreadable_ = false;
   } catch (const StoreError& e) {
-    report_store_error(QStringLiteral("所見を読み込めませんでした。"), e);
+    // An empty editor here is not the stored remark: saving it would overwrite what could not be
+    // read. The remark stays unsaveable until it is read successfully.
+    editor_unreadable_ = true;
+    report_store_error(QStringLiteral("所見を読み込めませんでした。この所見は、読み込めるまで"
+                                      "入力も保存もできません。児童・生徒を選び直すと、もう一度"
+                                      "読み込みます。"),
+                       e);
   }
+  text_shoken->setReadOnly(editor_unreadable_);
   is_changed = false;
   refresh_live_checks();
 }
@@ -193,6 +209,12 @@ void MainWindow::save_shoken() {
   if (position < 0) {
     desktop().warning(this, QStringLiteral("注意"),
                       QStringLiteral("児童・生徒を選択してください。"));
+    return;
+  }
+  if (editor_unreadable_) {
+    desktop().warning(this, QStringLiteral("注意"),
+                      QStringLiteral("この所見は読み込めなかったため、保存できません。児童・生徒を"
+                                     "選び直して、もう一度読み込んでください。"));
     return;
   }
   const QString term = combo_term->currentText();
@@ -207,6 +229,7 @@ void MainWindow::save_shoken() {
   }
   is_changed = false;
   create_automatic_backup(QStringLiteral("save"));
+  show_backup_status();
   update_student_status_list();
 
   const int total = static_cast<int>(current_students_data.size());

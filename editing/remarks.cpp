@@ -22,7 +22,7 @@ std::optional<QString> find_remark(const RemarkKey& key) {
 }
 
 void save_remark(const RemarkKey& key, const QString& text) {
-  Connection db(DB_FILE);
+  Connection db(DB_FILE, Connection::Mode::Write);
   Statement find = db.prepare(QStringLiteral(
       "SELECT id FROM shoken_records WHERE student_id = ? AND term = ? AND subject_name = ? "
       "ORDER BY id LIMIT 1"));
@@ -34,6 +34,7 @@ void save_remark(const RemarkKey& key, const QString& text) {
         .bind(1, text)
         .bind(2, id)
         .run();
+    if (db.changes() != 1) throw StoreError(QStringLiteral("the remark record vanished"));
   } else {
     db.prepare(QStringLiteral("INSERT INTO shoken_records (student_id, term, subject_name, "
                               "final_text) VALUES (?, ?, ?, ?)"))

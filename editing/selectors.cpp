@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -80,6 +81,15 @@ void MainWindow::update_student_status_list() {
   try {
     rows = load_student_status(*current_class_id, term, subject);
   } catch (const StoreError& e) {
+    // No student stays selected: the old list belongs to another class, term or subject, and a
+    // save must not land under a key the window no longer shows.
+    current_students_data.clear();
+    combo_student->clear();
+    combo_student->setCurrentIndex(-1);
+    clear_editor();
+    text_prev_shoken->clear();
+    progressbar->setValue(0);
+    lbl_progress->setText(progress_text(0, 0));
     report_store_error(QStringLiteral("児童・生徒の一覧を読み込めませんでした。"), e);
     return;
   }
@@ -107,9 +117,7 @@ void MainWindow::update_student_status_list() {
     on_student_change();
   } else {
     combo_student->setCurrentIndex(-1);
-    set_editor_text(QString());
-    is_changed = false;
-    refresh_live_checks();
+    clear_editor();
   }
 }
 

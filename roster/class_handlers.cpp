@@ -132,7 +132,17 @@ void MainWindow::build_roster_group(QGroupBox* group) {
 
 void MainWindow::report_store_error(const QString& what, const StoreError& error) {
   desktop().error(this, QStringLiteral("エラー"),
-                  what + QStringLiteral("\n\n詳細: ") + error.message());
+                  what + QStringLiteral("\n\n") + error.reason() + QStringLiteral("\n詳細: ") +
+                      error.message());
+}
+
+void MainWindow::report_missing_student() {
+  // Removed meanwhile (a restore, another copy of the program): the lists show the file as it is.
+  load_management_tree();
+  on_class_change();
+  desktop().warning(this, QStringLiteral("注意"),
+                    QStringLiteral("選択した児童・生徒が見つかりません。ほかの操作で削除された可能性が"
+                                   "あります。名簿を読み込み直しました。"));
 }
 
 bool MainWindow::may_discard_unsaved_edit() {
@@ -260,7 +270,11 @@ void MainWindow::edit_selected_student() {
     const auto number = parse_attendance_number(dialog->entry_att_num->text());
     if (name.isEmpty() || !number) return;  // stays open for a correction
     try {
-      update_student(id, *number, name);
+      if (!update_student(id, *number, name)) {
+        dialog->close();
+        report_missing_student();
+        return;
+      }
     } catch (const StoreError& e) {
       report_store_error(QStringLiteral("児童・生徒の情報を修正できませんでした。"), e);
       return;
@@ -287,7 +301,10 @@ void MainWindow::delete_selected_student() {
   if (!desktop().question(this, QStringLiteral("警告"), question)) return;
   if (!may_discard_unsaved_edit()) return;
   try {
-    delete_student(id);
+    if (!delete_student(id)) {
+      report_missing_student();
+      return;
+    }
   } catch (const StoreError& e) {
     report_store_error(QStringLiteral("児童・生徒を削除できませんでした。"), e);
     return;

@@ -22,7 +22,7 @@ QList<ClassRow> load_classes() {
 
 void insert_class(const QString& class_name, const QString& school_type,
                   const QString& teacher_name) {
-  Connection db(DB_FILE);
+  Connection db(DB_FILE, Connection::Mode::Write);
   db.prepare(QStringLiteral(
                  "INSERT INTO classes (class_name, school_type, teacher_name) VALUES (?, ?, ?)"))
       .bind(1, class_name)
@@ -45,7 +45,7 @@ QList<StudentRow> load_students(std::int64_t class_id) {
 }
 
 void insert_student(std::int64_t class_id, long long attendance_number, const QString& name) {
-  Connection db(DB_FILE);
+  Connection db(DB_FILE, Connection::Mode::Write);
   db
       .prepare(QStringLiteral(
           "INSERT INTO students (class_id, attendance_number, student_name) VALUES (?, ?, ?)"))
@@ -57,7 +57,7 @@ void insert_student(std::int64_t class_id, long long attendance_number, const QS
 }
 
 void insert_students(std::int64_t class_id, const QList<RosterStudent>& students) {
-  Connection db(DB_FILE);
+  Connection db(DB_FILE, Connection::Mode::Write);
   Statement insert = db.prepare(QStringLiteral(
       "INSERT INTO students (class_id, attendance_number, student_name) VALUES (?, ?, ?)"));
   for (const RosterStudent& s : students) {
@@ -70,26 +70,30 @@ void insert_students(std::int64_t class_id, const QList<RosterStudent>& students
   db.commit();
 }
 
-void update_student(std::int64_t student_id, long long attendance_number, const QString& name) {
-  Connection db(DB_FILE);
+bool update_student(std::int64_t student_id, long long attendance_number, const QString& name) {
+  Connection db(DB_FILE, Connection::Mode::Write);
   db.prepare(
         QStringLiteral("UPDATE students SET attendance_number = ?, student_name = ? WHERE id = ?"))
       .bind(1, static_cast<std::int64_t>(attendance_number))
       .bind(2, name)
       .bind(3, student_id)
       .run();
+  if (db.changes() == 0) return false;
   db.commit();
+  return true;
 }
 
-void delete_student(std::int64_t student_id) {
-  Connection db(DB_FILE);
+bool delete_student(std::int64_t student_id) {
+  Connection db(DB_FILE, Connection::Mode::Write);
   // The cascade does this too; saying it keeps a file whose foreign keys were declared otherwise
   // clean.
   db.prepare(QStringLiteral("DELETE FROM shoken_records WHERE student_id = ?"))
       .bind(1, student_id)
       .run();
   db.prepare(QStringLiteral("DELETE FROM students WHERE id = ?")).bind(1, student_id).run();
+  if (db.changes() == 0) return false;
   db.commit();
+  return true;
 }
 
 }  // namespace fumidori

@@ -31,13 +31,14 @@ void insert_class(const QString& class_name, const QString& school_type,
 // A class's students by attendance number; equal numbers keep registration order, in every list.
 QList<StudentRow> load_students(std::int64_t class_id);
 void insert_student(std::int64_t class_id, long long attendance_number, const QString& name);
-void update_student(std::int64_t student_id, long long attendance_number, const QString& name);
+// False when no such student exists (any more).
+bool update_student(std::int64_t student_id, long long attendance_number, const QString& name);
 struct RosterStudent;
 // All of them in file order, in one transaction: a failure keeps none.
 void insert_students(std::int64_t class_id, const QList<RosterStudent>& students);
 
-// Takes the student's remarks with it.
-void delete_student(std::int64_t student_id);
+// Takes the student's remarks with it. False when no such student exists (any more).
+bool delete_student(std::int64_t student_id);
 
 // The one ORDER BY that every roster list uses.
 inline constexpr const char* STUDENT_ORDER = "ORDER BY attendance_number ASC, id ASC";

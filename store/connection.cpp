@@ -16,8 +16,41 @@ QString sqlite_message(sqlite3* db, int rc) {
 
 }  // namespace
 
-StoreError::StoreError(const QString& message)
-    : std::runtime_error(message.toStdString()), message_(message) {}
+StoreError::StoreError(const QString& message, int code)
+    : std::runtime_error(message.toStdString()), message_(message), code_(code) {}
+
+QString StoreError::reason() const { return store_failure_reason(code_); }
+
+QString store_failure_reason(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return QStringLiteral(
+          "ほかのプログラムがデータファイルを使っています。しばらく待ってから、もう一度お試しください。");
+    case SQLITE_FULL:
+      return QStringLiteral(
+          "ディスクの空き容量が足りません。不要なファイルを削除して空きを作ってから、もう一度お試し"
+          "ください。");
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return QStringLiteral("ファイルに書き込む権限がありません。");
+    case SQLITE_CANTOPEN:
+      return QStringLiteral("ファイルまたはフォルダが見つからないか、開けません。");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return QStringLiteral("このプログラムのデータファイルではないか、ファイルが壊れています。");
+    case SQLITE_IOERR:
+      return QStringLiteral(
+          "ファイルの読み書きに失敗しました。USBメモリなどが外れていないか確かめてください。");
+    case SQLITE_NOMEM:
+      return QStringLiteral("メモリが足りません。ほかのプログラムを閉じてからお試しください。");
+    case SQLITE_TOOBIG:
+      return QStringLiteral("文章が長すぎます。");
+    default:
+      return QStringLiteral("データファイルを読み書きできませんでした。");
+  }
+}
 
 Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
   other.stmt_ = nullptr;
@@ -26,7 +59,7 @@ Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.s
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 void Statement::check(int rc) const {
-  if (rc != SQLITE_OK) throw StoreError(sqlite_message(db_, rc));
+  if (rc != SQLITE_OK) throw StoreError(sqlite_message(db_, rc), rc);
 }
 
 Statement& Statement::bind(int index, std::int64_t value) {
@@ -50,7 +83,7 @@ bool Statement::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw StoreError(sqlite_message(db_, rc));
+  throw StoreError(sqlite_message(db_, rc), sqlite3_extended_errcode(db_));
 }
 
 void Statement::run() {
@@ -85,16 +118,19 @@ Connection::Connection(const QString& path, Mode mode) {
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     const QString message = sqlite_message(db_, rc);
+    const int code = db_ != nullptr ? sqlite3_extended_errcode(db_) : rc;
     sqlite3_close(db_);
     db_ = nullptr;
-    throw StoreError(message);
+    throw StoreError(message, code);
   }
   sqlite3_extended_result_codes(db_, 1);
   // Another program (a file-sync client, say) may hold the file for a moment.
   sqlite3_busy_timeout(db_, 3000);
   try {
     execute(QStringLiteral("PRAGMA foreign_keys = ON"));
-    execute(QStringLiteral("BEGIN"));
+    // A replaced API key must not linger in the file's free pages.
+    execute(QStringLiteral("PRAGMA secure_delete = ON"));
+    execute(mode == Mode::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
     in_transaction_ = true;
   } catch (...) {
     sqlite3_close(db_);
@@ -116,7 +152,7 @@ Statement Connection::prepare(const QString& sql) {
       sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(stmt);
-    throw StoreError(sqlite_message(db_, rc));
+    throw StoreError(sqlite_message(db_, rc), sqlite3_extended_errcode(db_));
   }
   return Statement(db_, stmt);
 }
@@ -127,7 +163,7 @@ void Connection::execute(const QString& sql) {
   if (rc != SQLITE_OK) {
     QString message = error != nullptr ? QString::fromUtf8(error) : sqlite_message(db_, rc);
     sqlite3_free(error);
-    throw StoreError(message);
+    throw StoreError(message, sqlite3_extended_errcode(db_));
   }
 }
 
@@ -138,5 +174,7 @@ void Connection::commit() {
 }
 
 std::int64_t Connection::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
+
+int Connection::changes() const { return sqlite3_changes(db_); }
 
 }  // namespace fumidori

@@ -14,13 +14,21 @@ namespace fumidori {
 
 class StoreError : public std::runtime_error {
  public:
-  explicit StoreError(const QString& message);
-  // SQLite's own message, for the error boxes.
+  // `code` is SQLite's extended result code (SQLITE_FULL, SQLITE_BUSY, …).
+  explicit StoreError(const QString& message, int code = 1);
+  // SQLite's own message, for the detail line of the error boxes.
   QString message() const { return message_; }
+  int code() const { return code_; }
+  // What went wrong in words a teacher can act on, from the result code.
+  QString reason() const;
 
  private:
   QString message_;
+  int code_;
 };
+
+// The teacher's words for an SQLite result code: the file is in use, the disk is full, …
+QString store_failure_reason(int code);
 
 class Statement {
  public:
@@ -58,7 +66,10 @@ class Statement {
 
 class Connection {
  public:
-  enum class Mode { ReadWrite, ReadOnly };
+  // ReadWrite reads (its transaction takes a write lock only if it writes); Write takes the write
+  // lock at once, so that a file busy in another program is waited for (busy time-out) instead of
+  // failing at the first write; ReadOnly opens the file read-only.
+  enum class Mode { ReadWrite, Write, ReadOnly };
 
   // Opens (and, read-write, creates) the file and starts the operation's transaction.
   explicit Connection(const QString& path, Mode mode = Mode::ReadWrite);
@@ -74,6 +85,8 @@ class Connection {
   void commit();
 
   std::int64_t last_insert_id() const;
+  // Rows changed by the last INSERT, UPDATE or DELETE.
+  int changes() const;
   sqlite3* handle() const { return db_; }
 
  private:

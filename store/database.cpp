@@ -3,12 +3,16 @@
 #include <sqlite3.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "app/shared.h"
 #include "store/connection.h"
+#include "store/files.h"
 
 namespace fumidori {
 
@@ -61,7 +65,96 @@ const char* const INDEXES[] = {
 
 QString system_reason(const std::error_code& ec) { return QString::fromStdString(ec.message()); }
 
+QString g_backup_problem;
+
+using Handle = std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)>;
+
+Handle open_raw(const QString& path, int flags) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+  Handle handle(db, &sqlite3_close_v2);
+  if (rc != SQLITE_OK) {
+    const int code = db != nullptr ? sqlite3_extended_errcode(db) : rc;
+    throw StoreError(db != nullptr ? QString::fromUtf8(sqlite3_errmsg(db))
+                                   : QString::fromUtf8(sqlite3_errstr(rc)),
+                     code);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, 3000);
+  return handle;
+}
+
+// Copies of an interrupted backup or restore (a crash, a power cut) are never good copies.
+void remove_leftovers() {
+  QDir backups(BACKUP_DIR);
+  for (const QString& name :
+       backups.entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden)) {
+    backups.remove(name);
+  }
+  QFile::remove(DB_FILE + QStringLiteral(".restoring"));
+}
+
+std::optional<QString> write_backup(const QString& target) {
+  if (!QFileInfo(BACKUP_DIR).isDir()) {
+    return QStringLiteral("バックアップフォルダ「") + BACKUP_DIR +
+           QStringLiteral("」が見つかりません。");
+  }
+  // Written under a temporary name and renamed, so a failed copy never leaves a half file that
+  // looks like a good backup.
+  const QString partial = target + QStringLiteral(".partial");
+  if (auto failure = create_private_file(partial)) return failure;
+  std::optional<QString> failure;
+  try {
+    copy_database(DB_FILE, partial, true);
+  } catch (const StoreError& e) {
+    failure = e.reason() + QStringLiteral("\n詳細: ") + e.message();
+  }
+  if (!failure) {
+    std::error_code ec;
+    const auto mtime = std::filesystem::last_write_time(fs_path(DB_FILE), ec);
+    if (!ec) std::filesystem::last_write_time(fs_path(partial), mtime, ec);
+    if (ec) failure = system_failure_reason(ec);
+  }
+  if (!failure) failure = durable_rename(partial, target);
+  if (failure) QFile::remove(partial);
+  return failure;
+}
+
 }  // namespace
+
+void copy_database(const QString& source, const QString& target, bool new_file) {
+  Handle from = open_raw(source, SQLITE_OPEN_READONLY);
+  Handle to = open_raw(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (new_file) {
+    // A new copy needs no journal: it is put in place only once complete, and flushed by the
+    // caller.
+    sqlite3_exec(to.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr,
+                 nullptr, nullptr);
+  }
+  sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
+  if (backup == nullptr) {
+    throw StoreError(QString::fromUtf8(sqlite3_errmsg(to.get())),
+                     sqlite3_extended_errcode(to.get()));
+  }
+  // Every page in one step, so the copy is one state of the source; a writer in another program
+  // is waited for.
+  QElapsedTimer waited;
+  waited.start();
+  int rc = sqlite3_backup_step(backup, -1);
+  while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < 3000) {
+    sqlite3_sleep(50);
+    rc = sqlite3_backup_step(backup, -1);
+  }
+  const int finished = sqlite3_backup_finish(backup);
+  if (rc == SQLITE_DONE && finished != SQLITE_OK) rc = finished;
+  if (rc != SQLITE_DONE) {
+    // A full disk on the target, a damaged or foreign source: the result code says which.
+    const int code = (sqlite3_extended_errcode(to.get()) & 0xFF) == (rc & 0xFF)
+                         ? sqlite3_extended_errcode(to.get())
+                         : rc;
+    throw StoreError(QString::fromUtf8(sqlite3_errstr(rc)), code);
+  }
+}
 
 StartupError::StartupError(const QString& path, const QString& reason)
     : std::runtime_error((path + QStringLiteral(": ") + reason).toStdString()),
@@ -70,7 +163,7 @@ StartupError::StartupError(const QString& path, const QString& reason)
 
 void init_db() {
   namespace fs = std::filesystem;
-  const fs::path backup_dir = BACKUP_DIR.toStdString();
+  const fs::path backup_dir = fs_path(BACKUP_DIR);
   std::error_code ec;
   fs::create_directories(backup_dir, ec);
   if (ec || !fs::is_directory(backup_dir)) {
@@ -78,8 +171,10 @@ void init_db() {
     throw StartupError(QDir::current().absoluteFilePath(BACKUP_DIR), system_reason(ec));
   }
 
+  // The remarks are the pupils' personal data: the file is the teacher's alone.
+  if (!QFileInfo::exists(DB_FILE)) create_private_file(DB_FILE);
   try {
-    Connection db(DB_FILE);
+    Connection db(DB_FILE, Connection::Mode::Write);
     for (const char* sql : SCHEMA) db.execute(QString::fromUtf8(sql));
     // SQLite falls back to read-only on a write-protected file; every save would then fail later.
     if (sqlite3_db_readonly(db.handle(), "main") == 1) {
@@ -97,6 +192,8 @@ void init_db() {
     throw StartupError(QDir::current().absoluteFilePath(DB_FILE), e.message());
   }
 
+  make_private(DB_FILE);
+  remove_leftovers();
   create_automatic_backup(QStringLiteral("startup"));
 }
 
@@ -105,37 +202,14 @@ QString backup_file_name(const QString& tag, const QDateTime& when) {
          when.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
 }
 
-bool create_automatic_backup(const QString& tag, const QDateTime& when) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path source = DB_FILE.toStdString();
-  if (!fs::is_regular_file(source, ec)) return false;
-  const fs::path dir = BACKUP_DIR.toStdString();
-  if (!fs::is_directory(dir, ec)) return false;
-
-  const fs::path target = dir / backup_file_name(tag, when).toStdString();
-  // Written under a temporary name and renamed, so a failed copy never leaves a half file that
-  // looks like a good backup.
-  fs::path partial = target;
-  partial += ".partial";
-  const auto mtime = fs::last_write_time(source, ec);
-  if (ec) return false;
-  if (!fs::copy_file(source, partial, fs::copy_options::overwrite_existing, ec) || ec) {
-    fs::remove(partial, ec);
-    return false;
-  }
-  fs::last_write_time(partial, mtime, ec);
-  if (ec) {
-    fs::remove(partial, ec);
-    return false;
-  }
-  fs::rename(partial, target, ec);
-  if (ec) {
-    fs::remove(partial, ec);
-    return false;
-  }
-  return true;
+BackupResult create_automatic_backup(const QString& tag, const QDateTime& when) {
+  if (!QFileInfo(DB_FILE).isFile()) return {};
+  const auto failure = write_backup(BACKUP_DIR + QLatin1Char('/') + backup_file_name(tag, when));
+  g_backup_problem = failure.value_or(QString());
+  return {!failure.has_value(), failure.value_or(QString())};
 }
+
+QString backup_problem() { return g_backup_problem; }
 
 std::optional<QString> read_config(const QString& key) {
   Connection db(DB_FILE);
@@ -146,7 +220,7 @@ std::optional<QString> read_config(const QString& key) {
 }
 
 void write_config(const QString& key, const QString& value) {
-  Connection db(DB_FILE);
+  Connection db(DB_FILE, Connection::Mode::Write);
   db.prepare(QStringLiteral("INSERT OR REPLACE INTO config (key, value) VALUES (?, ?)"))
       .bind(1, key)
       .bind(2, value)

@@ -27,10 +27,28 @@ void init_db();
 // "shoken_v9_" + tag + "_" + local time as %Y%m%d_%H%M%S + ".db"
 QString backup_file_name(const QString& tag, const QDateTime& when);
 
-// Copies DB_FILE into BACKUP_DIR under backup_file_name(), keeping its modification time.
-// Failures are silent: a backup never interrupts the teacher. Returns whether a copy was written.
-bool create_automatic_backup(const QString& tag = QStringLiteral("auto"),
-                             const QDateTime& when = QDateTime::currentDateTime());
+struct BackupResult {
+  bool written = false;
+  // Why no copy could be written; empty when it was written or there was no data file to copy.
+  QString failure;
+  explicit operator bool() const { return written; }
+};
+
+// Copies DB_FILE into BACKUP_DIR under backup_file_name() as one consistent snapshot, keeping its
+// modification time. A backup never interrupts the teacher with a box; its failure is kept for
+// backup_problem().
+BackupResult create_automatic_backup(const QString& tag = QStringLiteral("auto"),
+                                     const QDateTime& when = QDateTime::currentDateTime());
+
+// Why the latest automatic backup failed, until one succeeds again; empty when all is well.
+QString backup_problem();
+
+// Copies the SQLite database `source` into `target` with SQLite's online backup API: the copy holds
+// one state that really existed, even while another program writes the source, and includes what
+// a write-ahead log still holds. An existing data file as `target` is replaced in one transaction;
+// a `new_file` (created empty by the caller) is written without a journal, to be flushed and put
+// in place by the caller. Throws StoreError.
+void copy_database(const QString& source, const QString& target, bool new_file);
 
 // Settings rows of the config table.
 std::optional<QString> read_config(const QString& key);

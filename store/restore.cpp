@@ -8,6 +8,8 @@
 
 #include "app/shared.h"
 #include "store/connection.h"
+#include "store/database.h"
+#include "store/files.h"
 
 namespace fumidori {
 
@@ -64,21 +66,18 @@ std::optional<QString> restore_problem(const QString& path) {
 }
 
 std::optional<QString> replace_data_file(const QString& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path source = QFile::encodeName(path).toStdString();
-  const fs::path target = DB_FILE.toStdString();
-  fs::path partial = target;
-  partial += ".restoring";
-  const auto mtime = fs::last_write_time(source, ec);
-  if (!ec) fs::copy_file(source, partial, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::last_write_time(partial, mtime, ec);
-  if (!ec) fs::rename(partial, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-    return QString::fromStdString(ec.message());
+  // What an earlier version left of an interrupted copy.
+  QFile::remove(DB_FILE + QStringLiteral(".restoring"));
+  // Into the data file in one SQLite transaction: a full disk or a crash half-way leaves the data
+  // as it was, and a program that has the file open sees either the old or the new content.
+  try {
+    copy_database(path, DB_FILE, false);
+  } catch (const StoreError& e) {
+    return e.reason() + QStringLiteral("\n詳細: ") + e.message();
   }
+  std::error_code ec;
+  const auto mtime = std::filesystem::last_write_time(fs_path(path), ec);
+  if (!ec) std::filesystem::last_write_time(fs_path(DB_FILE), mtime, ec);
   return std::nullopt;
 }
 

@@ -11,9 +11,9 @@ namespace fumidori {
 // columns the program reads); nothing when it can.
 std::optional<QString> restore_problem(const QString& path);
 
-// Copies `path` next to DB_FILE under a temporary name, keeps the copy's modification time, and
-// renames it over DB_FILE. On failure the data file is as it was; returns why, or nothing on
-// success.
+// Replaces DB_FILE's content with a consistent snapshot of `path` in one transaction and gives it
+// the chosen file's modification time. On failure the data file is as it was; returns why, or
+// nothing on success.
 std::optional<QString> replace_data_file(const QString& path);
 
 }  // namespace fumidori

@@ -1,5 +1,7 @@
 // The backup row of the settings group: open the backup folder, restore a copy.
 #include <QComboBox>
+#include <QDateTime>
+#include <QTabWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -8,11 +10,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
 #include "app/shared.h"
 #include "editing/remarks.h"
+#include "store/backup_pruning.h"
 #include "store/database.h"
 #include "store/restore.h"
 
@@ -33,8 +37,78 @@ void MainWindow::build_backup_row(QGroupBox* group) {
   connect(btn_restore, &QPushButton::clicked, this, [this] { restore_from_backup(); });
   row->addWidget(btn_open);
   row->addWidget(btn_restore);
+  row->addSpacing(10);
+  btn_prune_backups = new QPushButton(QStringLiteral("🧹 古いバックアップを整理"));
+  btn_prune_backups->setObjectName(QStringLiteral("btn_prune_backups"));
+  connect(btn_prune_backups, &QPushButton::clicked, this, [this] { prune_backups(); });
+  row->addWidget(btn_prune_backups);
+  lbl_backup_summary = new QLabel;
+  lbl_backup_summary->setObjectName(QStringLiteral("lbl_backup_summary"));
+  row->addWidget(lbl_backup_summary);
   row->addStretch(1);
   qobject_cast<QVBoxLayout*>(group->layout())->addLayout(row);
+  refresh_backup_summary();
+  // Copies are added at every save; the count is brought up to date whenever the tab is opened.
+  connect(notebook, &QTabWidget::currentChanged, this, [this] {
+    if (notebook->currentIndex() == 1) refresh_backup_summary();
+  });
+}
+
+void MainWindow::show_backup_status() {
+  const QString problem = backup_problem();
+  if (problem.isEmpty()) {
+    lbl_backup_warning->hide();
+    lbl_backup_warning->clear();
+    return;
+  }
+  const QString first_line = problem.section(QLatin1Char('\n'), 0, 0);
+  lbl_backup_warning->setText(QStringLiteral("⚠️ バックアップを作成できません: ") + first_line);
+  lbl_backup_warning->setToolTip(QStringLiteral("自動バックアップを作成できませんでした。\n") +
+                                 problem);
+  lbl_backup_warning->setAccessibleName(lbl_backup_warning->text());
+  lbl_backup_warning->show();
+}
+
+void MainWindow::refresh_backup_summary() {
+  const QList<BackupCopy> copies = list_backups();
+  qint64 bytes = 0;
+  for (const BackupCopy& copy : copies) bytes += copy.bytes;
+  lbl_backup_summary->setText(QStringLiteral("バックアップ: %1 件（%2）")
+                                  .arg(copies.size())
+                                  .arg(size_text(bytes)));
+}
+
+void MainWindow::prune_backups() {
+  const QList<BackupCopy> removable =
+      backups_to_prune(list_backups(), QDateTime::currentDateTime());
+  if (removable.isEmpty()) {
+    desktop().information(this, QStringLiteral("整理"),
+                          QStringLiteral("整理できる古いバックアップはありません。"));
+    return;
+  }
+  qint64 bytes = 0;
+  for (const BackupCopy& copy : removable) bytes += copy.bytes;
+  const QString question =
+      QStringLiteral(
+          "古いバックアップを整理します。\n\n"
+          "残すもの: 最近14日間のコピーすべて、それより前は1日につき最後のコピー1つ、"
+          "復元の前に作ったコピーすべて、いちばん新しいコピー。\n\n"
+          "削除するもの: %1 件（%2 を空けます）\n実行してもよろしいですか？")
+          .arg(removable.size())
+          .arg(size_text(bytes));
+  if (!desktop().question(this, QStringLiteral("バックアップの整理"), question)) return;
+  const PruneResult result = remove_backups(removable);
+  refresh_backup_summary();
+  const QString done = QStringLiteral("%1 件の古いバックアップを削除し、%2 を空けました。")
+                           .arg(result.removed)
+                           .arg(size_text(result.freed));
+  if (!result.failed.isEmpty()) {
+    desktop().warning(this, QStringLiteral("注意"),
+                      done + QStringLiteral("\n\n次のファイルは削除できませんでした:\n") +
+                          result.failed.join(QLatin1Char('\n')));
+    return;
+  }
+  desktop().information(this, QStringLiteral("整理"), done);
 }
 
 void MainWindow::restore_from_backup() {
@@ -57,7 +131,16 @@ void MainWindow::restore_from_backup() {
     return;
   }
   if (!may_discard_unsaved_edit()) return;
-  create_automatic_backup(QStringLiteral("before_restore"));
+  // Nothing is replaced that could not be kept first.
+  const BackupResult secured = create_automatic_backup(QStringLiteral("before_restore"));
+  show_backup_status();
+  if (!secured && !secured.failure.isEmpty()) {
+    desktop().error(this, QStringLiteral("エラー"),
+                    QStringLiteral("今のデータをバックアップフォルダにコピーできなかったため、復元を"
+                                   "中止しました。データは元のままです。\n\n理由: ") +
+                        secured.failure);
+    return;
+  }
   if (const auto failure = replace_data_file(path)) {
     desktop().error(
         this, QStringLiteral("エラー"),
@@ -70,12 +153,13 @@ void MainWindow::restore_from_backup() {
   current_school_type.reset();
   current_students_data.clear();
   combo_student->clear();
-  set_editor_text(QString());
-  is_changed = false;
-  refresh_live_checks();
+  clear_editor();
+  text_prev_shoken->clear();
+  tree_students->clear();
   progressbar->setValue(0);
   lbl_progress->setText(progress_text(0, 0));
   reload_class_list();
+  refresh_backup_summary();
   desktop().information(this, QStringLiteral("成功"),
                         QStringLiteral("バックアップからの復元が完了しました！"));
 }

@@ -26,7 +26,7 @@ QStringList find_templates(const QString& school_type, const QString& subject,
 }
 
 void insert_template(const QString& school_type, const QString& subject, const QString& text) {
-  Connection db(DB_FILE);
+  Connection db(DB_FILE, Connection::Mode::Write);
   db
       .prepare(QStringLiteral(
           "INSERT INTO templates (school_type, subject_name, template_text) VALUES (?, ?, ?)"))

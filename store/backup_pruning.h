@@ -1,0 +1,36 @@
+// The backup folder's copies: how many there are, how much room they take, and which of them an
+// explicit clean-up may remove.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace fumidori {
+
+struct BackupCopy {
+  QString name;  // file name in BACKUP_DIR
+  QString tag;
+  QDateTime taken;  // from the name's local time stamp
+  qint64 bytes = 0;
+};
+
+// The program's own copies in BACKUP_DIR ("shoken_v9_" + tag + "_" + %Y%m%d_%H%M%S + ".db"),
+// oldest first. Other files are not listed and never removed.
+QList<BackupCopy> list_backups();
+
+// Which copies the clean-up removes: it keeps every copy of the last 14 days, the latest copy of
+// each earlier day, every "before_restore" copy and always the newest copy.
+QList<BackupCopy> backups_to_prune(const QList<BackupCopy>& copies, const QDateTime& now);
+
+struct PruneResult {
+  int removed = 0;
+  qint64 freed = 0;
+  QStringList failed;  // names that could not be removed
+};
+PruneResult remove_backups(const QList<BackupCopy>& copies);
+
+// "1.3 GB", "820 KB": sizes as a teacher reads them.
+QString size_text(qint64 bytes);
+
+}  // namespace fumidori

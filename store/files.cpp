@@ -1,0 +1,148 @@
+#include "store/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fumidori {
+
+namespace fs = std::filesystem;
+
+fs::path fs_path(const QString& path) {
+#ifdef _WIN32
+  return fs::path(path.toStdWString());
+#else
+  return fs::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString from_fs_path(const fs::path& path) {
+#ifdef _WIN32
+  return QString::fromStdWString(path.wstring());
+#else
+  return QFile::decodeName(QByteArray::fromStdString(path.string()));
+#endif
+}
+
+namespace {
+
+std::error_code last_error() {
+#ifdef _WIN32
+  return {static_cast<int>(GetLastError()), std::system_category()};
+#else
+  return {errno, std::generic_category()};
+#endif
+}
+
+}  // namespace
+
+std::optional<QString> create_private_file(const QString& path) {
+#ifdef _WIN32
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
+  return std::nullopt;
+#else
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return system_failure_reason(last_error());
+  // An existing file keeps its mode through O_CREAT; narrow it as well.
+  const bool narrowed = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  const std::error_code error = last_error();
+  ::close(fd);
+  if (!narrowed) return system_failure_reason(error);
+  return std::nullopt;
+#endif
+}
+
+void make_private(const QString& path) {
+#ifndef _WIN32
+  ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR);
+#else
+  Q_UNUSED(path);
+#endif
+}
+
+std::optional<QString> flush_file(const QString& path) {
+#ifdef _WIN32
+  HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return system_failure_reason(last_error());
+  const bool ok = FlushFileBuffers(handle) != 0;
+  const std::error_code error = last_error();
+  CloseHandle(handle);
+  if (!ok) return system_failure_reason(error);
+  return std::nullopt;
+#else
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return system_failure_reason(last_error());
+  const bool ok = ::fsync(fd) == 0;
+  const std::error_code error = last_error();
+  ::close(fd);
+  if (!ok) return system_failure_reason(error);
+  return std::nullopt;
+#endif
+}
+
+void flush_folder(const QString& path) {
+#ifndef _WIN32
+  // Makes a rename inside the folder survive a power cut; nothing to do where folders cannot be
+  // opened for this.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+#else
+  Q_UNUSED(path);
+#endif
+}
+
+std::optional<QString> durable_rename(const QString& from, const QString& to) {
+  if (auto failure = flush_file(from)) return failure;
+  std::error_code ec;
+  fs::rename(fs_path(from), fs_path(to), ec);
+  if (ec) return system_failure_reason(ec);
+  flush_folder(QFileInfo(to).absolutePath());
+  return std::nullopt;
+}
+
+QString system_failure_reason(const std::error_code& error) {
+  const std::error_condition condition = error.default_error_condition();
+  QString words;
+  if (condition == std::errc::no_space_on_device || condition == std::errc::file_too_large
+#ifdef EDQUOT
+      || (condition.category() == std::generic_category() && condition.value() == EDQUOT)
+#endif
+  ) {
+    words = QStringLiteral(
+        "ディスクの空き容量が足りません。不要なファイルを削除して空きを作ってから、もう一度お試し"
+        "ください。");
+  } else if (condition == std::errc::permission_denied ||
+             condition == std::errc::operation_not_permitted ||
+             condition == std::errc::read_only_file_system) {
+    words = QStringLiteral("ファイルまたはフォルダに書き込む権限がありません。");
+  } else if (condition == std::errc::no_such_file_or_directory ||
+             condition == std::errc::not_a_directory) {
+    words = QStringLiteral("ファイルまたはフォルダが見つかりません。");
+  } else if (condition == std::errc::device_or_resource_busy ||
+             condition == std::errc::text_file_busy) {
+    words = QStringLiteral("ほかのプログラムがファイルを使っています。");
+  } else if (condition == std::errc::io_error) {
+    words = QStringLiteral(
+        "ファイルの読み書きに失敗しました。USBメモリなどが外れていないか確かめてください。");
+  } else {
+    words = QStringLiteral("ファイルを読み書きできませんでした。");
+  }
+  return words + QStringLiteral("\n詳細: ") + QString::fromStdString(error.message());
+}
+
+}  // namespace fumidori

@@ -1,0 +1,33 @@
+// Files the program writes for the teacher: private to the user, flushed to disk before they are
+// put in place, and reached through the platform's wide-character paths.
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace fumidori {
+
+// A path for std::filesystem and the C libraries' wide entry points: on Windows through UTF-16
+// (the ANSI code page cannot hold every Japanese name), elsewhere in the file system's encoding.
+std::filesystem::path fs_path(const QString& path);
+QString from_fs_path(const std::filesystem::path& path);
+
+// Creates an empty file (or empties an existing one) that only its owner can read and write.
+// Returns the system's reason on failure.
+std::optional<QString> create_private_file(const QString& path);
+// Narrows an existing file to its owner (POSIX; Windows keeps the folder's access rules).
+void make_private(const QString& path);
+
+// Writes a file's data, and a folder's entries (after a rename), through to the disk.
+std::optional<QString> flush_file(const QString& path);
+void flush_folder(const QString& path);
+
+// Renames `from` over `to` and makes the rename itself durable.
+std::optional<QString> durable_rename(const QString& from, const QString& to);
+
+// The teacher's words for a system error, then the system's own text as a detail line.
+QString system_failure_reason(const std::error_code& error);
+
+}  // namespace fumidori
