@@ -142,7 +142,7 @@ void copy_database(const QString& source, const QString& target, bool new_file) 
   waited.start();
   int rc = sqlite3_backup_step(backup, -1);
   while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < 3000) {
-    sqlite3_sleep(50);
+    sqlite3_sleep(5);
     rc = sqlite3_backup_step(backup, -1);
   }
   const int finished = sqlite3_backup_finish(backup);

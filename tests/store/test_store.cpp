@@ -12,15 +12,26 @@
 #include "store/database.h"
 #include "store/restore.h"
 #include "store/secret.h"
+#include "editing/remarks.h"
+#include "store/backup_pruning.h"
+#include "store/files.h"
+#include "support/fault_vfs.h"
 #include "support/window_fixture.h"
 #include "support/workdir.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QTabWidget>
 #include <QCryptographicHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <atomic>
+#include <thread>
 
 using namespace fumidori;
 using fumidori::test::sql;
@@ -44,6 +55,24 @@ QStringList table_info(const QString& table) {
   return rows;
 }
 
+QString integrity(const QString& path) {
+  Connection db(path, Connection::Mode::ReadOnly);
+  Statement st = db.prepare(QStringLiteral("PRAGMA integrity_check"));
+  return st.step() ? st.text(0) : QString();
+}
+
+qint64 count_rows(const QString& path, const QString& table) {
+  Connection db(path, Connection::Mode::ReadOnly);
+  Statement st = db.prepare(QStringLiteral("SELECT count(*) FROM ") + table);
+  return st.step() ? st.integer(0) : -1;
+}
+
+// The copies in the backup folder that are not finished copies.
+QStringList leftovers() {
+  return QDir(BACKUP_DIR).entryList({QStringLiteral("*.partial"), QStringLiteral("*-journal")},
+                                    QDir::Files | QDir::Hidden);
+}
+
 QStringList user_tables() {
   return sql_column(QStringLiteral(
       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
@@ -51,10 +80,17 @@ QStringList user_tables() {
 }
 
 // Every row of every table, as text, to show that a file's data did not change.
-QStringList all_rows() {
+QStringList all_rows(const QString& path = DB_FILE) {
   QStringList rows;
-  Connection db(DB_FILE);
-  for (const QString& table : user_tables()) {
+  Connection db(path, Connection::Mode::ReadOnly);
+  QStringList tables;
+  {
+    Statement names = db.prepare(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+        "ORDER BY rowid"));
+    while (names.step()) tables << names.text(0);
+  }
+  for (const QString& table : tables) {
     Statement st = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table));
     while (st.step()) {
       QStringList cells{table};
@@ -183,14 +219,18 @@ class TestStore : public QObject {
     const QStringList saves = dir->backups().filter("_save_");
     QCOMPARE(saves, (QStringList{"shoken_v9_save_20250401_083000.db",
                                  "shoken_v9_save_20250401_083001.db"}));
-    // The later of the two copies within the second is the one kept.
-    QCOMPARE(QFileInfo(dir->file(BACKUP_DIR + "/" + saves.first())).size(),
-             QFileInfo(dir->file(DB_FILE)).size());
-    QVERIFY(QFile(dir->file(BACKUP_DIR + "/" + saves.first())).open(QIODevice::ReadOnly));
+    // The later of the two copies within the second is the one kept, with the data as it was.
+    const QString first_copy = dir->file(BACKUP_DIR + "/" + saves.first());
+    QCOMPARE(sql_column("SELECT value FROM config WHERE key = 'k'"), QStringList{"later"});
+    QCOMPARE(all_rows(first_copy), all_rows());
+    QCOMPARE(QFileInfo(first_copy).lastModified(), QFileInfo(DB_FILE).lastModified());
 
     // A missing folder at a later backup: nothing is written, nothing is thrown, no folder appears.
     QVERIFY(QDir(dir->file(BACKUP_DIR)).removeRecursively());
-    QVERIFY(!create_automatic_backup("shutdown"));
+    const BackupResult missing = create_automatic_backup("shutdown");
+    QVERIFY(!missing);
+    QVERIFY2(missing.failure.contains(QStringLiteral("見つかりません")), qPrintable(missing.failure));
+    QCOMPARE(backup_problem(), missing.failure);
     QVERIFY(!QFileInfo::exists(dir->file(BACKUP_DIR)));
     // No data file: nothing to copy.
     QVERIFY(QDir().mkdir(BACKUP_DIR));
@@ -198,6 +238,213 @@ class TestStore : public QObject {
     QVERIFY(!create_automatic_backup("auto"));
     QVERIFY(dir->backups().isEmpty());
   }
+
+  // Each fault the way it happens to a teacher: the copy fails, says why, leaves nothing that
+  // looks like a copy, and the data file is untouched; the next good copy clears the warning.
+  void backup_faults_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("disk full at once") << "full" << QStringLiteral("ディスクの空き容量が足りません");
+    QTest::newRow("disk full half-way") << "full-late" << QStringLiteral("ディスクの空き容量が足りません");
+    QTest::newRow("broken disk") << "io" << QStringLiteral("読み書きに失敗しました");
+    QTest::newRow("folder missing") << "missing" << QStringLiteral("見つかりません");
+    QTest::newRow("a file where the folder was") << "file" << QStringLiteral("見つかりません");
+  }
+  void backup_faults() {
+    QFETCH(QString, fault);
+    QFETCH(QString, words);
+    init_db();
+    for (int i = 0; i < 200; ++i) sql(QStringLiteral("INSERT INTO config VALUES ('k%1', '%2')").arg(i).arg(QString(300, QChar(u'所'))));
+    const QStringList before = all_rows();
+    const QStringList copies = dir->backups();
+    {
+      test::FaultVfs vfs;
+      if (fault == "full") vfs.fail_writes(BACKUP_DIR + "/", SQLITE_FULL);
+      if (fault == "full-late") vfs.fail_writes(BACKUP_DIR + "/", SQLITE_FULL, 64 * 1024);
+      if (fault == "io") vfs.fail_writes(BACKUP_DIR + "/", SQLITE_IOERR_WRITE);
+      if (fault == "missing") QVERIFY(QDir(BACKUP_DIR).removeRecursively());
+      if (fault == "file") {
+        QVERIFY(QDir(BACKUP_DIR).removeRecursively());
+        QFile blocker(BACKUP_DIR);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+      }
+      const BackupResult result = create_automatic_backup("save");
+      QVERIFY(!result);
+      QVERIFY2(result.failure.contains(words), qPrintable(result.failure));
+      QCOMPARE(backup_problem(), result.failure);
+    }
+    QCOMPARE(all_rows(), before);
+    QCOMPARE(integrity(DB_FILE), QStringLiteral("ok"));
+    if (QFileInfo(BACKUP_DIR).isDir()) {
+      QCOMPARE(dir->backups(), copies);
+      QVERIFY(leftovers().isEmpty());
+    }
+    // Mended: the next copy works and the warning goes.
+    QFile::remove(BACKUP_DIR);
+    QDir().mkpath(BACKUP_DIR);
+    QVERIFY(create_automatic_backup("save"));
+    QCOMPARE(backup_problem(), QString());
+  }
+
+  // A copy taken while another connection commits holds one state that really existed: every
+  // transaction of the writer adds two classes, so a copy with an odd count is torn.
+  void backups_taken_while_another_program_writes() {
+    init_db();
+    std::atomic<bool> stop{false};
+    std::atomic<int> commits{0};
+    std::thread writer([&] {
+      sqlite3* db = nullptr;
+      sqlite3_open(DB_FILE.toUtf8().constData(), &db);
+      sqlite3_busy_timeout(db, 5000);
+      while (!stop) {
+        sqlite3_exec(db,
+                     "BEGIN IMMEDIATE; INSERT INTO classes (class_name, school_type) VALUES "
+                     "('a', '小学校'); INSERT INTO classes (class_name, school_type) VALUES "
+                     "('b', '小学校'); COMMIT;",
+                     nullptr, nullptr, nullptr);
+        ++commits;
+        // Another copy of the program saves often, but not without a pause.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      sqlite3_close(db);
+    });
+    while (commits < 5) std::this_thread::yield();
+    for (int i = 0; i < 7; ++i) {
+      const BackupResult result =
+          create_automatic_backup("save", QDateTime(QDate(2025, 4, 1), QTime(8, 0, i)));
+      QVERIFY2(result, qPrintable(result.failure));
+    }
+    stop = true;
+    writer.join();
+    for (const QString& name : dir->backups().filter("_save_")) {
+      const QString copy = BACKUP_DIR + "/" + name;
+      QCOMPARE(integrity(copy), QStringLiteral("ok"));
+      QCOMPARE(count_rows(copy, "classes") % 2, 0);
+    }
+  }
+
+  // Rows still in the write-ahead log of a file are part of its copy, and of a restore from it.
+  void copies_include_the_write_ahead_log() {
+    init_db();
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(DB_FILE.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "INSERT INTO classes (class_name, school_type) VALUES ('1年1組', '小学校')",
+                 nullptr, nullptr, nullptr);
+    for (int i = 0; i < 30; ++i) {
+      sqlite3_exec(db, "INSERT INTO students (class_id, student_name) VALUES (1, 'あ')", nullptr,
+                   nullptr, nullptr);
+    }
+    QVERIFY(QFileInfo(DB_FILE + "-wal").size() > 0);
+    QVERIFY(create_automatic_backup("save", QDateTime(QDate(2025, 4, 1), QTime(8, 0))));
+    // The log is still open and unmerged: the copy must hold it anyway.
+    QVERIFY(QFileInfo(DB_FILE + "-wal").size() > 0);
+    const QString copy = BACKUP_DIR + "/shoken_v9_save_20250401_080000.db";
+    QCOMPARE(count_rows(copy, "students"), 30);
+
+    // The same file chosen for a restore into another working folder.
+    const QString wal_file = dir->file(DB_FILE);
+    test::WorkDir other;
+    init_db();
+    QCOMPARE(replace_data_file(wal_file), std::optional<QString>());
+    QCOMPARE(count_rows(DB_FILE, "students"), 30);
+    QCOMPARE(integrity(DB_FILE), QStringLiteral("ok"));
+    sqlite3_close(db);
+  }
+
+  void leftovers_of_an_interrupted_copy_go_at_the_next_start() {
+    init_db();
+    const QByteArray junk(1024 * 1024, 'x');
+    for (const QString& name : {BACKUP_DIR + "/shoken_v9_save_20250401_080000.db.partial",
+                                DB_FILE + ".restoring"}) {
+      QFile file(name);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(junk);
+    }
+    init_db();
+    QVERIFY(leftovers().isEmpty());
+    QVERIFY(!QFileInfo::exists(DB_FILE + ".restoring"));
+    QCOMPARE(dir->backups().filter(".db.partial"), QStringList());
+  }
+
+#ifndef _WIN32
+  void data_file_and_copies_are_the_owners_alone() {
+    const mode_t old_mask = ::umask(022);
+    init_db();
+    ::umask(old_mask);
+    const auto mode = [](const QString& path) {
+      struct stat st {};
+      ::stat(QFile::encodeName(path).constData(), &st);
+      return st.st_mode & 0777;
+    };
+    QCOMPARE(mode(DB_FILE), mode_t(0600));
+    for (const QString& name : dir->backups()) QCOMPARE(mode(BACKUP_DIR + "/" + name), mode_t(0600));
+    // A file left readable by an older version is narrowed at the next start.
+    ::chmod(QFile::encodeName(DB_FILE).constData(), 0644);
+    init_db();
+    QCOMPARE(mode(DB_FILE), mode_t(0600));
+  }
+#endif
+
+  // A write waits for another program's write lock instead of failing at once.
+  void writes_wait_for_another_programs_lock() {
+    init_db();
+    const auto c = [] {
+      Connection db(DB_FILE, Connection::Mode::Write);
+      db.prepare("INSERT INTO classes (class_name, school_type) VALUES ('1年1組', '小学校')").run();
+      const auto id = db.last_insert_id();
+      db.prepare("INSERT INTO students (class_id, student_name) VALUES (?, '青木')").bind(1, id).run();
+      db.commit();
+      return id;
+    }();
+    Q_UNUSED(c);
+    const auto student = sql_column("SELECT id FROM students").first().toLongLong();
+    std::atomic<bool> locked{false};
+    std::thread other([&] {
+      sqlite3* db = nullptr;
+      sqlite3_open(DB_FILE.toUtf8().constData(), &db);
+      sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO config VALUES ('x', 'y')", nullptr, nullptr,
+                   nullptr);
+      locked = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+    });
+    while (!locked) std::this_thread::yield();
+    // Reads first, then writes in the same transaction: the case that used to fail at once.
+    save_remark({student, "1学期", "国語"}, "待ってから保存");
+    other.join();
+    QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"待ってから保存"});
+    QCOMPARE(sql_column("SELECT value FROM config WHERE key = 'x'"), QStringList{"y"});
+  }
+
+  void clean_up_keeps_recent_daily_and_restore_copies() {
+    const QDateTime now(QDate(2026, 12, 15), QTime(18, 0));
+    const auto copy = [](const QString& tag, const QDateTime& when) {
+      return BackupCopy{backup_file_name(tag, when), tag, when, 1000};
+    };
+    const QList<BackupCopy> copies = {
+        copy("startup", QDateTime(QDate(2026, 10, 1), QTime(8, 0))),   // removed
+        copy("save", QDateTime(QDate(2026, 10, 1), QTime(9, 0))),      // removed
+        copy("shutdown", QDateTime(QDate(2026, 10, 1), QTime(17, 0))), // last of its day
+        copy("before_restore", QDateTime(QDate(2026, 10, 2), QTime(8, 0))),  // always kept
+        copy("save", QDateTime(QDate(2026, 10, 2), QTime(9, 0))),      // last of its day
+        copy("save", QDateTime(QDate(2026, 11, 30), QTime(23, 59, 59))),  // removed
+        copy("shutdown", QDateTime(QDate(2026, 11, 30), QTime(23, 59, 59))),  // last (by name)
+        copy("save", QDateTime(QDate(2026, 12, 1), QTime(18, 0, 1))),  // within 14 days
+        copy("save", QDateTime(QDate(2026, 12, 15), QTime(8, 0))),     // within 14 days
+    };
+    QStringList removed;
+    for (const BackupCopy& c : backups_to_prune(copies, now)) removed << c.name;
+    QCOMPARE(removed, (QStringList{copies[0].name, copies[1].name, copies[5].name}));
+    // The newest copy stays even when it is old.
+    const QList<BackupCopy> old_only = {copy("save", QDateTime(QDate(2020, 1, 1), QTime(8, 0))),
+                                        copy("save", QDateTime(QDate(2020, 1, 1), QTime(9, 0)))};
+    QCOMPARE(backups_to_prune(old_only, now).size(), 1);
+    QCOMPARE(backups_to_prune(old_only, now).first().name, old_only[0].name);
+    QVERIFY(backups_to_prune({old_only[1]}, now).isEmpty());
+  }
+
 
   void defaults_and_the_cascade() {
     init_db();
@@ -407,6 +654,8 @@ class TestStore : public QObject {
     create_automatic_backup("startup", QDateTime(QDate(2025, 4, 1), QTime(8, 0)));
     test::add_student_row(test::add_class_row("1年1組", "小学校", "山田"), 1, "青木");
     f.open();
+    QCOMPARE(f.window->tree_students->topLevelItemCount(), 1);
+    QVERIFY(!f.window->text_prev_shoken->toPlainText().isEmpty());
     f.desktop->paths = {f.dir->file(BACKUP_DIR + "/shoken_v9_startup_20250401_080000.db")};
     f.desktop->answers = {true};
     f.window->restore_from_backup();
@@ -416,6 +665,9 @@ class TestStore : public QObject {
     QCOMPARE(f.window->combo_master_class->count(), 0);
     QCOMPARE(f.window->combo_student->count(), 0);
     QCOMPARE(f.window->lbl_progress->text(), QStringLiteral("進捗: 0/0 (0%)"));
+    // Nothing of the replaced file stays on screen.
+    QCOMPARE(f.window->tree_students->topLevelItemCount(), 0);
+    QCOMPARE(f.window->text_prev_shoken->toPlainText(), QString());
     // The program keeps working: a class can be registered in the restored file.
     f.window->entry_new_class->setText("2年1組");
     f.window->entry_new_teacher->setText("佐藤");
@@ -493,6 +745,192 @@ class TestStore : public QObject {
     }
     QCOMPARE(hash(), before);
     QCOMPARE(f.window->combo_class->count(), 1);
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
+  // Saves go on while backups fail; the top bar says so until a copy works again, and no box
+  // interrupts the teacher at every save.
+  void failing_backups_show_in_the_top_bar() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    const auto c = test::add_class_row("1年1組", "小学校", "山田");
+    test::add_student_row(c, 1, "青木");
+    test::add_student_row(c, 2, "井上");
+    test::add_student_row(c, 3, "上田");
+    f.open();
+    QVERIFY(f.window->lbl_backup_warning->isHidden());
+    {
+      test::FaultVfs vfs;
+      vfs.fail_writes(BACKUP_DIR + "/", SQLITE_FULL);
+      test::type_keys(f.window->text_shoken, "full");
+      f.window->save_shoken();
+      QVERIFY(f.window->lbl_backup_warning->isVisible());
+      QVERIFY2(f.window->lbl_backup_warning->text().contains(
+                   QStringLiteral("ディスクの空き容量が足りません")),
+               qPrintable(f.window->lbl_backup_warning->text()));
+      QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"full"});
+      QVERIFY(f.dir->backups().filter("_save_").isEmpty());
+    }
+    test::type_keys(f.window->text_shoken, "again");
+    f.window->save_shoken();
+    QVERIFY(f.window->lbl_backup_warning->isHidden());
+    // The save copy holds what was just saved.
+    const QStringList saves = f.dir->backups().filter("_save_");
+    QCOMPARE(saves.size(), 1);
+    Connection copy(BACKUP_DIR + "/" + saves.first(), Connection::Mode::ReadOnly);
+    Statement st = copy.prepare("SELECT final_text FROM shoken_records ORDER BY id");
+    QStringList texts;
+    while (st.step()) texts << st.text(0);
+    QCOMPARE(texts, (QStringList{"full", "again"}));
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
+  void a_start_without_a_usable_backup_folder_warns() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    QVERIFY(QDir(BACKUP_DIR).removeRecursively());
+    QFile blocker(BACKUP_DIR);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    create_automatic_backup("startup");
+    f.open();
+    QVERIFY(f.window->lbl_backup_warning->isVisible());
+    QVERIFY(f.window->lbl_backup_warning->toolTip().contains(QStringLiteral("見つかりません")));
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
+  // A restore replaces nothing it could not keep a copy of first, and a copy that fails half-way
+  // leaves the data as it was; both say why.
+  void restore_faults_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("start");
+    QTest::newRow("current data cannot be secured")
+        << "before" << QStringLiteral("今のデータをバックアップフォルダにコピーできなかったため、復元を中止しました。データは元のままです。");
+    QTest::newRow("backup folder gone")
+        << "folder" << QStringLiteral("今のデータをバックアップフォルダにコピーできなかったため、復元を中止しました。データは元のままです。");
+    QTest::newRow("disk full while restoring")
+        << "restore" << QStringLiteral("復元できませんでした。データは元のままです。");
+  }
+  void restore_faults() {
+    QFETCH(QString, fault);
+    QFETCH(QString, start);
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    const QString chosen = f.dir->file("chosen.db");
+    QVERIFY(QFile::copy(DB_FILE, chosen));
+    const auto c = test::add_class_row("1年1組", "小学校", "山田");
+    const auto s1 = test::add_student_row(c, 1, "青木");
+    for (int i = 0; i < 5; ++i) test::add_remark_row(s1, "1学期", QString("教科%1").arg(i), "保存済み");
+    const QStringList before = all_rows();
+    f.open();
+    const QStringList copies = f.dir->backups();
+    {
+      test::FaultVfs vfs;
+      if (fault == "before") vfs.fail_writes(BACKUP_DIR + "/", SQLITE_FULL);
+      if (fault == "folder") QVERIFY(QDir(BACKUP_DIR).removeRecursively());
+      if (fault == "restore") vfs.fail_writes(DB_FILE, SQLITE_FULL);
+      f.desktop->paths = {chosen};
+      f.desktop->answers = {true};
+      f.window->restore_from_backup();
+    }
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.startsWith(start), qPrintable(box.text));
+    QVERIFY2(box.text.contains(fault == "folder" ? QStringLiteral("見つかりません")
+                                                 : QStringLiteral("ディスクの空き容量が足りません")),
+             qPrintable(box.text));
+    QCOMPARE(all_rows(), before);
+    QCOMPARE(integrity(DB_FILE), QStringLiteral("ok"));
+    if (fault == "before") QCOMPARE(f.dir->backups(), copies);
+    QCOMPARE(f.window->combo_class->count(), 1);
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
+  void students_removed_meanwhile_are_reported_missing() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    const auto c = test::add_class_row("1年1組", "小学校", "山田");
+    test::add_student_row(c, 1, "青木");
+    const auto gone = test::add_student_row(c, 2, "井上");
+    f.open();
+    f.window->notebook->setCurrentIndex(1);
+    QCOMPARE(f.window->tree_students->topLevelItemCount(), 2);
+    // Another copy of the program removes the student the table still shows.
+    sql(QStringLiteral("DELETE FROM students WHERE id = %1").arg(gone));
+    f.window->tree_students->topLevelItem(1)->setSelected(true);
+    f.desktop->answers = {true};
+    f.window->delete_selected_student();
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("警告"));
+    auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("warning"));
+    QVERIFY2(box.text.contains(QStringLiteral("見つかりません")), qPrintable(box.text));
+    QCOMPARE(f.window->tree_students->topLevelItemCount(), 1);
+
+    f.window->tree_students->topLevelItem(0)->setSelected(true);
+    sql("DELETE FROM students");
+    f.window->edit_selected_student();
+    auto* dialog = f.window->findChild<QDialog*>();
+    QVERIFY(dialog != nullptr);
+    for (auto* button : dialog->findChildren<QPushButton*>()) {
+      if (button->text().contains(QStringLiteral("保存"))) button->click();
+    }
+    box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("warning"));
+    QVERIFY2(box.text.contains(QStringLiteral("見つかりません")), qPrintable(box.text));
+    QCOMPARE(f.window->tree_students->topLevelItemCount(), 0);
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
+  void clean_up_from_the_master_tab() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    // Copies of 2024 and the restore copy beside today's start-up copy.
+    const QStringList old = {"shoken_v9_save_20240601_090000.db", "shoken_v9_save_20240601_100000.db",
+                             "shoken_v9_before_restore_20240601_080000.db"};
+    for (const QString& name : old) QVERIFY(QFile::copy(DB_FILE, BACKUP_DIR + "/" + name));
+    QVERIFY(QFile::copy(DB_FILE, BACKUP_DIR + "/notes.db"));  // not one of ours
+    f.open();
+    f.window->notebook->setCurrentIndex(1);
+    const qint64 size = QFileInfo(DB_FILE).size();
+    QCOMPARE(f.window->lbl_backup_summary->text(),
+             QStringLiteral("バックアップ: 4 件（%1）").arg(size_text(size * 4)));
+    f.desktop->answers = {false};
+    f.window->btn_prune_backups->click();
+    auto box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("バックアップの整理"));
+    QVERIFY2(box.text.contains(QStringLiteral("最近14日間のコピーすべて")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("削除するもの: 1 件")), qPrintable(box.text));
+    QCOMPARE(f.dir->backups().size(), 5);
+
+    f.desktop->answers = {true};
+    f.window->btn_prune_backups->click();
+    f.desktop->take_box();
+    box = f.desktop->take_box();
+    QCOMPARE(box.text, QStringLiteral("1 件の古いバックアップを削除し、%1 を空けました。")
+                           .arg(size_text(size)));
+    QVERIFY(!f.dir->backups().contains(old[0]));
+    QVERIFY(f.dir->backups().contains(old[1]));
+    QVERIFY(f.dir->backups().contains(old[2]));
+    QVERIFY(f.dir->backups().contains("notes.db"));
+    QVERIFY(f.window->lbl_backup_summary->text().startsWith(QStringLiteral("バックアップ: 3 件")));
+    f.window->btn_prune_backups->click();
+    QCOMPARE(f.desktop->take_box().text, QStringLiteral("整理できる古いバックアップはありません。"));
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
     dir = std::make_unique<test::WorkDir>();
