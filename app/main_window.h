@@ -67,7 +67,8 @@ class MainWindow : public QMainWindow {
 
   // Selectors, status list and the unsaved-change guard.
   void on_class_change();
-  void update_student_status_list();
+  // False when the students could not be read (then no student is selected).
+  bool update_student_status_list();
   // Runs `target` unless an unsaved edit is there and the teacher declines; true when it ran.
   bool check_unsaved_wrapper(const std::function<void()>& target);
   void restore_comboboxes();

@@ -29,6 +29,11 @@ void MainWindow::build_previous_tab(QWidget* tab) {
 void MainWindow::load_previous_term_shoken() {
   const int position = selected_student_position();
   if (position < 0) return;
+  // The remark itself could not be read and the teacher was told; one box is enough.
+  if (editor_unreadable_) {
+    text_prev_shoken->clear();
+    return;
+  }
   const QString term = combo_term->currentText();
   std::optional<QString> remark;
   if (const auto previous = previous_term(term)) {

@@ -151,6 +151,9 @@ void MainWindow::clear_editor() {
 QString MainWindow::editor_text() const { return strip(text_shoken->toPlainText()); }
 
 void MainWindow::on_text_modified() {
+  // The editor does not hold the stored remark (it could not be read): nothing here is an edit
+  // that could be saved.
+  if (editor_unreadable_) return;
   is_changed = true;
   refresh_live_checks();
 }

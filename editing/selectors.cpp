@@ -68,12 +68,13 @@ void MainWindow::on_class_change() {
   combo_subject->setCurrentIndex(0);
   current_subject_idx_baked = 0;
 
-  update_student_status_list();
+  // One box is enough when the file cannot be read; the roster table shows the master tab's class.
+  if (!update_student_status_list()) return;
   load_management_tree();
 }
 
-void MainWindow::update_student_status_list() {
-  if (!current_class_id) return;
+bool MainWindow::update_student_status_list() {
+  if (!current_class_id) return true;
   const QString term = combo_term->currentText();
   const QString subject = combo_subject->currentText();
 
@@ -91,7 +92,7 @@ void MainWindow::update_student_status_list() {
     progressbar->setValue(0);
     lbl_progress->setText(progress_text(0, 0));
     report_store_error(QStringLiteral("児童・生徒の一覧を読み込めませんでした。"), e);
-    return;
+    return false;
   }
 
   current_students_data.clear();
@@ -119,6 +120,7 @@ void MainWindow::update_student_status_list() {
     combo_student->setCurrentIndex(-1);
     clear_editor();
   }
+  return true;
 }
 
 bool MainWindow::check_unsaved_wrapper(const std::function<void()>& target) {

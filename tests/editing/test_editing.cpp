@@ -12,6 +12,7 @@
 #include "app/theme.h"
 #include "editing/checks.h"
 #include "editing/remarks.h"
+#include "store/connection.h"
 #include "support/window_fixture.h"
 
 using namespace fumidori;
@@ -154,6 +155,11 @@ class TestEditing : public QObject {
     QList<std::int64_t> ids;
     make_class(QStringLiteral("1年1組"), 2, &ids);
     if (!stored_term.isEmpty()) add_remark_row(ids[0], stored_term, KOKUGO, stored);
+    // Other students' remarks and the student's other subjects must never show here.
+    for (const QString& other_term : {T1, T2}) {
+      add_remark_row(ids[1], other_term, KOKUGO, QStringLiteral("ほかの児童の所見"));
+      add_remark_row(ids[0], other_term, SANSU, QStringLiteral("ほかの教科の所見"));
+    }
     f.open();
     choose(w()->combo_term, term);
     QCOMPARE(w()->text_prev_shoken->toPlainText(), shown);
@@ -389,7 +395,15 @@ class TestEditing : public QObject {
     QCOMPARE(w()->combo_student->itemText(2), QStringLiteral("🟢 3番 : 生徒3"));
     QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 1/5人 (20%)"));
     QVERIFY(!w()->is_changed);
-    QCOMPARE(f.dir->backups().filter(QStringLiteral("_save_")).size(), 1);
+    const QStringList saves = f.dir->backups().filter(QStringLiteral("_save_"));
+    QCOMPARE(saves.size(), 1);
+    // The save copy holds the text just saved.
+    {
+      Connection copy(BACKUP_DIR + QStringLiteral("/") + saves.first(), Connection::Mode::ReadOnly);
+      Statement st = copy.prepare(QStringLiteral("SELECT final_text FROM shoken_records"));
+      QVERIFY(st.step());
+      QCOMPARE(st.text(0), QStringLiteral("生徒3の所見です。"));
+    }
 
     choose(w()->combo_student, 4);
     commit_input_method(w()->text_shoken, QStringLiteral("最後の生徒"));
@@ -450,6 +464,59 @@ class TestEditing : public QObject {
     QCOMPARE(w()->windowTitle(),
              QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));
     QCOMPARE(f.dir->backups().size(), backups);
+  }
+
+  // A remark that could not be read is not in the editor: the editor must not be saveable over it.
+  void a_remark_that_cannot_be_read_cannot_be_overwritten() {
+    QList<std::int64_t> ids;
+    make_class(QStringLiteral("A"), 3, &ids);
+    add_remark_row(ids[1], T1, KOKUGO, QStringLiteral("大切な所見"));
+    f.open();
+    // The file is damaged (or locked) while the student is chosen.
+    sql("ALTER TABLE shoken_records RENAME TO hidden_records");
+    choose(w()->combo_student, 1);
+    auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.contains(QStringLiteral("読み込めるまで")), qPrintable(box.text));
+    QVERIFY(w()->text_shoken->isReadOnly());
+    type_keys(w()->text_shoken, QStringLiteral("x"));
+    commit_input_method(w()->text_shoken, QStringLiteral("上書き"));
+    sql("ALTER TABLE hidden_records RENAME TO shoken_records");
+    w()->save_shoken();
+    box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("warning"));
+    QCOMPARE(sql_column(QStringLiteral("SELECT final_text FROM shoken_records")),
+             QStringList{"大切な所見"});
+    // Chosen again, it reads and can be edited.
+    choose(w()->combo_student, 1);
+    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("大切な所見"));
+    QVERIFY(!w()->text_shoken->isReadOnly());
+    commit_input_method(w()->text_shoken, QStringLiteral("追記"));
+    w()->save_shoken();
+    QCOMPARE(sql_column(QStringLiteral("SELECT final_text FROM shoken_records")),
+             QStringList{"追記大切な所見"});
+  }
+
+  // A class whose students cannot be read leaves no student of the old class selected under the
+  // new class's subjects.
+  void a_class_change_that_fails_selects_no_student() {
+    QList<std::int64_t> ids;
+    make_class(QStringLiteral("A"), 3, &ids);
+    make_class(QStringLiteral("B"), 2, nullptr, QStringLiteral("中学校"));
+    f.open();
+    choose(w()->combo_student, 2);
+    sql("ALTER TABLE students RENAME TO hidden_students");
+    choose(w()->combo_class, 1);
+    auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QCOMPARE(w()->combo_student->currentIndex(), -1);
+    QVERIFY(w()->current_students_data.isEmpty());
+    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 0/0 (0%)"));
+    commit_input_method(w()->text_shoken, QStringLiteral("どこにも保存されない"));
+    w()->save_shoken();
+    QCOMPARE(f.desktop->take_box().text, QStringLiteral("児童・生徒を選択してください。"));
+    sql("ALTER TABLE hidden_students RENAME TO students");
+    QCOMPARE(sql_column(QStringLiteral("SELECT count(*) FROM shoken_records")), QStringList{"0"});
   }
 };
 
