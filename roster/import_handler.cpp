@@ -41,37 +41,42 @@ void MainWindow::import_students_from_file() {
   const bool workbook = suffix == QLatin1String("xlsx");
   if (!workbook && suffix != QLatin1String("csv")) return;
 
+  // Only a regular file: a pipe would hang the program and a device never ends.
+  if (!QFileInfo(path).isFile()) {
+    fail(QStringLiteral("名簿のファイルとして読み込めません（通常のファイルではありません）。"));
+    return;
+  }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     fail(QStringLiteral("ファイルを開けませんでした（") + file.errorString() +
          QStringLiteral("）。"));
     return;
   }
-  if (file.size() > MAX_ROSTER_FILE_BYTES) {
+  // Whatever size the file system reports, no more than the cap is ever read.
+  const QByteArray bytes = file.read(MAX_ROSTER_FILE_BYTES + 1);
+  file.close();
+  if (bytes.size() > MAX_ROSTER_FILE_BYTES) {
     fail(QStringLiteral("ファイルが大きすぎます。名簿のファイルか確かめてください。"));
     return;
   }
-  const QByteArray bytes = file.readAll();
 
-  QList<RosterRow> rows;
-  if (workbook) {
-    try {
-      rows = read_xlsx(bytes);
-    } catch (const RosterFileError& e) {
-      fail(e.message());
-      return;
+  QList<RosterStudent> students;
+  try {
+    if (workbook) {
+      students = roster_students(read_xlsx(bytes), true);
+    } else {
+      auto csv = read_csv_roster(bytes);
+      if (!csv) {
+        fail(QStringLiteral("文字コードを読み取れませんでした。UTF-8 か Shift_JIS "
+                            "で保存したCSVファイルを選んでください。"));
+        return;
+      }
+      students = std::move(*csv);
     }
-  } else {
-    auto csv = read_csv(bytes);
-    if (!csv) {
-      fail(
-          QStringLiteral("文字コードを読み取れませんでした。UTF-8 か Shift_JIS "
-                         "で保存したCSVファイルを選んでください。"));
-      return;
-    }
-    rows = *csv;
+  } catch (const RosterFileError& e) {
+    fail(e.message());
+    return;
   }
-  const QList<RosterStudent> students = roster_students(rows, workbook);
   if (students.isEmpty()) return;
 
   // Reloading the class replaces the editor's text.

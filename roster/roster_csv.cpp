@@ -1,4 +1,3 @@
-#include <csv.h>
 #include <iconv.h>
 
 #include <cerrno>
@@ -10,77 +9,229 @@ namespace fumidori {
 
 namespace {
 
-// Strict decoding with glibc: any invalid or truncated sequence fails the whole encoding.
-std::optional<QString> decode_with(const char* encoding, const QByteArray& bytes) {
+// Strict decoding with glibc into UTF-8: any invalid or truncated sequence fails the whole
+// encoding. `growth` is the most UTF-8 bytes one input byte can become.
+std::optional<QByteArray> decode_with(const char* encoding, const QByteArray& bytes, int growth) {
   iconv_t cd = iconv_open("UTF-8", encoding);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  std::vector<char> out(static_cast<size_t>(bytes.size()) * 4 + 16);
+  QByteArray out(bytes.size() * growth + 16, Qt::Uninitialized);
   char* in_ptr = const_cast<char*>(bytes.constData());
   size_t in_left = static_cast<size_t>(bytes.size());
   char* out_ptr = out.data();
-  size_t out_left = out.size();
+  size_t out_left = static_cast<size_t>(out.size());
   bool ok =
       iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1) && in_left == 0;
   // The final flush reports a sequence cut off at the end (EINVAL) too.
   if (ok) ok = iconv(cd, nullptr, nullptr, &out_ptr, &out_left) != static_cast<size_t>(-1);
   iconv_close(cd);
   if (!ok) return std::nullopt;
-  return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size() - out_left));
+  out.truncate(out.size() - static_cast<qsizetype>(out_left));
+  return out;
 }
 
-struct CsvCollector {
-  QList<RosterRow> rows;
-  RosterRow current;
+// The whole file as UTF-8 by the first of UTF-8, Shift_JIS and CP932 that decodes every byte.
+std::optional<QByteArray> decode_roster_utf8(const QByteArray& bytes) {
+  static const QByteArray BOM("\xEF\xBB\xBF");
+  if (auto text = decode_with("UTF-8", bytes.startsWith(BOM) ? bytes.mid(BOM.size()) : bytes, 1))
+    return text;
+  // A half-width katakana byte becomes three bytes of UTF-8.
+  if (auto text = decode_with("SHIFT_JIS", bytes, 3)) {
+    // glibc reads the single bytes 0x5C and 0x7E as ¥ and ‾ (JIS X 0201); a roster means \ and ~.
+    // Nothing else in Shift_JIS decodes to U+00A5 or U+203E.
+    text->replace("\xC2\xA5", "\\");
+    text->replace("\xE2\x80\xBE", "~");
+    return text;
+  }
+  return decode_with("CP932", bytes, 3);
+}
+
+class CsvSink {
+ public:
+  virtual ~CsvSink() = default;
+  virtual void field(int column, const QByteArray& utf8) = 0;
+  virtual void end_row(int length) = 0;
+  virtual bool stop() const { return false; }
 };
 
-void on_field(void* data, size_t length, void* collector) {
-  auto* c = static_cast<CsvCollector*>(collector);
-  const QString text =
-      data ? QString::fromUtf8(static_cast<const char*>(data), static_cast<qsizetype>(length))
-           : QString();
-  c->current.cells[c->current.length] = Cell::of_text(text);
-  ++c->current.length;
+// Python's csv reader with its default dialect, as the roster format was defined by it: fields
+// split at commas, quotes around a field hold commas, line ends and doubled quotes, and text after
+// a closing quote stays in the field instead of swallowing the rows after it. Lines end at \n, \r
+// or \r\n (universal newlines, so a line end inside quotes is \n); a blank line is an empty row;
+// quotes still open at the end of the file end the last field there.
+void split_csv(const QByteArray& utf8, CsvSink& sink) {
+  enum class State { StartRecord, StartField, InField, InQuoted, QuoteInQuoted, EatNewline };
+  State state = State::StartRecord;
+  QByteArray field;
+  qsizetype field_chars = 0;
+  int column = 0;
+  int record = 0;
+  const auto save_field = [&] {
+    sink.field(column++, field);
+    field.clear();
+    field_chars = 0;
+  };
+  const auto end_record = [&] {
+    sink.end_row(column);
+    column = 0;
+    ++record;
+  };
+  const auto add = [&](char c) {
+    // Counted in characters, as Python counts its field size limit.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++field_chars > MAX_CSV_FIELD) {
+      throw RosterFileError(
+          QStringLiteral("CSVファイルの形式が正しくありません（%1行目の項目が長すぎます。"
+                         "引用符 \" の閉じ忘れがないか確かめてください）。")
+              .arg(record + 1));
+    }
+    field.append(c);
+  };
+  constexpr int EOL = -1;
+  // One character of a line, or EOL after each line.
+  const auto process = [&](int c) {
+    switch (state) {
+      case State::StartRecord:
+        if (c == EOL) {
+          end_record();  // a blank line
+          return;
+        }
+        if (c == '\n') {
+          state = State::EatNewline;
+          return;
+        }
+        state = State::StartField;
+        [[fallthrough]];
+      case State::StartField:
+        if (c == '\n' || c == EOL) {
+          save_field();
+          state = c == EOL ? State::StartRecord : State::EatNewline;
+          if (c == EOL) end_record();
+        } else if (c == '"') {
+          state = State::InQuoted;
+        } else if (c == ',') {
+          save_field();
+        } else {
+          add(static_cast<char>(c));
+          state = State::InField;
+        }
+        return;
+      case State::InField:
+        if (c == '\n' || c == EOL) {
+          save_field();
+          state = c == EOL ? State::StartRecord : State::EatNewline;
+          if (c == EOL) end_record();
+        } else if (c == ',') {
+          save_field();
+          state = State::StartField;
+        } else {
+          add(static_cast<char>(c));
+        }
+        return;
+      case State::InQuoted:
+        if (c == EOL) return;  // the record goes on in the next line
+        if (c == '"') {
+          state = State::QuoteInQuoted;
+        } else {
+          add(static_cast<char>(c));
+        }
+        return;
+      case State::QuoteInQuoted:
+        if (c == '"') {
+          add('"');
+          state = State::InQuoted;
+        } else if (c == ',') {
+          save_field();
+          state = State::StartField;
+        } else if (c == '\n' || c == EOL) {
+          save_field();
+          state = c == EOL ? State::StartRecord : State::EatNewline;
+          if (c == EOL) end_record();
+        } else {
+          add(static_cast<char>(c));
+          state = State::InField;
+        }
+        return;
+      case State::EatNewline:
+        if (c == EOL) {
+          state = State::StartRecord;
+          end_record();
+        }
+        return;
+    }
+  };
+
+  const qsizetype size = utf8.size();
+  bool line_open = false;
+  for (qsizetype i = 0; i < size && !sink.stop(); ++i) {
+    char c = utf8[i];
+    if (c == '\r') {
+      if (i + 1 < size && utf8[i + 1] == '\n') ++i;
+      c = '\n';
+    }
+    process(static_cast<unsigned char>(c));
+    line_open = true;
+    if (c == '\n') {
+      process(EOL);
+      line_open = false;
+    }
+  }
+  if (sink.stop()) return;
+  if (line_open) process(EOL);
+  if (state == State::InQuoted || state == State::QuoteInQuoted || !field.isEmpty()) {
+    save_field();
+    end_record();
+  }
 }
 
-void on_row_end(int, void* collector) {
-  auto* c = static_cast<CsvCollector*>(collector);
-  c->rows.append(c->current);
-  c->current = RosterRow{};
-}
+class RowSink final : public CsvSink {
+ public:
+  QList<RosterRow> rows;
+  void field(int column, const QByteArray& utf8) override {
+    current_.cells[column] = Cell::of_text(QString::fromUtf8(utf8));
+  }
+  void end_row(int length) override {
+    current_.length = length;
+    rows.append(std::move(current_));
+    current_ = RosterRow{};
+  }
 
-// Fields keep their blanks, as Python's csv module keeps them.
-int no_space(unsigned char) { return 0; }
+ private:
+  RosterRow current_;
+};
+
+class StudentSink final : public CsvSink {
+ public:
+  RosterCollector collector{false};
+  void field(int column, const QByteArray& utf8) override {
+    // Empty fields and the columns nobody reads cost nothing.
+    if (!utf8.isEmpty()) collector.add_cell(column, Cell::of_text(QString::fromUtf8(utf8)));
+  }
+  void end_row(int length) override { collector.end_row(length); }
+  bool stop() const override { return collector.failed(); }
+};
 
 }  // namespace
 
 std::optional<QString> decode_roster_text(const QByteArray& bytes) {
-  static const QByteArray BOM("\xEF\xBB\xBF");
-  if (auto text = decode_with("UTF-8", bytes.startsWith(BOM) ? bytes.mid(BOM.size()) : bytes))
-    return text;
-  if (auto text = decode_with("SHIFT_JIS", bytes)) {
-    // glibc reads the single bytes 0x5C and 0x7E as ¥ and ‾ (JIS X 0201); a roster means \ and ~.
-    // Nothing else in Shift_JIS decodes to U+00A5 or U+203E.
-    text->replace(QChar(0x00A5), QLatin1Char('\\'));
-    text->replace(QChar(0x203E), QLatin1Char('~'));
-    return text;
-  }
-  return decode_with("CP932", bytes);
+  const auto utf8 = decode_roster_utf8(bytes);
+  if (!utf8) return std::nullopt;
+  return QString::fromUtf8(*utf8);
 }
 
 std::optional<QList<RosterRow>> read_csv(const QByteArray& bytes) {
-  const std::optional<QString> text = decode_roster_text(bytes);
-  if (!text) return std::nullopt;
-  const QByteArray utf8 = text->toUtf8();
+  const auto utf8 = decode_roster_utf8(bytes);
+  if (!utf8) return std::nullopt;
+  RowSink sink;
+  split_csv(*utf8, sink);
+  return std::move(sink.rows);
+}
 
-  csv_parser parser{};
-  if (csv_init(&parser, 0) != 0) return std::nullopt;
-  csv_set_space_func(&parser, no_space);
-  CsvCollector collector;
-  csv_parse(&parser, utf8.constData(), static_cast<size_t>(utf8.size()), on_field, on_row_end,
-            &collector);
-  csv_fini(&parser, on_field, on_row_end, &collector);
-  csv_free(&parser);
-  return collector.rows;
+std::optional<QList<RosterStudent>> read_csv_roster(const QByteArray& bytes) {
+  auto utf8 = decode_roster_utf8(bytes);
+  if (!utf8) return std::nullopt;
+  StudentSink sink;
+  split_csv(*utf8, sink);
+  utf8.reset();
+  return sink.collector.take_students();
 }
 
 }  // namespace fumidori

@@ -9,7 +9,6 @@ PACKAGES=(
   libxlsxwriter-dev
   libzip-dev
   libsodium-dev
-  libcsv-dev
   libbenchmark-dev
   ca-certificates
   fonts-morisawa-bizud-gothic fonts-noto-color-emoji fontconfig

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "app/shared.h"
 #include "app/theme.h"
@@ -35,6 +37,13 @@ QStringList combo_items(QComboBox* combo) {
 }
 
 QString fixture(const QString& name) { return QStringLiteral(FUMIDORI_TESTS_DIR "/data/") + name; }
+
+// The process's peak memory so far, in KiB.
+long peak_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
 QByteArray fixture_bytes(const QString& name) {
   QFile file(fixture(name));
@@ -481,6 +490,76 @@ class TestRoster : public QObject {
     QVERIFY2(box.text.startsWith(QStringLiteral("失敗しました:\n")), qPrintable(box.text));
     QVERIFY2(box.text.contains(says), qPrintable(box.text));
     QCOMPARE(sql_column("SELECT student_name FROM students"), QStringList{"既存"});
+  }
+
+  // Files that are not rosters, or are rosters gone wrong: each gets a clear box (or, where no
+  // student is found, the import's silent stop), nothing is added, and memory stays near the
+  // file's own size.
+  void hostile_rosters_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("says");  // empty: no box, nothing added
+    QTest::newRow("commas only (4 MB)") << "commas" << "";
+    QTest::newRow("many short rows (20 MB)") << "short_rows" << "1000 名";
+    QTest::newRow("a name of 101 characters") << "long_name" << "3行目の氏名が長すぎます";
+    QTest::newRow("an unclosed quote") << "unclosed" << "項目が長すぎます";
+    QTest::newRow("a named pipe called .csv") << "pipe" << "通常のファイルではありません";
+    QTest::newRow("a device called .csv") << "device" << "通常のファイルではありません";
+  }
+  void hostile_rosters() {
+    QFETCH(QString, kind);
+    QFETCH(QString, says);
+    add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    f.open();
+    QString path = f.dir->file(QStringLiteral("roster.csv"));
+    QByteArray bytes;
+    if (kind == "commas") bytes = QByteArray(4 * 1024 * 1024, ',');
+    if (kind == "short_rows") bytes = QByteArray("1,a\n").repeated(5 * 1024 * 1024);
+    if (kind == "long_name") bytes = "番号,氏名\n1,青木\n2," + QString(101, QChar(u'長')).toUtf8() + "\n";
+    if (kind == "unclosed") bytes = "番号,氏名\n1,\"青木\n" + QByteArray("2,井上\n").repeated(40000);
+    if (kind == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (!bytes.isEmpty()) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(bytes);
+    }
+    if (kind == "device") {
+      // /dev/zero under a .csv name: a link to it in the working folder.
+      path = f.dir->file(QStringLiteral("zero.csv"));
+      QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    }
+    const long before = peak_kib();
+    f.desktop->paths = {path};
+    w()->import_students_from_file();
+    const long grown_mib = (peak_kib() - before) / 1024;
+    if (says.isEmpty()) {
+      QVERIFY(f.desktop->boxes.empty());
+    } else {
+      const auto box = f.desktop->take_box();
+      QCOMPARE(box.title, QStringLiteral("エラー"));
+      QVERIFY2(box.text.contains(says), qPrintable(box.text));
+    }
+    QCOMPARE(sql_column("SELECT count(*) FROM students"), QStringList{"0"});
+    // A few times the file at most (the file, its UTF-8 copy, the fields in hand); the old reader
+    // took 850 MB for the 4 MB of commas.
+    const long allowed_mib = 8 * bytes.size() / (1024 * 1024) + 48;
+    QVERIFY2(grown_mib <= allowed_mib, qPrintable(QString::number(grown_mib)));
+  }
+
+  // Text after a closing quote stays in its field (as Python's csv module reads it), and never
+  // swallows the rows after it; NUL characters never reach a name.
+  void csv_fields_as_python_reads_them() {
+    const auto students = [](const QByteArray& csv) {
+      return students_of(*read_csv_roster(csv));
+    };
+    QCOMPARE(students("番号,氏名\n1,\"山田\" 太郎\n2,鈴木\n"),
+             (QStringList{"1|山田 太郎", "2|鈴木"}));
+    QCOMPARE(students("1,\"a\"\"b\"\r\n2,\"c,d\"\r3,e"), (QStringList{"1|a\"b", "2|c,d", "3|e"}));
+    QCOMPARE(students(QByteArray("1,\0\0\n2,山\0田\n", 16)), QStringList{"2|山田"});
+    // A blank first line is the (empty) first row: the headings below it are data.
+    QCOMPARE(students("\n番号,氏名\n1,青木\n"), (QStringList{"1|氏名", "1|青木"}));
+    // The rows of the streaming reader are the rows of the plain one.
+    const QByteArray sample = fixture_bytes(QStringLiteral("quoted.csv"));
+    QCOMPARE(students_of(*read_csv_roster(sample)), students_of(roster_students(*read_csv(sample), false)));
   }
 
   void import_needs_a_class_and_asks_before_dropping_an_edit() {
