@@ -13,6 +13,7 @@
 #include "app/shared.h"
 #include "roster/roster.h"
 #include "store/connection.h"
+#include "store/files.h"
 
 namespace fumidori {
 
@@ -60,6 +61,16 @@ QList<ExportClass> load_term_export(const QString& term) {
 namespace {
 
 constexpr int MAX_SHEET_NAME = 31;
+constexpr qsizetype MAX_CELL_UNITS = 32767;
+
+// Workbooks an earlier export left half-written beside the same target (a crash, a power cut).
+void remove_stale_partials(const QDir& folder, const QString& base) {
+  const QString prefix = QStringLiteral(".~") + base + QLatin1Char('-');
+  for (const QString& name :
+       folder.entryList({QStringLiteral(".~*.xlsx")}, QDir::Files | QDir::Hidden)) {
+    if (name.startsWith(prefix) && name.size() == prefix.size() + 6 + 5) QFile::remove(folder.filePath(name));
+  }
+}
 
 // Cuts to at most `units` UTF-16 units without splitting a surrogate pair.
 QString cut(const QString& text, qsizetype units) {
@@ -126,6 +137,31 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
   const QFileInfo target(path);
   const QDir folder = target.absoluteDir();
   if (!folder.exists()) return {false, QStringLiteral("保存先のフォルダがありません。")};
+  remove_stale_partials(folder, target.completeBaseName());
+  // A cell holds at most 32,767 characters (UTF-16 units, as Excel counts); a longer remark would
+  // go missing from the workbook, so nothing is written.
+  for (const ExportClass& c : classes) {
+    const QStringList& subjects = subjects_for(c.school_type);
+    for (const ExportStudent& s : c.students) {
+      const auto too_long = [&](const QString& text, const QString& what) {
+        return text.size() > MAX_CELL_UNITS
+                   ? std::optional<QString>(
+                         QStringLiteral("「%1」の %2番 %3 さんの%4が長すぎて、Excelの1つのセルに入り"
+                                        "ません（%5文字まで）。短くしてから、もう一度出力してください。")
+                             .arg(c.class_name, s.attendance_number, s.name, what)
+                             .arg(MAX_CELL_UNITS))
+                   : std::nullopt;
+      };
+      if (auto problem = too_long(s.name, QStringLiteral("氏名"))) return {false, *problem};
+      for (qsizetype si = 0; si < s.remarks.size() && si < subjects.size(); ++si) {
+        if (!s.remarks[si]) continue;
+        if (auto problem = too_long(*s.remarks[si], QStringLiteral("所見（") + subjects[si] +
+                                                        QStringLiteral("）"))) {
+          return {false, *problem};
+        }
+      }
+    }
+  }
 
   // Reserve a name in the target folder; the finished workbook is renamed over the target.
   QTemporaryFile reserved(folder.filePath(QStringLiteral(".~") + target.completeBaseName() +
@@ -136,10 +172,16 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
   }
   const QString partial = reserved.fileName();
   reserved.close();
+#ifdef _WIN32
+  // libxlsxwriter opens its files through the wide-character API from UTF-8 names on Windows.
+  const QByteArray partial_native = partial.toUtf8();
+  const QByteArray tmpdir = folder.absolutePath().toUtf8();
+#else
   const QByteArray partial_native = QFile::encodeName(partial);
+  const QByteArray tmpdir = QFile::encodeName(folder.absolutePath());
+#endif
 
   lxw_workbook_options options{};
-  const QByteArray tmpdir = QFile::encodeName(folder.absolutePath());
   options.tmpdir = const_cast<char*>(tmpdir.constData());
   lxw_workbook* wb = workbook_new_opt(partial_native.constData(), &options);
   if (wb == nullptr) return {false, QStringLiteral("Excelファイルを作成できませんでした。")};
@@ -181,53 +223,65 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
                          QStringLiteral("」を作成できませんでした。")};
     }
 
+    // Every cell's result is checked: a value the library refuses must not go missing quietly.
+    lxw_error refused = LXW_NO_ERROR;
+    const auto check = [&](lxw_error result) {
+      if (result != LXW_NO_ERROR && refused == LXW_NO_ERROR) refused = result;
+    };
     const QString heading = QStringLiteral("通知表所見一覧表 (") + term + QStringLiteral(") [") +
                             c.class_name + QStringLiteral(" (担任: ") + c.teacher_name +
                             QStringLiteral(" 先生)]");
-    worksheet_merge_range(ws, 0, 0, 0, last_col, heading.toUtf8().constData(), title);
-    worksheet_set_row(ws, 0, 35, nullptr);
+    check(worksheet_merge_range(ws, 0, 0, 0, last_col, heading.toUtf8().constData(), title));
+    check(worksheet_set_row(ws, 0, 35, nullptr));
 
-    worksheet_write_string(ws, 2, 0, "番", header);
-    worksheet_write_string(ws, 2, 1, "氏名", header);
+    check(worksheet_write_string(ws, 2, 0, "番", header));
+    check(worksheet_write_string(ws, 2, 1, "氏名", header));
     for (qsizetype si = 0; si < subjects.size(); ++si) {
-      worksheet_write_string(ws, 2, static_cast<lxw_col_t>(si + 2),
-                             subjects[si].toUtf8().constData(), header);
+      check(worksheet_write_string(ws, 2, static_cast<lxw_col_t>(si + 2),
+                             subjects[si].toUtf8().constData(), header));
     }
-    worksheet_set_row(ws, 2, 25, nullptr);
+    check(worksheet_set_row(ws, 2, 25, nullptr));
 
     for (qsizetype i = 0; i < c.students.size(); ++i) {
       const ExportStudent& s = c.students[i];
       const auto row = static_cast<lxw_row_t>(3 + i);
       const int zebra = i % 2 == 1 ? 1 : 0;
-      worksheet_set_row(ws, row, 70, nullptr);
+      check(worksheet_set_row(ws, row, 70, nullptr));
       bool is_number = false;
       const double number = s.attendance_number.toDouble(&is_number);
       if (is_number) {
-        worksheet_write_number(ws, row, 0, number, key_cell[zebra]);
+        check(worksheet_write_number(ws, row, 0, number, key_cell[zebra]));
       } else if (s.attendance_number.isEmpty()) {
-        worksheet_write_blank(ws, row, 0, key_cell[zebra]);
+        check(worksheet_write_blank(ws, row, 0, key_cell[zebra]));
       } else {
-        worksheet_write_string(ws, row, 0, s.attendance_number.toUtf8().constData(),
-                               key_cell[zebra]);
+        check(worksheet_write_string(ws, row, 0, s.attendance_number.toUtf8().constData(),
+                               key_cell[zebra]));
       }
       if (s.name.isEmpty()) {
-        worksheet_write_blank(ws, row, 1, key_cell[zebra]);
+        check(worksheet_write_blank(ws, row, 1, key_cell[zebra]));
       } else {
-        worksheet_write_string(ws, row, 1, s.name.toUtf8().constData(), key_cell[zebra]);
+        check(worksheet_write_string(ws, row, 1, s.name.toUtf8().constData(), key_cell[zebra]));
       }
       for (qsizetype si = 0; si < subjects.size(); ++si) {
         const auto col = static_cast<lxw_col_t>(si + 2);
         const std::optional<QString> remark = si < s.remarks.size() ? s.remarks[si] : std::nullopt;
         if (remark && !remark->isEmpty()) {
-          worksheet_write_string(ws, row, col, remark->toUtf8().constData(), remark_cell[zebra]);
+          check(worksheet_write_string(ws, row, col, remark->toUtf8().constData(), remark_cell[zebra]));
         } else {
-          worksheet_write_blank(ws, row, col, remark_cell[zebra]);
+          check(worksheet_write_blank(ws, row, col, remark_cell[zebra]));
         }
       }
     }
-    worksheet_set_column(ws, 0, 0, 6, nullptr);
-    worksheet_set_column(ws, 1, 1, 16, nullptr);
-    worksheet_set_column(ws, 2, last_col, 30, nullptr);
+    check(worksheet_set_column(ws, 0, 0, 6, nullptr));
+    check(worksheet_set_column(ws, 1, 1, 16, nullptr));
+    check(worksheet_set_column(ws, 2, last_col, 30, nullptr));
+    if (refused != LXW_NO_ERROR) {
+      workbook_close(wb);
+      QFile::remove(partial);
+      return {false, QStringLiteral("「") + c.class_name +
+                         QStringLiteral("」のシートに書き込めない値がありました（") +
+                         lxw_reason(refused) + QStringLiteral("）。")};
+    }
   }
 
   const lxw_error closed = workbook_close(wb);
@@ -236,19 +290,15 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     return {false, QStringLiteral("Excelファイルを書き込めませんでした（") + lxw_reason(closed) +
                        QStringLiteral("）。空き容量と書き込みの権限を確かめてください。")};
   }
-  // The reserved name was private to us; the finished workbook is an ordinary file.
-  QFile::setPermissions(partial, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
-  std::error_code ec;
-  fs::rename(fs::path(partial_native.toStdString()),
-             fs::path(QFile::encodeName(path).toStdString()), ec);
-  if (ec) {
+  // The pupils' remarks: readable by the teacher alone, and on the disk before it replaces the
+  // old file.
+  make_private(partial);
+  if (const auto failure = durable_rename(partial, path)) {
     QFile::remove(partial);
     return {false, QStringLiteral("「") + target.fileName() +
-                       QStringLiteral("」を置き換えられませんでした（") +
-                       QString::fromStdString(ec.message()) +
-                       QStringLiteral("）。ほかのプログラム（Excel "
-                                      "など）でそのファイルを開いていないか確かめてください。")};
+                       QStringLiteral("」を置き換えられませんでした。ほかのプログラム（Excel "
+                                      "など）でそのファイルを開いていないか確かめてください。\n") +
+                       *failure};
   }
   return {true, {}};
 }

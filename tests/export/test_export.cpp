@@ -94,8 +94,11 @@ class TestExport : public QObject {
     QCOMPARE(box.text,
              QStringLiteral("2学期の所見一覧Excelを出力しました。\nファイルを自動で開きます。"));
     QCOMPARE(f.desktop->opened_paths, QStringList{f.dir->file("通知表所見一覧表_2学期.xlsx")});
-    QVERIFY(QFile::permissions(f.dir->file("通知表所見一覧表_2学期.xlsx")) &
-            QFileDevice::ReadOther);
+    // The pupils' remarks are the teacher's alone.
+    QCOMPARE(QFile::permissions(f.dir->file("通知表所見一覧表_2学期.xlsx")) &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                  QFileDevice::WriteOther),
+             QFileDevice::Permissions());
 
     const QJsonArray sheets = book["sheets"].toArray();
     QCOMPARE(sheets.size(), 1);
@@ -272,6 +275,36 @@ class TestExport : public QObject {
     w()->export_to_excel();
     f.desktop->take_box();
     QCOMPARE(read_back(path)["sheets"].toArray().size(), 1);
+  }
+
+  // A remark longer than a cell holds stops the export by name; nothing goes missing quietly and
+  // the old file stays.
+  void a_remark_too_long_for_a_cell_stops_the_export() {
+    const auto c = add_class_row("1年2組", "小学校", "山田");
+    add_student_row(c, 1, "青木");
+    const auto s = add_student_row(c, 7, "井上");
+    add_remark_row(s, "1学期", "算数", QString(40000, QChar(u'長')));
+    const QString path = f.dir->file("所見.xlsx");
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("an older workbook");
+    old.close();
+    // What an interrupted export left beside the same target.
+    QFile stale(f.dir->file(".~所見-a1B2c3.xlsx"));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    f.open();
+    f.desktop->paths = {path};
+    w()->export_to_excel();
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.contains(QStringLiteral("「1年2組」の 7番 井上 さんの所見（算数）が長すぎて")),
+             qPrintable(box.text));
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("an older workbook"));
+    QVERIFY(files_in(f.dir->path()).filter(".~").isEmpty());
+    QVERIFY(f.desktop->opened_paths.isEmpty());
   }
 };
 
