@@ -50,6 +50,10 @@ GeminiClient::Reply GeminiClient::post(const QString& model, const QString& api_
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   // In a header, never in the address, so that it cannot end up in a log or an error text.
   request.setRawHeader("x-goog-api-key", api_key.toUtf8());
+  // The key goes to the service and nowhere else: a redirect to another host, port or scheme is
+  // refused, not followed with the key.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::SameOriginRedirectPolicy);
 
   QNetworkAccessManager manager;
   QNetworkReply* reply = manager.post(request, body);
@@ -190,8 +194,40 @@ GeminiResult GeminiClient::generate(const QString& api_key, const QString& promp
   // The first model is being retired; once the service no longer knows it, its alias takes over.
   if (is_model_not_found(reply)) reply = post(GEMINI_FALLBACK_MODEL, api_key, body);
   GeminiResult result = interpret(reply);
-  if (!api_key.isEmpty()) result.error.replace(api_key, QStringLiteral("****"));
+  result.error = mask_secret(result.error, api_key);
   return result;
+}
+
+QString mask_secret(const QString& text, const QString& secret) {
+  constexpr qsizetype MIN_RUN = 8;
+  if (secret.size() < MIN_RUN || text.size() < MIN_RUN) return text;
+  // Folded one unit at a time, so positions stay those of the text.
+  QString t = text;
+  for (QChar& c : t) c = c.toCaseFolded();
+  QString k = secret;
+  for (QChar& c : k) c = c.toCaseFolded();
+  // The longest common run ending at each pair of positions; every run of 8 or more is masked.
+  QList<bool> masked(text.size(), false);
+  QList<int> previous(k.size() + 1, 0);
+  QList<int> current(k.size() + 1, 0);
+  for (qsizetype i = 1; i <= t.size(); ++i) {
+    for (qsizetype j = 1; j <= k.size(); ++j) {
+      current[j] = t[i - 1] == k[j - 1] ? previous[j - 1] + 1 : 0;
+      if (current[j] >= MIN_RUN) {
+        for (qsizetype m = i - current[j]; m < i; ++m) masked[m] = true;
+      }
+    }
+    std::swap(previous, current);
+  }
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (!masked[i]) {
+      out += text[i];
+    } else if (i == 0 || !masked[i - 1]) {
+      out += QStringLiteral("****");
+    }
+  }
+  return out;
 }
 
 }  // namespace fumidori

@@ -18,6 +18,10 @@ struct GeminiResult {
   QString error;  // a description a teacher can act on, when not ok; never holds the key
 };
 
+// `text` with every run of 8 or more characters of `secret` (in any letter case) replaced by
+// "****": a service that echoes part of a key, or a lower-cased copy, shows none of it.
+QString mask_secret(const QString& text, const QString& secret);
+
 class GeminiClient {
  public:
   // The service; tests point it at a server of their own on 127.0.0.1.

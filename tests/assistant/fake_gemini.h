@@ -36,6 +36,8 @@ class FakeGemini : public QObject {
 
   QList<FakeResponse> responses;
   QList<FakeRequest> requests;
+  // Header lines sent with every answer, each ending in \r\n.
+  QByteArray extra_headers;
 
  private:
   void read(QTcpSocket* socket) {
@@ -66,6 +68,7 @@ class FakeGemini : public QObject {
     if (response.hang) return;
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
     out += "Content-Type: application/json; charset=UTF-8\r\n";
+    out += extra_headers;
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += response.body;

@@ -232,6 +232,54 @@ class TestAssistant : public QObject {
     QVERIFY(server->requests.size() <= 1);
   }
 
+  // The key goes to the service only: a redirect elsewhere is not followed with it.
+  void a_redirect_to_another_host_does_not_get_the_key() {
+    FakeGemini service;
+    FakeGemini elsewhere;
+    QUrl target = elsewhere.url();
+    target.setPath(QStringLiteral("/v1beta/models/gemini-2.5-flash:generateContent"));
+    service.responses = {FakeResponse{307, "{}", false}};
+    service.extra_headers = "Location: " + target.toEncoded() + "\r\n";
+    elsewhere.responses = {FakeResponse{200, reply_with_text("盗まれた"), false}};
+    GeminiClient client;
+    client.base_url = service.url();
+    client.timeout_ms = 5000;
+    const GeminiResult result = client.generate(QStringLiteral("AIzaSyKEY-0123456789abcdef"), "p");
+    QVERIFY(!result.ok);
+    QCOMPARE(service.requests.size(), 1);
+    QVERIFY(elsewhere.requests.isEmpty());
+  }
+
+  void error_texts_show_no_part_of_the_key_data() {
+    QTest::addColumn<QString>("echoed");
+    const QString key = QStringLiteral("AIzaSyA1b2C3d4E5f6G7h8I9j0KlmnOPQ");
+    QTest::newRow("whole key") << key;
+    QTest::newRow("20-character prefix") << key.left(20);
+    QTest::newRow("lower-cased copy") << key.toLower();
+    QTest::newRow("8 characters from the middle, upper-cased") << key.mid(10, 8).toUpper();
+  }
+  void error_texts_show_no_part_of_the_key() {
+    QFETCH(QString, echoed);
+    const QString key = QStringLiteral("AIzaSyA1b2C3d4E5f6G7h8I9j0KlmnOPQ");
+    FakeGemini service;
+    service.responses = {FakeResponse{
+        400,
+        QJsonDocument(QJsonObject{{"error", QJsonObject{{"message", "API key not valid: " + echoed + " (check it)"}}}})
+            .toJson(),
+        false}};
+    GeminiClient client;
+    client.base_url = service.url();
+    const GeminiResult result = client.generate(key, "p");
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(QStringLiteral("API key not valid: **** (check it)")),
+             qPrintable(result.error));
+    const QString folded = result.error.toLower();
+    for (qsizetype i = 0; i + 8 <= key.size(); ++i)
+      QVERIFY2(!folded.contains(key.mid(i, 8).toLower()), qPrintable(result.error));
+    // Seven characters in a row are ordinary text and stay.
+    QCOMPARE(mask_secret(QStringLiteral("x AIzaSyA y"), key), QStringLiteral("x AIzaSyA y"));
+  }
+
   void a_retired_model_falls_back_to_the_alias_once() {
     open_ready();
     const QByteArray gone =
