@@ -9,6 +9,11 @@
 #include "editing/remarks.h"
 #include "export/workbook.h"
 #include "roster/roster.h"
+#include "store/database.h"
+
+#include <QDateTime>
+#include <filesystem>
+#include "app/shared.h"
 
 using namespace fumidori;
 
@@ -60,6 +65,41 @@ void BM_SaveRemark(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveRemark)->Unit(benchmark::kMillisecond);
+
+// The whole save path a teacher waits for: the remark's commit and the "save" backup, with a text
+// that changes every time (SQLite skips writing a value that did not change).
+void BM_SaveWithBackup(benchmark::State& state) {
+  school();
+  const auto students = load_students(load_classes()[4].id);
+  const QDateTime when(QDate(2026, 12, 15), QTime(18, 0));
+  int i = 0;
+  for (auto _ : state) {
+    save_remark(
+        {students[i % students.size()].id, QStringLiteral("3学期"), QStringLiteral("国語")},
+        QStringLiteral("丁寧に取り組みました。%1").arg(i));
+    ++i;
+    const BackupResult backup = create_automatic_backup(QStringLiteral("save"), when);
+    if (!backup) state.SkipWithError(backup.failure.toUtf8().constData());
+  }
+}
+BENCHMARK(BM_SaveWithBackup)->Unit(benchmark::kMillisecond);
+
+// The same path with the byte copy that backups used to be, for comparison.
+void BM_SaveWithByteCopy(benchmark::State& state) {
+  school();
+  const auto students = load_students(load_classes()[4].id);
+  const std::filesystem::path target = "backup/byte_copy.db";
+  int i = 0;
+  for (auto _ : state) {
+    save_remark(
+        {students[i % students.size()].id, QStringLiteral("3学期"), QStringLiteral("国語")},
+        QStringLiteral("丁寧に取り組みました。%1").arg(i));
+    ++i;
+    std::filesystem::copy_file(DB_FILE.toStdString(), target,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+}
+BENCHMARK(BM_SaveWithByteCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -123,7 +123,9 @@ std::optional<QString> write_backup(const QString& target) {
 }  // namespace
 
 void copy_database(const QString& source, const QString& target, bool new_file) {
-  Handle from = open_raw(source, SQLITE_OPEN_READONLY);
+  // The data file may hold a journal left by a program that crashed; only a read-write connection
+  // rolls it back. A chosen file is only ever read.
+  Handle from = open_raw(source, source == DB_FILE ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
   Handle to = open_raw(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (new_file) {
     // A new copy needs no journal: it is put in place only once complete, and flushed by the

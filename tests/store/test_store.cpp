@@ -30,6 +30,8 @@
 #include <QTreeWidget>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <thread>
 
@@ -416,6 +418,51 @@ class TestStore : public QObject {
     other.join();
     QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"待ってから保存"});
     QCOMPARE(sql_column("SELECT value FROM config WHERE key = 'x'"), QStringList{"y"});
+  }
+
+  // A child process saves a remark and takes its backup, and is killed at its first, second, …
+  // write or sync: after each kill the data file is whole and holds the old or the new remark,
+  // and every copy that looks finished is a good copy.
+  void killed_at_each_step_of_save_and_backup() {
+    const auto run = [&] {
+    init_db();
+    sql("INSERT INTO classes (class_name, school_type) VALUES ('1年1組', '小学校')");
+    sql("INSERT INTO students (class_id, student_name) VALUES (1, '青木')");
+    const auto student = sql_column("SELECT id FROM students").first().toLongLong();
+    save_remark({student, "1学期", "国語"}, "前の所見");
+    bool finished = false;
+    for (int step = 1; step < 200 && !finished; ++step) {
+      const pid_t child = ::fork();
+      QVERIFY(child >= 0);
+      if (child == 0) {
+        test::FaultVfs vfs;
+        vfs.kill_at(step);
+        save_remark({student, "1学期", "国語"}, "新しい所見");
+        create_automatic_backup("save");
+        ::_exit(0);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (!finished) QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(step)));
+      // Read-write first, as the program opens it: that rolls back what the kill left half-done.
+      const QString stored = sql_column("SELECT final_text FROM shoken_records").join("|");
+      QCOMPARE(integrity(DB_FILE), QStringLiteral("ok"));
+      QVERIFY2(stored == "前の所見" || stored == "新しい所見", qPrintable(stored));
+      for (const QString& name : dir->backups().filter(QRegularExpression("\\.db$"))) {
+        QCOMPARE(integrity(BACKUP_DIR + "/" + name), QStringLiteral("ok"));
+      }
+      init_db();  // the next start clears what the kill left
+      QVERIFY(leftovers().isEmpty());
+      save_remark({student, "1学期", "国語"}, "前の所見");
+    }
+    QVERIFY(finished);
+      };
+    try {
+      run();
+    } catch (const StoreError& e) {
+      QFAIL(qPrintable(e.message()));
+    }
   }
 
   void clean_up_keeps_recent_daily_and_restore_copies() {
