@@ -10,6 +10,7 @@
 #include "export/workbook.h"
 #include "roster/roster.h"
 #include "store/database.h"
+#include "store/files.h"
 
 #include <QDateTime>
 #include <filesystem>
@@ -100,6 +101,24 @@ void BM_SaveWithByteCopy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveWithByteCopy)->Unit(benchmark::kMillisecond);
+
+// The byte copy flushed to the disk as every copy now is: what the flush alone costs here.
+void BM_SaveWithByteCopyFlushed(benchmark::State& state) {
+  school();
+  const auto students = load_students(load_classes()[4].id);
+  const QString target = QStringLiteral("backup/byte_copy.db");
+  int i = 0;
+  for (auto _ : state) {
+    save_remark(
+        {students[i % students.size()].id, QStringLiteral("3学期"), QStringLiteral("国語")},
+        QStringLiteral("丁寧に取り組みました。%1").arg(i));
+    ++i;
+    std::filesystem::copy_file(DB_FILE.toStdString(), target.toStdString(),
+                               std::filesystem::copy_options::overwrite_existing);
+    flush_file(target);
+  }
+}
+BENCHMARK(BM_SaveWithByteCopyFlushed)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

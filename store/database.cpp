@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <filesystem>
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <system_error>
 
 #include "app/shared.h"
@@ -122,24 +124,15 @@ std::optional<QString> write_backup(const QString& target) {
 
 }  // namespace
 
-void copy_database(const QString& source, const QString& target, bool new_file) {
-  // The data file may hold a journal left by a program that crashed; only a read-write connection
-  // rolls it back. A chosen file is only ever read.
-  Handle from = open_raw(source, source == DB_FILE ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
-  Handle to = open_raw(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (new_file) {
-    // A new copy needs no journal: it is put in place only once complete, and flushed by the
-    // caller.
-    sqlite3_exec(to.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr,
-                 nullptr, nullptr);
-  }
-  sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
+namespace {
+
+// Every page in one step, so the copy is one state of the source; a writer in another program is
+// waited for.
+void run_backup(sqlite3* to, sqlite3* from) {
+  sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
   if (backup == nullptr) {
-    throw StoreError(QString::fromUtf8(sqlite3_errmsg(to.get())),
-                     sqlite3_extended_errcode(to.get()));
+    throw StoreError(QString::fromUtf8(sqlite3_errmsg(to)), sqlite3_extended_errcode(to));
   }
-  // Every page in one step, so the copy is one state of the source; a writer in another program
-  // is waited for.
   QElapsedTimer waited;
   waited.start();
   int rc = sqlite3_backup_step(backup, -1);
@@ -151,11 +144,68 @@ void copy_database(const QString& source, const QString& target, bool new_file) 
   if (rc == SQLITE_DONE && finished != SQLITE_OK) rc = finished;
   if (rc != SQLITE_DONE) {
     // A full disk on the target, a damaged or foreign source: the result code says which.
-    const int code = (sqlite3_extended_errcode(to.get()) & 0xFF) == (rc & 0xFF)
-                         ? sqlite3_extended_errcode(to.get())
-                         : rc;
+    const int code =
+        (sqlite3_extended_errcode(to) & 0xFF) == (rc & 0xFF) ? sqlite3_extended_errcode(to) : rc;
     throw StoreError(QString::fromUtf8(sqlite3_errstr(rc)), code);
   }
+}
+
+// Writes the bytes into the (new, empty) file at `path` through SQLite's default file layer, in
+// large pieces, and syncs it to the disk.
+void write_file(const QString& path, const unsigned char* data, sqlite3_int64 size) {
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  QByteArray full(vfs->mxPathname + 1, '\0');
+  int rc = vfs->xFullPathname(vfs, path.toUtf8().constData(), static_cast<int>(full.size()),
+                              full.data());
+  if (rc != SQLITE_OK) throw StoreError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+  sqlite3_filename name = sqlite3_create_filename(full.constData(), "", "", 0, nullptr);
+  // Storage for the layer's file object, aligned for any of its members.
+  std::vector<sqlite3_int64> storage(static_cast<size_t>(vfs->szOsFile) / 8 + 1, 0);
+  auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
+  int flags = 0;
+  rc = vfs->xOpen(vfs, name, file,
+                  SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &flags);
+  if (rc == SQLITE_OK) {
+    // The layer writes at most 128 KiB in one call.
+    constexpr sqlite3_int64 PIECE = 64 * 1024;
+    for (sqlite3_int64 at = 0; at < size && rc == SQLITE_OK; at += PIECE) {
+      const auto n = static_cast<int>(std::min(PIECE, size - at));
+      rc = file->pMethods->xWrite(file, data + at, n, at);
+    }
+    if (rc == SQLITE_OK) rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
+  }
+  if (file->pMethods != nullptr) file->pMethods->xClose(file);
+  sqlite3_free_filename(name);
+  if (rc != SQLITE_OK) throw StoreError(QString::fromUtf8(sqlite3_errstr(rc)), rc);
+}
+
+}  // namespace
+
+void copy_database(const QString& source, const QString& target, bool new_file) {
+  // The data file may hold a journal left by a program that crashed; only a read-write connection
+  // rolls it back. A chosen file is only ever read.
+  Handle from = open_raw(source, source == DB_FILE ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+  if (!new_file) {
+    Handle to = open_raw(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    run_backup(to.get(), from.get());
+    return;
+  }
+  // A new copy is taken into memory and written out in one pass: page-by-page writes to the disk
+  // cost several times a plain copy. Pages are read from a mapping of the source.
+  sqlite3_exec(from.get(), "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr);
+  Handle memory = open_raw(QStringLiteral("file:snapshot?vfs=memdb"),
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+  run_backup(memory.get(), from.get());
+  from.reset();
+  sqlite3_int64 size = 0;
+  unsigned char* data = sqlite3_serialize(memory.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY);
+  std::unique_ptr<unsigned char, decltype(&sqlite3_free)> owned(nullptr, &sqlite3_free);
+  if (data == nullptr) {
+    owned.reset(sqlite3_serialize(memory.get(), "main", &size, 0));
+    data = owned.get();
+    if (data == nullptr) throw StoreError(QStringLiteral("out of memory"), SQLITE_NOMEM);
+  }
+  write_file(target, data, size);
 }
 
 StartupError::StartupError(const QString& path, const QString& reason)
