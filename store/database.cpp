@@ -151,7 +151,7 @@ void run_backup(sqlite3* to, sqlite3* from) {
 }
 
 // Writes the bytes into the (new, empty) file at `path` through SQLite's default file layer, in
-// large pieces, and syncs it to the disk.
+// large pieces. The caller syncs it once it has its modification time.
 void write_file(const QString& path, const unsigned char* data, sqlite3_int64 size) {
   sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
   QByteArray full(vfs->mxPathname + 1, '\0');
@@ -172,7 +172,6 @@ void write_file(const QString& path, const unsigned char* data, sqlite3_int64 si
       const auto n = static_cast<int>(std::min(PIECE, size - at));
       rc = file->pMethods->xWrite(file, data + at, n, at);
     }
-    if (rc == SQLITE_OK) rc = file->pMethods->xSync(file, SQLITE_SYNC_NORMAL);
   }
   if (file->pMethods != nullptr) file->pMethods->xClose(file);
   sqlite3_free_filename(name);

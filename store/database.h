@@ -46,8 +46,8 @@ QString backup_problem();
 // Copies the SQLite database `source` into `target` with SQLite's online backup API: the copy holds
 // one state that really existed, even while another program writes the source, and includes what
 // a write-ahead log still holds. An existing data file as `target` is replaced in one transaction;
-// a `new_file` (created empty by the caller) is written without a journal, to be flushed and put
-// in place by the caller. Throws StoreError.
+// a `new_file` (created empty by the caller) is written in one pass, to be flushed and put in place
+// by the caller. Throws StoreError.
 void copy_database(const QString& source, const QString& target, bool new_file);
 
 // Settings rows of the config table.
