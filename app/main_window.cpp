@@ -157,8 +157,13 @@ void MainWindow::create_top_utility_bar() {
       QStringLiteral("QLabel { color: white; background: %1; padding: 2px 6px; }").arg(COLOR_WARN));
   lbl_backup_warning->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lbl_backup_warning->hide();
+  // Takes the free width of the bar while shown; a stretch holds it while hidden.
   row->addWidget(lbl_backup_warning, 1);
-  row->addStretch(1);
+  auto* spacer = new QWidget;
+  spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  spacer->setObjectName(QStringLiteral("top_bar_spacer"));
+  row->addWidget(spacer, 1);
+  row->addSpacing(10);
 
   progressbar = new QProgressBar;
   progressbar->setObjectName(QStringLiteral("progressbar"));

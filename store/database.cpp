@@ -65,8 +65,6 @@ const char* const INDEXES[] = {
     "CREATE INDEX IF NOT EXISTS idx_students_class ON students (class_id)",
 };
 
-QString system_reason(const std::error_code& ec) { return QString::fromStdString(ec.message()); }
-
 QString g_backup_problem;
 
 using Handle = std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)>;
@@ -219,7 +217,7 @@ void init_db() {
   fs::create_directories(backup_dir, ec);
   if (ec || !fs::is_directory(backup_dir)) {
     if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-    throw StartupError(QDir::current().absoluteFilePath(BACKUP_DIR), system_reason(ec));
+    throw StartupError(QDir::current().absoluteFilePath(BACKUP_DIR), system_failure_reason(ec));
   }
 
   // The remarks are the pupils' personal data: the file is the teacher's alone.
@@ -229,7 +227,7 @@ void init_db() {
     for (const char* sql : SCHEMA) db.execute(QString::fromUtf8(sql));
     // SQLite falls back to read-only on a write-protected file; every save would then fail later.
     if (sqlite3_db_readonly(db.handle(), "main") == 1) {
-      throw StoreError(QStringLiteral("attempt to write a readonly database"));
+      throw StoreError(QStringLiteral("attempt to write a readonly database"), SQLITE_READONLY);
     }
     for (const char* sql : INDEXES) {
       // A foreign file whose tables lack these columns still opens; it only misses the speed-up.
@@ -240,7 +238,8 @@ void init_db() {
     }
     db.commit();
   } catch (const StoreError& e) {
-    throw StartupError(QDir::current().absoluteFilePath(DB_FILE), e.message());
+    throw StartupError(QDir::current().absoluteFilePath(DB_FILE),
+                       e.reason() + QStringLiteral("\n詳細: ") + e.message());
   }
 
   make_private(DB_FILE);

@@ -1,6 +1,7 @@
 // The backup row of the settings group: open the backup folder, restore a copy.
 #include <QComboBox>
 #include <QDateTime>
+#include <QFrame>
 #include <QTabWidget>
 #include <QDir>
 #include <QFileInfo>
@@ -56,13 +57,18 @@ void MainWindow::build_backup_row(QGroupBox* group) {
 
 void MainWindow::show_backup_status() {
   const QString problem = backup_problem();
+  // The warning takes the bar's free width from the spacer while it is shown.
+  if (auto* spacer = top_bar->findChild<QWidget*>(QStringLiteral("top_bar_spacer")))
+    spacer->setVisible(problem.isEmpty());
   if (problem.isEmpty()) {
     lbl_backup_warning->hide();
     lbl_backup_warning->clear();
     return;
   }
-  const QString first_line = problem.section(QLatin1Char('\n'), 0, 0);
-  lbl_backup_warning->setText(QStringLiteral("⚠️ バックアップを作成できません: ") + first_line);
+  // The first sentence fits the bar; the tooltip has all of it.
+  const QString reason = problem.section(QLatin1Char('\n'), 0, 0).section(QStringLiteral("。"), 0, 0);
+  lbl_backup_warning->setText(QStringLiteral("⚠️ バックアップを作成できません（") + reason +
+                              QStringLiteral("）"));
   lbl_backup_warning->setToolTip(QStringLiteral("自動バックアップを作成できませんでした。\n") +
                                  problem);
   lbl_backup_warning->setAccessibleName(lbl_backup_warning->text());

@@ -575,7 +575,9 @@ class TestStore : public QObject {
       QFAIL("init_db should have failed");
     } catch (const StartupError& e) {
       QVERIFY2(e.path().endsWith("/" + named), qPrintable(e.path()));
-      QVERIFY(!e.reason().isEmpty());
+      // In the teacher's words first, the system's own text as the detail.
+      QVERIFY2(e.reason().contains(QStringLiteral("\n詳細: ")), qPrintable(e.reason()));
+      QVERIFY2(e.reason().at(0).unicode() > 0x3000, qPrintable(e.reason()));
     }
     QVERIFY(dir->backups().isEmpty());
   }
