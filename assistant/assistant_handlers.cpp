@@ -1,6 +1,7 @@
 // The assistant group: notes in, a proposed remark out, and its insertion into the editor.
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +22,30 @@ namespace fumidori {
 namespace {
 
 const QString PLACEHOLDER = QStringLiteral("AIが所見文を作成しています...");
+
+// Swallows the user's clicks, keys and wheel turns while a request runs.
+class InputBlocker : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Wheel:
+      case QEvent::Shortcut:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
 
 QPlainTextEdit* note_area(const QString& name, const QString& accessible,
                           const QString& background) {
@@ -109,9 +134,18 @@ void MainWindow::generate_ai_shoken() {
 
   text_ai_output->setPlainText(PLACEHOLDER);
   text_ai_output->repaint();
+  // One request at a time: while it runs, the button is off and clicks and keys on the window are
+  // dropped, not kept for afterwards.
+  btn_generate->setEnabled(false);
+  InputBlocker blocker;
+  qApp->installEventFilter(&blocker);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   const GeminiResult result = gemini.generate(api_key, prompt);
   QApplication::restoreOverrideCursor();
+  // Input held back during the wait reaches the blocker here and goes no further.
+  QCoreApplication::processEvents();
+  qApp->removeEventFilter(&blocker);
+  btn_generate->setEnabled(true);
 
   text_ai_output->clear();
   if (result.ok) {

@@ -31,6 +31,23 @@ QString service_status(const QByteArray& body) {
       .toString();
 }
 
+// Why the service gave no text, in words a teacher understands.
+QString stop_reason_words(const QString& reason) {
+  if (reason == QLatin1String("SAFETY"))
+    return QStringLiteral("安全性の基準に触れるおそれがあると判断されました");
+  if (reason == QLatin1String("RECITATION"))
+    return QStringLiteral("既存の文章をそのまま使うおそれがあると判断されました");
+  if (reason == QLatin1String("PROHIBITED_CONTENT"))
+    return QStringLiteral("扱えない内容が含まれていると判断されました");
+  if (reason == QLatin1String("BLOCKLIST"))
+    return QStringLiteral("使えない言葉が含まれていると判断されました");
+  if (reason == QLatin1String("SPII"))
+    return QStringLiteral("個人を特定できる情報が含まれていると判断されました");
+  if (reason == QLatin1String("MAX_TOKENS"))
+    return QStringLiteral("文章が長くなりすぎて途中で止まりました");
+  return QStringLiteral("その他の理由で止まりました: ") + reason;
+}
+
 QString with_message(const QString& text, const QString& message) {
   if (message.isEmpty()) return text;
   return text + QStringLiteral("\n（サービスからのメッセージ: ") + message + QStringLiteral("）");
@@ -57,6 +74,7 @@ GeminiClient::Reply GeminiClient::post(const QString& model, const QString& api_
 
   QNetworkAccessManager manager;
   QNetworkReply* reply = manager.post(request, body);
+  reply->setReadBufferSize(MAX_REPLY_BYTES + 64 * 1024);
   QEventLoop loop;
   QTimer timer;
   timer.setSingleShot(true);
@@ -66,12 +84,24 @@ GeminiClient::Reply GeminiClient::post(const QString& model, const QString& api_
     reply->abort();
   });
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  // A remark's reply is a few kilobytes; anything past the limit is not read.
+  QObject::connect(reply, &QNetworkReply::downloadProgress, &loop,
+                   [&](qint64 received, qint64 total) {
+                     if (received > MAX_REPLY_BYTES || total > MAX_REPLY_BYTES) {
+                       result.too_large = true;
+                       reply->abort();
+                     }
+                   });
   timer.start(timeout_ms);
   if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
   timer.stop();
 
   result.http_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  result.body = reply->readAll();
+  if (!result.too_large && reply->isOpen()) result.body = reply->read(MAX_REPLY_BYTES + 1);
+  if (result.body.size() > MAX_REPLY_BYTES) {
+    result.too_large = true;
+    result.body.clear();
+  }
   result.network_error = reply->error();
   result.network_error_text = reply->errorString();
   delete reply;
@@ -84,6 +114,12 @@ bool GeminiClient::is_model_not_found(const Reply& reply) {
 
 GeminiResult GeminiClient::interpret(const Reply& reply) {
   GeminiResult result;
+  if (reply.too_large) {
+    result.error = QStringLiteral(
+        "AIからの応答が大きすぎるため、読み取りを中止しました。しばらく待ってから、もう一度お試し"
+        "ください。");
+    return result;
+  }
   if (reply.timed_out) {
     result.error = QStringLiteral(
         "AIからの応答が時間内に届きませんでした。しばらく待ってから、もう一度お試しください。");
@@ -164,17 +200,26 @@ GeminiResult GeminiClient::interpret(const Reply& reply) {
                                  .toObject()
                                  .value(QStringLiteral("parts"))
                                  .toArray();
-    for (const QJsonValue& part : parts)
+    for (const QJsonValue& part : parts) {
+      // The model's own reasoning is not part of the proposal.
+      if (part.toObject().value(QStringLiteral("thought")).toBool()) continue;
       text += part.toObject().value(QStringLiteral("text")).toString();
+    }
   }
-  if (text.isEmpty()) {
-    const QString reason = root.value(QStringLiteral("promptFeedback"))
-                               .toObject()
-                               .value(QStringLiteral("blockReason"))
-                               .toString();
+  if (text.trimmed().isEmpty()) {
+    QString reason = root.value(QStringLiteral("promptFeedback"))
+                         .toObject()
+                         .value(QStringLiteral("blockReason"))
+                         .toString();
+    if (reason.isEmpty() && !candidates.isEmpty()) {
+      reason = candidates.first().toObject().value(QStringLiteral("finishReason")).toString();
+      if (reason == QLatin1String("STOP")) reason.clear();
+    }
     QString error = QStringLiteral(
         "AIから文章が返ってきませんでした。メモの内容を見直して、もう一度お試しください。");
-    if (!reason.isEmpty()) error += QStringLiteral("（理由: ") + reason + QStringLiteral("）");
+    if (!reason.isEmpty()) {
+      error += QStringLiteral("（理由: ") + stop_reason_words(reason) + QStringLiteral("）");
+    }
     result.error = error;
     return result;
   }

@@ -38,7 +38,9 @@ class GeminiClient {
     int network_error = 0;  // QNetworkReply::NetworkError
     QString network_error_text;
     bool timed_out = false;
+    bool too_large = false;  // more than MAX_REPLY_BYTES: refused unread
   };
+  static constexpr qint64 MAX_REPLY_BYTES = 1024 * 1024;
 
   // Turns one reply into a result (exposed for tests of the wording).
   static GeminiResult interpret(const Reply& reply);

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 struct FakeRequest {
@@ -38,6 +39,8 @@ class FakeGemini : public QObject {
   QList<FakeRequest> requests;
   // Header lines sent with every answer, each ending in \r\n.
   QByteArray extra_headers;
+  // How long each answer takes.
+  int delay_ms = 0;
 
  private:
   void read(QTcpSocket* socket) {
@@ -72,8 +75,10 @@ class FakeGemini : public QObject {
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     out += response.body;
-    socket->write(out);
-    socket->disconnectFromHost();
+    QTimer::singleShot(delay_ms, socket, [socket, out] {
+      socket->write(out);
+      socket->disconnectFromHost();
+    });
   }
 
   QTcpServer server_;

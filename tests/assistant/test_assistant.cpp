@@ -5,6 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -57,6 +60,7 @@ class TestAssistant : public QObject {
   void open_ready(const QString& school_type = QStringLiteral("小学校")) {
     const auto c = add_class_row(QStringLiteral("1年1組"), school_type, QStringLiteral("山田"));
     add_student_row(c, 1, QStringLiteral("青木 花子"));
+    add_student_row(c, 2, QStringLiteral("井上 空"));
     write_config(QStringLiteral("api_key"), *protect_secret(KEY));
     f.open();
     server = std::make_unique<FakeGemini>();
@@ -195,7 +199,23 @@ class TestAssistant : public QObject {
     QTest::newRow("no candidates")
         << 200 << QByteArray("{\"candidates\": []}") << "文章が返ってきません";
     QTest::newRow("blocked prompt")
-        << 200 << QByteArray("{\"promptFeedback\": {\"blockReason\": \"SAFETY\"}}") << "SAFETY";
+        << 200 << QByteArray("{\"promptFeedback\": {\"blockReason\": \"SAFETY\"}}")
+        << "（理由: 安全性の基準に触れるおそれがあると判断されました）";
+    QTest::newRow("only blanks")
+        << 200 << reply_with_text(QStringLiteral(" \n\u3000 ")) << "文章が返ってきません";
+    QTest::newRow("only the model's thoughts")
+        << 200
+        << QByteArray(R"({"candidates": [{"content": {"parts": [{"text": "考え中", "thought": true}]}}]})")
+        << "文章が返ってきません";
+    QTest::newRow("candidate stopped for recitation")
+        << 200 << QByteArray(R"({"candidates": [{"finishReason": "RECITATION"}]})")
+        << "既存の文章をそのまま使うおそれ";
+    QTest::newRow("candidate stopped at the length limit")
+        << 200 << QByteArray(R"({"candidates": [{"content": {"parts": []}, "finishReason": "MAX_TOKENS"}]})")
+        << "長くなりすぎて";
+    QTest::newRow("plain 404 (no retry)") << 404 << QByteArray("Not Found") << "モデルが見つかりません";
+    QTest::newRow("reply over 1 MiB")
+        << 200 << reply_with_text(QString(600 * 1024, QChar(u'あ'))) << "大きすぎる";
     QTest::newRow("time-out") << -1 << QByteArray() << "時間内";
     QTest::newRow("no network") << 0 << QByteArray() << "インターネットに接続できません";
   }
@@ -228,8 +248,50 @@ class TestAssistant : public QObject {
     QVERIFY(w()->text_ai_output->toPlainText().isEmpty());
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("書きかけ"));
     QVERIFY(!w()->is_changed);
+    QVERIFY(w()->btn_generate->isEnabled());
     // No other model is tried for these.
     QVERIFY(server->requests.size() <= 1);
+  }
+
+  // While a request runs the placeholder shows, the button is off, and clicks and keys on the
+  // window are dropped: they neither send a second request nor act once the reply is in.
+  void a_running_request_cannot_be_fired_again() {
+    open_ready();
+    server->delay_ms = 400;
+    server->responses = {{200, reply_with_text(QStringLiteral("提案文")), false},
+                         {200, reply_with_text(QStringLiteral("二度目")), false}};
+    QString shown;
+    bool enabled = true;
+    QTimer::singleShot(100, this, [&] {
+      shown = w()->text_ai_output->toPlainText();
+      enabled = w()->btn_generate->isEnabled();
+      QTest::mouseClick(w()->btn_generate, Qt::LeftButton);
+      QTabBar* tabs = w()->notebook->tabBar();
+      QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+      QTest::keyClick(w()->text_ai_input, Qt::Key_X);
+    });
+    QTest::mouseClick(w()->btn_generate, Qt::LeftButton);
+    QCOMPARE(shown, QStringLiteral("AIが所見文を作成しています..."));
+    QVERIFY(!enabled);
+    QCOMPARE(w()->text_ai_output->toPlainText(), QStringLiteral("提案文"));
+    QTest::qWait(600);
+    QCOMPARE(server->requests.size(), 1);
+    QCOMPARE(w()->notebook->currentIndex(), 0);
+    QVERIFY(!w()->text_ai_input->toPlainText().contains(QLatin1Char('x')));
+    QVERIFY(w()->btn_generate->isEnabled());
+  }
+
+  // The memo and the proposal belong to the teacher, not to a student: choosing another student,
+  // subject or term keeps both.
+  void memo_and_proposal_stay_across_selections() {
+    open_ready();
+    w()->text_ai_input->setPlainText(QStringLiteral("メモ"));
+    w()->text_ai_output->setPlainText(QStringLiteral("提案"));
+    choose(w()->combo_student, 1);
+    choose(w()->combo_subject, 1);
+    choose(w()->combo_term, 1);
+    QCOMPARE(w()->text_ai_input->toPlainText(), QStringLiteral("メモ"));
+    QCOMPARE(w()->text_ai_output->toPlainText(), QStringLiteral("提案"));
   }
 
   // The key goes to the service only: a redirect elsewhere is not followed with it.
