@@ -244,6 +244,8 @@ class MainWindow : public QMainWindow {
   bool filling_editor_ = false;
   // The remark of the selected key could not be read: the editor does not hold it.
   bool editor_unreadable_ = false;
+  // The editor's text as loaded or last saved (stripped): what "changed" is measured against.
+  QString baseline_text_;
 };
 
 }  // namespace fumidori

@@ -144,6 +144,7 @@ void MainWindow::clear_editor() {
   editor_unreadable_ = false;
   text_shoken->setReadOnly(false);
   set_editor_text(QString());
+  baseline_text_.clear();
   is_changed = false;
   refresh_live_checks();
 }
@@ -154,7 +155,9 @@ void MainWindow::on_text_modified() {
   // The editor does not hold the stored remark (it could not be read): nothing here is an edit
   // that could be saved.
   if (editor_unreadable_) return;
-  is_changed = true;
+  // Changed means different from what was loaded or last saved, compared as it would be saved;
+  // keys that move the cursor or copy change nothing.
+  is_changed = editor_text() != baseline_text_;
   refresh_live_checks();
 }
 
@@ -203,6 +206,7 @@ void MainWindow::load_saved_shoken() {
                        e);
   }
   text_shoken->setReadOnly(editor_unreadable_);
+  baseline_text_ = editor_text();
   is_changed = false;
   refresh_live_checks();
 }
@@ -231,6 +235,7 @@ void MainWindow::save_shoken() {
     return;
   }
   is_changed = false;
+  baseline_text_ = editor_text();
   create_automatic_backup(QStringLiteral("save"));
   show_backup_status();
   update_student_status_list();

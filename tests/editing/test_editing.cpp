@@ -306,16 +306,34 @@ class TestEditing : public QObject {
     }
   }
 
-  void moving_without_typing_asks_nothing_but_a_key_release_does() {
-    make_class(QStringLiteral("A"), 3);
+  // The guard asks only about a text that differs from what was loaded or saved (compared
+  // stripped, as it is saved): keys that change nothing, and typing back to the stored text, ask
+  // nothing.
+  void the_guard_asks_only_about_a_changed_text() {
+    QList<std::int64_t> ids;
+    make_class(QStringLiteral("A"), 3, &ids);
+    add_remark_row(ids[2], T1, KOKUGO, QStringLiteral("保存済み"));
     f.open();
     choose(w()->combo_student, 1);
     choose(w()->combo_student, 2);
     QVERIFY(f.desktop->boxes.empty());
-    QTest::keyClick(w()->text_shoken, Qt::Key_Left);
+    for (const auto key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Shift, Qt::Key_Control, Qt::Key_End})
+      QTest::keyClick(w()->text_shoken, key);
+    QTest::keyClick(w()->text_shoken, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(!w()->is_changed);
+    type_keys(w()->text_shoken, QStringLiteral("あ"));
     QVERIFY(w()->is_changed);
-    f.desktop->answers = {true};
+    QTest::keyClick(w()->text_shoken, Qt::Key_Backspace);
+    QVERIFY(!w()->is_changed);
+    // Blanks at the ends are not saved, so they change nothing either.
+    type_keys(w()->text_shoken, QStringLiteral(" "));
+    QVERIFY(!w()->is_changed);
     choose(w()->combo_student, 0);
+    QVERIFY(f.desktop->boxes.empty());
+    // A real change asks.
+    type_keys(w()->text_shoken, QStringLiteral("い"));
+    f.desktop->answers = {true};
+    choose(w()->combo_student, 1);
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("確認"));
   }
 
