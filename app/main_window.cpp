@@ -24,6 +24,7 @@
 #include "app/qt_desktop.h"
 #include "app/shared.h"
 #include "app/theme.h"
+#include "store/connection.h"
 #include "store/database.h"
 
 namespace fumidori {
@@ -266,6 +267,7 @@ void MainWindow::increase_font_size() {
   if (current_font_size < 20) {
     ++current_font_size;
     apply_font_size();
+    remember_font_size();
   }
 }
 
@@ -273,6 +275,16 @@ void MainWindow::decrease_font_size() {
   if (current_font_size > 9) {
     --current_font_size;
     apply_font_size();
+    remember_font_size();
+  }
+}
+
+void MainWindow::remember_font_size() {
+  // A preference, not the teacher's work: if the file cannot take it now, the size still applies
+  // for this run.
+  try {
+    write_config(QStringLiteral("font_size"), QString::number(current_font_size));
+  } catch (const StoreError&) {
   }
 }
 

@@ -53,6 +53,8 @@ class MainWindow : public QMainWindow {
   void increase_font_size();
   void decrease_font_size();
   void apply_font_size();
+  // Keeps the size as a settings row, so the next start opens with it.
+  void remember_font_size();
   // True when the window may close (the teacher agreed to drop an unsaved edit, or there was none).
   bool on_closing();
 

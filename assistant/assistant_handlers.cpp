@@ -66,6 +66,7 @@ void MainWindow::build_assistant_group(QGroupBox* group) {
   column->setSpacing(2);
 
   auto* lbl_memo = new QLabel(QStringLiteral("児童・生徒の具体的な事実・様子（箇条書きでOK）:"));
+  lbl_memo->setObjectName(QStringLiteral("lbl_memo"));
   lbl_memo->setFont(ui_font(9, true));
   column->addWidget(lbl_memo);
   text_ai_input = note_area(QStringLiteral("text_ai_input"), QStringLiteral("事実・様子のメモ"),

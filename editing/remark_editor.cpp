@@ -62,6 +62,7 @@ void MainWindow::build_length_sliders(QHBoxLayout* row) {
   scale_max_len = length_slider(QStringLiteral("scale_max_len"), 250, COLOR_PRIMARY);
   const auto value_label = [](QSlider* slider) {
     auto* label = new QLabel(QString::number(slider->value()));
+    label->setObjectName(QStringLiteral("lbl_scale_value"));
     label->setFont(ui_font(8));
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("400")) + 4);
     QObject::connect(slider, &QSlider::valueChanged, label,

@@ -9,6 +9,10 @@ namespace fumidori {
 void MainWindow::load_config() {
   try {
     folder_path = read_config(QStringLiteral("folder_path")).value_or(QString());
+    // The text size the teacher chose last time; 11 when there is none or it is not a size.
+    bool ok = false;
+    const int size = read_config(QStringLiteral("font_size")).value_or(QString()).toInt(&ok);
+    current_font_size = ok && size >= 9 && size <= 20 ? size : 11;
     api_key = unprotect_secret(read_config(QStringLiteral("api_key")).value_or(QString()));
   } catch (const StoreError&) {
     // The file opened a moment ago at start-up; if the rows cannot be read now, both settings

@@ -222,6 +222,37 @@ class TestApp : public QObject {
     QCOMPARE(sizes(), (QList<int>{9, 9, 9, 9}));
   }
 
+  // The chosen size comes back at the next start; a row that is no size gives 11.
+  void the_font_size_is_remembered() {
+    open_window();
+    QPushButton* bigger = button(QStringLiteral("➕ 拡大"));
+    for (int i = 0; i < 3; ++i) QTest::mouseClick(bigger, Qt::LeftButton);
+    window.reset();
+    open_window();
+    QCOMPARE(window->current_font_size, 14);
+    QCOMPARE(window->text_shoken->font().pointSize(), 14);
+    window.reset();
+    write_config(QStringLiteral("font_size"), QStringLiteral("99"));
+    open_window();
+    QCOMPARE(window->current_font_size, 11);
+  }
+
+  // Labels keep the sizes given for them under the window's style sheet, and the key shows as "*".
+  void label_sizes_and_the_masked_key() {
+    open_window();
+    QLabel* memo = window->findChild<QLabel*>(QStringLiteral("lbl_memo"));
+    QVERIFY(memo);
+    for (QLabel* label : {window->lbl_ng_warning, window->lbl_char_count, memo}) {
+      QCOMPARE(label->font().pointSize(), 9);
+      QVERIFY(label->font().bold());
+    }
+    const auto values = window->findChildren<QLabel*>(QStringLiteral("lbl_scale_value"));
+    QCOMPARE(values.size(), 2);
+    for (QLabel* label : values) QCOMPARE(label->font().pointSize(), 8);
+    window->entry_api_key->setText(QStringLiteral("abc"));
+    QCOMPARE(window->entry_api_key->displayText(), QStringLiteral("***"));
+  }
+
   void closing_asks_only_with_an_unsaved_edit_data() {
     QTest::addColumn<bool>("changed");
     QTest::addColumn<QList<bool>>("answers");
