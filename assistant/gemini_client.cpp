@@ -151,7 +151,7 @@ GeminiResult GeminiClient::interpret(const Reply& reply) {
             "ださい。");
         break;
     }
-    result.error = text + QStringLiteral("\n（") + reply.network_error_text + QStringLiteral("）");
+    result.error = text + QStringLiteral("\n詳細: ") + reply.network_error_text;
     return result;
   }
 

@@ -167,8 +167,7 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
   QTemporaryFile reserved(folder.filePath(QStringLiteral(".~") + target.completeBaseName() +
                                           QStringLiteral("-XXXXXX.xlsx")));
   if (!reserved.open()) {
-    return {false, QStringLiteral("保存先のフォルダに書き込めません（") + reserved.errorString() +
-                       QStringLiteral("）。")};
+    return {false, QStringLiteral("保存先のフォルダに書き込めません。") + file_failure_reason(reserved)};
   }
   const QString partial = reserved.fileName();
   reserved.close();
@@ -279,16 +278,17 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
       workbook_close(wb);
       QFile::remove(partial);
       return {false, QStringLiteral("「") + c.class_name +
-                         QStringLiteral("」のシートに書き込めない値がありました（") +
-                         lxw_reason(refused) + QStringLiteral("）。")};
+                         QStringLiteral("」のシートに書き込めない値がありました。\n詳細: ") +
+                         lxw_reason(refused)};
     }
   }
 
   const lxw_error closed = workbook_close(wb);
   if (closed != LXW_NO_ERROR) {
     QFile::remove(partial);
-    return {false, QStringLiteral("Excelファイルを書き込めませんでした（") + lxw_reason(closed) +
-                       QStringLiteral("）。空き容量と書き込みの権限を確かめてください。")};
+    return {false, QStringLiteral("Excelファイルを書き込めませんでした。ディスクの空き容量と、保存先に"
+                                  "書き込む権限があるかを確かめてください。\n詳細: ") +
+                       lxw_reason(closed)};
   }
   // The pupils' remarks: readable by the teacher alone, and on the disk before it replaces the
   // old file.

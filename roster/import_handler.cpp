@@ -8,6 +8,7 @@
 #include "roster/roster.h"
 #include "roster/roster_file.h"
 #include "store/connection.h"
+#include "store/files.h"
 
 namespace fumidori {
 
@@ -48,8 +49,7 @@ void MainWindow::import_students_from_file() {
   }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    fail(QStringLiteral("ファイルを開けませんでした（") + file.errorString() +
-         QStringLiteral("）。"));
+    fail(file_failure_reason(file));
     return;
   }
   // Whatever size the file system reports, no more than the cap is ever read.
@@ -84,7 +84,8 @@ void MainWindow::import_students_from_file() {
   try {
     insert_students(class_id, students);
   } catch (const StoreError& e) {
-    fail(QStringLiteral("名簿を登録できませんでした（") + e.message() + QStringLiteral("）。"));
+    fail(QStringLiteral("名簿を登録できませんでした。") + e.reason() + QStringLiteral("\n詳細: ") +
+         e.message());
     return;
   }
   on_class_change();

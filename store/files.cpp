@@ -115,6 +115,35 @@ std::optional<QString> durable_rename(const QString& from, const QString& to) {
   return std::nullopt;
 }
 
+QString file_failure_reason(const QFileDevice& file) {
+  QString words;
+  if (!file.fileName().isEmpty() && !QFileInfo::exists(file.fileName()) &&
+      file.error() == QFileDevice::OpenError) {
+    words = QStringLiteral("ファイルまたはフォルダが見つかりません。");
+  } else {
+    switch (file.error()) {
+      case QFileDevice::PermissionsError:
+        words = QStringLiteral("ファイルを開く権限がありません。");
+        break;
+      case QFileDevice::ResourceError:
+        words = QStringLiteral(
+            "ディスクの空き容量かメモリが足りません。不要なファイルを削除してから、もう一度お試し"
+            "ください。");
+        break;
+      case QFileDevice::ReadError:
+      case QFileDevice::WriteError:
+        words = QStringLiteral(
+            "ファイルの読み書きに失敗しました。USBメモリなどが外れていないか確かめてください。");
+        break;
+      default:
+        words = QStringLiteral(
+            "ファイルを開けませんでした。ほかのプログラムが使っていないか確かめてください。");
+        break;
+    }
+  }
+  return words + QStringLiteral("\n詳細: ") + file.errorString();
+}
+
 QString system_failure_reason(const std::error_code& error) {
   const std::error_condition condition = error.default_error_condition();
   QString words;

@@ -2,6 +2,7 @@
 // put in place, and reached through the platform's wide-character paths.
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 #include <filesystem>
 #include <optional>
@@ -29,5 +30,7 @@ std::optional<QString> durable_rename(const QString& from, const QString& to);
 
 // The teacher's words for a system error, then the system's own text as a detail line.
 QString system_failure_reason(const std::error_code& error);
+// The same for a file that Qt could not open, read or write.
+QString file_failure_reason(const QFileDevice& file);
 
 }  // namespace fumidori

@@ -59,8 +59,7 @@ std::optional<QString> restore_problem(const QString& path) {
       }
     }
   } catch (const StoreError& e) {
-    return QStringLiteral("SQLite のデータベースとして開けません（") + e.message() +
-           QStringLiteral("）。");
+    return e.reason() + QStringLiteral("\n詳細: ") + e.message();
   }
   return std::nullopt;
 }

@@ -33,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
 using namespace fumidori;
@@ -465,6 +466,66 @@ class TestStore : public QObject {
     }
   }
 
+  // Failures in the teacher's words, chosen by result code and error number, never by English text.
+  void failure_reasons_data() {
+    QTest::addColumn<int>("sqlite_code");
+    QTest::addColumn<int>("error_number");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("in use") << SQLITE_BUSY << EBUSY << "ほかのプログラム";
+    QTest::newRow("disk full") << SQLITE_FULL << ENOSPC << "空き容量が足りません";
+    QTest::newRow("no permission") << SQLITE_READONLY << EACCES << "権限がありません";
+    QTest::newRow("missing") << SQLITE_CANTOPEN << ENOENT << "見つかりません";
+    QTest::newRow("broken disk") << SQLITE_IOERR_WRITE << EIO << "読み書きに失敗しました";
+  }
+  void failure_reasons() {
+    QFETCH(int, sqlite_code);
+    QFETCH(int, error_number);
+    QFETCH(QString, words);
+    const QString store = StoreError(QStringLiteral("detail"), sqlite_code).reason();
+    const QString system = system_failure_reason(std::error_code(error_number, std::generic_category()));
+    // "見つかりません" / "見つからないか": the store says it a little differently.
+    const QString stem = words.left(3);
+    QVERIFY2(store.contains(stem), qPrintable(store));
+    QVERIFY2(system.contains(stem), qPrintable(system));
+    QVERIFY2(system.contains(QStringLiteral("\n詳細: ")), qPrintable(system));
+    QCOMPARE(StoreError(QStringLiteral("file is not a database"), SQLITE_NOTADB).reason(),
+             QStringLiteral("このプログラムのデータファイルではないか、ファイルが壊れています。"));
+  }
+
+  // A save while another program keeps the file locked longer than the wait: the box says so in
+  // Japanese, and the text stays.
+  void a_save_blocked_by_another_program_says_so() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    test::add_student_row(test::add_class_row("1年1組", "小学校", "山田"), 1, "青木");
+    f.open();
+    std::atomic<bool> locked{false};
+    std::thread other([&] {
+      sqlite3* db = nullptr;
+      sqlite3_open(DB_FILE.toUtf8().constData(), &db);
+      sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+      locked = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(3600));
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+    });
+    while (!locked) std::this_thread::yield();
+    test::commit_input_method(f.window->text_shoken, QStringLiteral("大事な所見"));
+    f.window->save_shoken();
+    other.join();
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.contains(QStringLiteral("ほかのプログラムがデータファイルを使っています")),
+             qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("詳細: database is locked")), qPrintable(box.text));
+    QCOMPARE(f.window->text_shoken->toPlainText(), QStringLiteral("大事な所見"));
+    QVERIFY(f.window->is_changed);
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
   void clean_up_keeps_recent_daily_and_restore_copies() {
     const QDateTime now(QDate(2026, 12, 15), QTime(18, 0));
     const auto copy = [](const QString& tag, const QDateTime& when) {
@@ -790,6 +851,9 @@ class TestStore : public QObject {
       QCOMPARE(box.kind, QStringLiteral("error"));
       QCOMPARE(box.title, QStringLiteral("エラー"));
       QVERIFY2(box.text.contains(QStringLiteral("理由: ")), qPrintable(box.text));
+      // The reason is in Japanese; SQLite's own words follow as the detail.
+      QVERIFY2(box.text.section(QStringLiteral("理由: "), 1).at(0).unicode() > 0x3000,
+               qPrintable(box.text));
       QCOMPARE(f.dir->backups().size(), backups);
     }
     QCOMPARE(hash(), before);
