@@ -1,4 +1,5 @@
 // The class, student, subject and term selectors, the status list and the unsaved-change guard.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -24,6 +25,13 @@ void MainWindow::build_selector_row(QGridLayout* grid) {
   combo_subject = new QComboBox;
   combo_subject->setObjectName(QStringLiteral("combo_subject"));
   set_width_in_chars(combo_subject, 22);
+  // On a small screen (1024 pixels wide) the selectors give way so that both save buttons stay
+  // whole; their lists still open at full width.
+  for (QComboBox* combo : {combo_class, combo_student, combo_subject}) {
+    combo->setMinimumWidth(combo->minimumSizeHint().width() * 3 / 5);
+    combo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    combo->view()->setMinimumWidth(combo->minimumSizeHint().width());
+  }
 
   const auto label = [](const QString& text, QWidget* buddy) {
     auto* l = new QLabel(text);

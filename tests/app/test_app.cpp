@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextCursor>
@@ -251,6 +253,48 @@ class TestApp : public QObject {
     for (QLabel* label : values) QCOMPARE(label->font().pointSize(), 8);
     window->entry_api_key->setText(QStringLiteral("abc"));
     QCOMPARE(window->entry_api_key->displayText(), QStringLiteral("***"));
+  }
+
+  // Down to a 1024 x 768 screen both save buttons are whole, and the main tab needs no sideways
+  // scrolling (the selectors and the editor give way).
+  void both_save_buttons_fit_small_screens_data() {
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1366x768") << QSize(1366, 768);
+    QTest::newRow("1280x720") << QSize(1280, 720);
+    QTest::newRow("1024x768") << QSize(1024, 768);
+  }
+  void both_save_buttons_fit_small_screens() {
+    QFETCH(QSize, screen);
+    test::add_student_row(test::add_class_row(QStringLiteral("[長いクラス名] 3年2組 特別クラス"),
+                                              QStringLiteral("中学校"), QStringLiteral("山田花子")),
+                          1, QStringLiteral("とても長い名前の生徒さん"));
+    open_window();
+    // What initial_window_size gives on that screen, less the frame a desktop adds.
+    window->resize(initial_window_size(screen - QSize(0, 40)));
+    QTest::qWait(50);
+    auto* area = window->findChild<QScrollArea*>(QStringLiteral("tab_main_scroll"));
+    QVERIFY(area);
+    QVERIFY2(!area->horizontalScrollBar()->isVisible(),
+             qPrintable(QStringLiteral("%1 select %2 library %3 ai %4 editor %5")
+                            .arg(window->tab_main->minimumSizeHint().width())
+                            .arg(window->group_select->minimumSizeHint().width())
+                            .arg(window->group_library->minimumSizeHint().width())
+                            .arg(window->group_ai->minimumSizeHint().width())
+                            .arg(window->group_editor->minimumSizeHint().width())));
+    for (QWidget* b : {static_cast<QWidget*>(window->btn_save_row),
+                       static_cast<QWidget*>(window->btn_save_tall)}) {
+      const QRect in_view(b->mapTo(area->viewport(), QPoint()), b->size());
+      QVERIFY2(area->viewport()->rect().contains(in_view.topLeft()) &&
+                   in_view.right() <= area->viewport()->rect().right(),
+               qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6")
+                              .arg(b->objectName())
+                              .arg(in_view.x())
+                              .arg(in_view.y())
+                              .arg(in_view.width())
+                              .arg(in_view.height())
+                              .arg(area->viewport()->width())));
+      QVERIFY(b->width() >= b->sizeHint().width());
+    }
   }
 
   void closing_asks_only_with_an_unsaved_edit_data() {

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds the Windows program on Debian with MinGW-w64: Qt 6 and the libraries from Debian's own
+# source packages (once, kept in a cache outside the repository), then the program and its
+# portable zip. Stages already built are skipped.
+#
+#   scripts/windows/build.sh            everything
+#   scripts/windows/build.sh qt         only the cached Qt for Windows
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+cache="${FUMIDORI_WIN_CACHE:-$HOME/.cache/fumidori-win}"
+prefix="$cache/prefix"        # Qt and the libraries for Windows
+sources="$cache/src"
+logs="$cache/logs"
+mkdir -p "$prefix" "$sources" "$logs"
+jobs="$(nproc 2>/dev/null || echo 2)"
+toolchain="$here/mingw-toolchain.cmake"
+
+say() { printf '\n== %s\n' "$*"; }
+
+install_packages() {
+  local packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                  mingw-w64-tools libz-mingw-w64-dev cmake ninja-build dpkg-dev pkg-config
+                  qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-translations-l10n
+                  zip unzip wine64 xvfb x11-apps imagemagick fonts-morisawa-bizud-gothic
+                  fonts-noto-color-emoji)
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  # Source packages come from the same Debian release as the binaries.
+  local list=/etc/apt/sources.list.d/fumidori-deb-src.sources
+  local update=0
+  if [ ! -f "$list" ]; then
+    say "Adding Debian's source entries ($list)"
+    cat > "$list" <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    update=1
+  fi
+  if [ ${#missing[@]} -gt 0 ] || [ $update -eq 1 ]; then
+    say "Installing: ${missing[*]:-(source lists only)}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    [ ${#missing[@]} -gt 0 ] && apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+  return 0
+}
+
+# The unpacked Debian source of a package, fetched once.
+debian_source() {
+  local package="$1"
+  local dir
+  dir="$(find "$sources" -maxdepth 1 -type d -name "${package}-*" | head -n1)"
+  if [ -z "$dir" ]; then
+    say "Fetching Debian's source of $package"
+    (cd "$sources" && apt-get source -q "$package" >"$logs/source-$package.log" 2>&1)
+    dir="$(find "$sources" -maxdepth 1 -type d -name "${package}-*" | head -n1)"
+  fi
+  echo "$dir"
+}
+
+build_qt() {
+  if [ -f "$prefix/.qt-done" ]; then say "Qt for Windows: cached in $prefix"; return; fi
+  local src build
+  src="$(debian_source qt6-base)"
+  build="$cache/build-qt"
+  mkdir -p "$build"
+  say "Configuring Qt for Windows (log: $logs/qt-configure.log)"
+  (cd "$build" && "$src/configure" -prefix "$prefix" -release -opensource -confirm-license \
+      -no-opengl -no-dbus -no-feature-sql -schannel -no-openssl -no-feature-tabletevent \
+      -nomake examples -nomake tests \
+      -qt-zlib -qt-pcre -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz \
+      -qt-host-path /usr \
+      -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$logs/qt-configure.log" 2>&1)
+  say "Building Qt for Windows at low priority: about 45 minutes on 2 cores (log: $logs/qt-build.log)"
+  (cd "$build" && nice -n 19 cmake --build . --parallel "$jobs" >"$logs/qt-build.log" 2>&1)
+  (cd "$build" && cmake --install . >"$logs/qt-install.log" 2>&1)
+  touch "$prefix/.qt-done"
+  say "Qt for Windows installed in $prefix"
+}
+
+install_packages
+case "${1:-all}" in
+  qt) build_qt ;;
+  all) build_qt ;;
+  *) echo "usage: $0 [qt|all]" >&2; exit 2 ;;
+esac
