@@ -16,7 +16,7 @@ mkdir -p "$prefix" "$sources" "$logs"
 jobs="$(nproc 2>/dev/null || echo 2)"
 toolchain="$here/mingw-toolchain.cmake"
 
-say() { printf '\n== %s\n' "$*"; }
+say() { printf "\n== %s\n" "$*" >&2; }
 
 install_packages() {
   local packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64

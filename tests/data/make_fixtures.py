@@ -110,3 +110,13 @@ write("damaged_bomb.xlsx", xlsx({
     "xl/_rels/workbook.xml.rels": rels([("rId1", "worksheets/sheet1.xml")]),
     "xl/worksheets/sheet1.xml": " " * (65 * 1024 * 1024),
 }))
+
+# A workbook whose first row is empty: the headings in row 2 are then data, as a spreadsheet
+# library reads the sheet from row 1.
+wb = openpyxl.Workbook()
+ws = wb.active
+ws["A2"] = "番号"
+ws["B2"] = "氏名"
+ws["A3"] = 4
+ws["B3"] = "森"
+wb.save("first_row_empty.xlsx")

@@ -77,6 +77,7 @@ class TestExport : public QObject {
     const auto s3 = add_student_row(c, 3, "上田");
     const auto s1 = add_student_row(c, 1, "青木");
     add_student_row(c, 2, "井上");
+    for (int n = 4; n <= 6; ++n) add_student_row(c, n, QStringLiteral("生徒%1").arg(n));
     add_remark_row(s1, "2学期", "国語", "音読を頑張りました。");
     add_remark_row(s1, "2学期", "国語", "後の重複は使われない");
     add_remark_row(s3, "2学期", "総合所見", "明るく元気です。");
@@ -105,7 +106,7 @@ class TestExport : public QObject {
     const QJsonObject s = sheets[0].toObject();
     QCOMPARE(s["name"].toString(), QStringLiteral("3年2組"));
     QCOMPARE(s["merged"].toArray(), QJsonArray{"A1:P1"});
-    QCOMPARE(s["max_row"].toInt(), 6);
+    QCOMPARE(s["max_row"].toInt(), 9);
 
     const QJsonObject a1 = cell(s, "A1");
     QCOMPARE(a1["value"].toString(),
@@ -126,7 +127,7 @@ class TestExport : public QObject {
     }
     QCOMPARE(headers, (QStringList{"番", "氏名"} + ELEMENTARY_SUBJECTS));
 
-    // Students by attendance number; the 2nd (row 5) filled.
+    // Students by attendance number; the 2nd, 4th and 6th (rows 5, 7, 9) filled.
     QCOMPARE(cell(s, "A4")["value"].toInt(), 1);
     QCOMPARE(cell(s, "B4")["value"].toString(), QStringLiteral("青木"));
     QCOMPARE(cell(s, "B5")["value"].toString(), QStringLiteral("井上"));
@@ -134,7 +135,7 @@ class TestExport : public QObject {
     QCOMPARE(cell(s, "C4")["value"].toString(), QStringLiteral("音読を頑張りました。"));
     QCOMPARE(cell(s, "P6")["value"].toString(), QStringLiteral("明るく元気です。"));
     QVERIFY(cell(s, "C6")["value"].isNull());
-    for (int row = 4; row <= 6; ++row) {
+    for (int row = 4; row <= 9; ++row) {
       for (int col = 0; col < 16; ++col) {
         const QJsonObject c = cell(s, column(col) + QString::number(row));
         const QString at = column(col) + QString::number(row);
@@ -142,7 +143,7 @@ class TestExport : public QObject {
                      c["font"].toArray() == (QJsonArray{"BIZ UDPゴシック", 10, false, "000000"}),
                  qPrintable(at));
         QVERIFY2(c["border"].toArray() == THIN_BORDER, qPrintable(at));
-        const QJsonArray fill = row == 5 ? QJsonArray{"solid", "F2F5F8"} : QJsonArray();
+        const QJsonArray fill = row % 2 == 1 ? QJsonArray{"solid", "F2F5F8"} : QJsonArray();
         QVERIFY2(c["fill"].toArray() == fill, qPrintable(at));
         const QJsonArray align =
             col < 2 ? QJsonArray{"center", "center", false} : QJsonArray{QJsonValue(), "top", true};
@@ -153,16 +154,13 @@ class TestExport : public QObject {
     const QJsonObject heights = s["heights"].toObject();
     QCOMPARE(heights["1"].toDouble(), 35.0);
     QCOMPARE(heights["3"].toDouble(), 25.0);
-    for (const char* row : {"4", "5", "6"}) QCOMPARE(heights[row].toDouble(), 70.0);
-    // Widths are stored with Excel's padding (6 is kept as 6.7109375).
+    for (const char* row : {"4", "5", "6", "7", "8", "9"}) QCOMPARE(heights[row].toDouble(), 70.0);
+    // Widths are stored with Excel's padding of 5 pixels on 7-pixel characters, in 1/256ths:
+    // 6 is kept as 6.7109375, 16 as 16.7109375 and 30 as 30.7109375.
     const QJsonObject widths = s["widths"].toObject();
-    const auto width_is = [&](const QString& col, double w) {
-      const double stored = widths[col].toDouble();
-      return stored >= w && stored < w + 0.72;
-    };
-    QVERIFY(width_is("A", 6));
-    QVERIFY(width_is("B", 16));
-    for (int col = 2; col < 16; ++col) QVERIFY2(width_is(column(col), 30), qPrintable(column(col)));
+    QCOMPARE(widths["A"].toDouble(), 6.7109375);
+    QCOMPARE(widths["B"].toDouble(), 16.7109375);
+    for (int col = 2; col < 16; ++col) QCOMPARE(widths[column(col)].toDouble(), 30.7109375);
     QVERIFY(files_in(f.dir->path()).filter(".~").isEmpty());
   }
 

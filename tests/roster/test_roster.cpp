@@ -370,6 +370,8 @@ class TestRoster : public QObject {
     QTest::newRow("libxlsxwriter, rich text, formula, text digits, boolean")
         << "roster_libxlsxwriter.xlsx"
         << QStringList{"1|中川 陽", "21|西田", "3|東 ゆい", "1|北村"};
+    QTest::newRow("first row empty: the headings below are data")
+        << "first_row_empty.xlsx" << QStringList{"1|氏名", "4|森"};
     QTest::newRow("furigana, absolute target, cells out of order")
         << "roster_handmade.xlsx" << QStringList{"8|鈴木", "10|佐藤 一", "1|42"};
   }
@@ -557,6 +559,10 @@ class TestRoster : public QObject {
     QCOMPARE(students(QByteArray("1,\0\0\n2,山\0田\n", 16)), QStringList{"2|山田"});
     // A blank first line is the (empty) first row: the headings below it are data.
     QCOMPARE(students("\n番号,氏名\n1,青木\n"), (QStringList{"1|氏名", "1|青木"}));
+    // Rows without a name count for nothing: the fallback number after them starts at 1.
+    QCOMPARE(students("番号,氏名\n1,\n2,\u3000\nx,田中\ny,森\n"), (QStringList{"1|田中", "2|森"}));
+    // Headings and no data: no student.
+    QCOMPARE(students("番号,氏名\n"), QStringList());
     // The rows of the streaming reader are the rows of the plain one.
     const QByteArray sample = fixture_bytes(QStringLiteral("quoted.csv"));
     QCOMPARE(students_of(*read_csv_roster(sample)), students_of(roster_students(*read_csv(sample), false)));
