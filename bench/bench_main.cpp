@@ -67,6 +67,12 @@ void BM_SaveRemark(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveRemark)->Unit(benchmark::kMillisecond);
 
+// Saves a text that differs every time (SQLite skips writing a value that did not change).
+void save_changed_remark(const QList<StudentRow>& students, int i) {
+  save_remark({students[i % students.size()].id, QStringLiteral("3学期"), QStringLiteral("国語")},
+              QStringLiteral("丁寧に取り組みました。%1").arg(i));
+}
+
 // The whole save path a teacher waits for: the remark's commit and the "save" backup, with a text
 // that changes every time (SQLite skips writing a value that did not change).
 void BM_SaveWithBackup(benchmark::State& state) {
@@ -75,10 +81,7 @@ void BM_SaveWithBackup(benchmark::State& state) {
   const QDateTime when(QDate(2026, 12, 15), QTime(18, 0));
   int i = 0;
   for (auto _ : state) {
-    save_remark(
-        {students[i % students.size()].id, QStringLiteral("3学期"), QStringLiteral("国語")},
-        QStringLiteral("丁寧に取り組みました。%1").arg(i));
-    ++i;
+    save_changed_remark(students, i++);
     const BackupResult backup = create_automatic_backup(QStringLiteral("save"), when);
     if (!backup) state.SkipWithError(backup.failure.toUtf8().constData());
   }
@@ -92,10 +95,7 @@ void BM_SaveWithByteCopy(benchmark::State& state) {
   const std::filesystem::path target = "backup/byte_copy.db";
   int i = 0;
   for (auto _ : state) {
-    save_remark(
-        {students[i % students.size()].id, QStringLiteral("3学期"), QStringLiteral("国語")},
-        QStringLiteral("丁寧に取り組みました。%1").arg(i));
-    ++i;
+    save_changed_remark(students, i++);
     std::filesystem::copy_file(DB_FILE.toStdString(), target,
                                std::filesystem::copy_options::overwrite_existing);
   }
@@ -109,10 +109,7 @@ void BM_SaveWithByteCopyFlushed(benchmark::State& state) {
   const QString target = QStringLiteral("backup/byte_copy.db");
   int i = 0;
   for (auto _ : state) {
-    save_remark(
-        {students[i % students.size()].id, QStringLiteral("3学期"), QStringLiteral("国語")},
-        QStringLiteral("丁寧に取り組みました。%1").arg(i));
-    ++i;
+    save_changed_remark(students, i++);
     std::filesystem::copy_file(DB_FILE.toStdString(), target.toStdString(),
                                std::filesystem::copy_options::overwrite_existing);
     flush_file(target);

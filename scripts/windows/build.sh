@@ -23,7 +23,7 @@ install_packages() {
                   mingw-w64-tools libz-mingw-w64-dev cmake ninja-build dpkg-dev pkg-config
                   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-translations-l10n
                   zip unzip wine64 xvfb x11-apps imagemagick fonts-morisawa-bizud-gothic
-                  fonts-noto-color-emoji)
+                  fonts-noto-color-emoji tcl autoconf automake libtool)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -85,9 +85,73 @@ build_qt() {
   say "Qt for Windows installed in $prefix"
 }
 
+# SQLite as one static library from the amalgamation its source package generates.
+build_sqlite() {
+  if [ -f "$prefix/.sqlite-done" ]; then say "SQLite for Windows: cached"; return; fi
+  local src build
+  src="$(debian_source sqlite3)"
+  build="$cache/build-sqlite"
+  rm -rf "$build" && mkdir -p "$build"
+  say "Building SQLite for Windows (log: $logs/sqlite.log)"
+  {
+    cd "$build"
+    # The amalgamation is generated with this machine's tools, then compiled for Windows.
+    "$src/configure" --disable-tcl --disable-readline
+    make sqlite3.c
+    x86_64-w64-mingw32-gcc-posix -O2 -c sqlite3.c -o sqlite3.o \
+        -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_FTS5=0
+    x86_64-w64-mingw32-ar rcs libsqlite3.a sqlite3.o
+    mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
+    cp libsqlite3.a "$prefix/lib/"
+    cp sqlite3.h sqlite3ext.h "$prefix/include/"
+  } >"$logs/sqlite.log" 2>&1
+  local version
+  version="$(grep -m1 '#define SQLITE_VERSION ' "$prefix/include/sqlite3.h" | cut -d'"' -f2)"
+  cat > "$prefix/lib/pkgconfig/sqlite3.pc" <<PC
+prefix=$prefix
+Name: SQLite
+Description: SQL database engine
+Version: $version
+Libs: -L\${prefix}/lib -lsqlite3
+Cflags: -I\${prefix}/include
+PC
+  touch "$prefix/.sqlite-done"
+}
+
+# A CMake project of a Debian source package, built static for Windows into the prefix.
+build_cmake_library() {
+  local package="$1" marker="$prefix/.$1-done"
+  shift
+  if [ -f "$marker" ]; then say "$package for Windows: cached"; return; fi
+  local src build
+  src="$(debian_source "$package")"
+  build="$cache/build-$package"
+  rm -rf "$build" && mkdir -p "$build"
+  say "Building $package for Windows (log: $logs/$package.log)"
+  {
+    cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DFUMIDORI_WIN_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF "$@"
+    cmake --build "$build" --parallel "$jobs"
+    cmake --install "$build"
+  } >"$logs/$package.log" 2>&1
+  touch "$marker"
+}
+
+build_libraries() {
+  build_sqlite
+  # Reading workbooks: no encryption, no bzip2 (rosters use plain deflate).
+  build_cmake_library libzip -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF \
+      -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
+      -DENABLE_ZSTD=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+  # Writing workbooks, with its own minizip.
+  build_cmake_library libxlsxwriter -DUSE_SYSTEM_MINIZIP=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
+}
+
 install_packages
 case "${1:-all}" in
   qt) build_qt ;;
-  all) build_qt ;;
-  *) echo "usage: $0 [qt|all]" >&2; exit 2 ;;
+  libraries) build_libraries ;;
+  all) build_qt; build_libraries ;;
+  *) echo "usage: $0 [qt|libraries|all]" >&2; exit 2 ;;
 esac
