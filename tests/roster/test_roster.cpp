@@ -7,8 +7,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include "app/shared.h"
 #include "app/theme.h"
@@ -40,9 +45,15 @@ QString fixture(const QString& name) { return QStringLiteral(FUMIDORI_TESTS_DIR 
 
 // The process's peak memory so far, in KiB.
 long peak_kib() {
+#ifdef _WIN32
+  PROCESS_MEMORY_COUNTERS counters{};
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+#endif
 }
 
 QByteArray fixture_bytes(const QString& name) {
@@ -518,7 +529,11 @@ class TestRoster : public QObject {
     if (kind == "short_rows") bytes = QByteArray("1,a\n").repeated(5 * 1024 * 1024);
     if (kind == "long_name") bytes = "番号,氏名\n1,青木\n2," + QString(101, QChar(u'長')).toUtf8() + "\n";
     if (kind == "unclosed") bytes = "番号,氏名\n1,\"青木\n" + QByteArray("2,井上\n").repeated(40000);
+#ifdef _WIN32
+    if (kind == "pipe" || kind == "device") QSKIP("named pipes and devices are POSIX files");
+#else
     if (kind == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
     if (!bytes.isEmpty()) {
       QFile file(path);
       QVERIFY(file.open(QIODevice::WriteOnly));

@@ -30,8 +30,10 @@
 #include <QTreeWidget>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -421,6 +423,7 @@ class TestStore : public QObject {
     QCOMPARE(sql_column("SELECT value FROM config WHERE key = 'x'"), QStringList{"y"});
   }
 
+#ifndef _WIN32
   // A child process saves a remark and takes its backup, and is killed at its first, second, …
   // write or sync: after each kill the data file is whole and holds the old or the new remark,
   // and every copy that looks finished is a good copy.
@@ -465,6 +468,8 @@ class TestStore : public QObject {
       QFAIL(qPrintable(e.message()));
     }
   }
+
+#endif
 
   // Failures in the teacher's words, chosen by result code and error number, never by English text.
   void failure_reasons_data() {

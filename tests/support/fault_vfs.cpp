@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 namespace fumidori::test {
@@ -37,7 +38,13 @@ sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f)->rea
 
 void count_operation() {
   ++g_fault.operations;
-  if (g_fault.kill_at > 0 && g_fault.operations >= g_fault.kill_at) ::raise(SIGKILL);
+  if (g_fault.kill_at > 0 && g_fault.operations >= g_fault.kill_at) {
+#ifdef SIGKILL
+    ::raise(SIGKILL);
+#else
+    std::_Exit(9);
+#endif
+  }
 }
 
 int shim_close(sqlite3_file* f) {
