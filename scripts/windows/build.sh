@@ -148,10 +148,47 @@ build_libraries() {
   build_cmake_library libxlsxwriter -DUSE_SYSTEM_MINIZIP=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
 }
 
+# A fresh Wine prefix in the cache, with the fonts the program and its tests draw with.
+prepare_wine() {
+  export WINEPREFIX="$cache/wine"
+  export WINEDEBUG=-all
+  if [ ! -f "$WINEPREFIX/.ready" ]; then
+    say "Preparing a Wine prefix in $WINEPREFIX"
+    wineboot -i >"$logs/wineboot.log" 2>&1 || true
+    wineserver -w || true
+    local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+    mkdir -p "$fonts"
+    cp /usr/share/fonts/truetype/bizud-gothic/*.ttf "$fonts/" 2>/dev/null || true
+    cp /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf "$fonts/" 2>/dev/null || true
+    touch "$WINEPREFIX/.ready"
+  fi
+}
+
+# The program and its tests, built with the cached Qt for Windows.
+build_program() {
+  local build="$cache/build-fumidori"
+  prepare_wine
+  local mingw_bin="/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-gcc-posix -dumpversion)"
+  local wine_path
+  wine_path="$(winepath -w "$prefix/bin");$(winepath -w "$mingw_bin");$(winepath -w /usr/x86_64-w64-mingw32/lib)"
+  say "Configuring Fumidori for Windows (log: $logs/fumidori-configure.log)"
+  PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR="" \
+  "$prefix/bin/qt-cmake" -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DFUMIDORI_WIN_PREFIX="$prefix" \
+      -DCMAKE_CROSSCOMPILING_EMULATOR=wine64 \
+      -DFUMIDORI_WINE_PATH="$wine_path" -DFUMIDORI_WINE_PLUGINS="$(winepath -w "$prefix/plugins")" \
+      >"$logs/fumidori-configure.log" 2>&1
+  say "Building Fumidori for Windows (log: $logs/fumidori-build.log)"
+  PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$build" --parallel "$jobs" \
+      >"$logs/fumidori-build.log" 2>&1
+  say "Built: $build/fumidori.exe"
+}
+
 install_packages
 case "${1:-all}" in
   qt) build_qt ;;
   libraries) build_libraries ;;
-  all) build_qt; build_libraries ;;
-  *) echo "usage: $0 [qt|libraries|all]" >&2; exit 2 ;;
+  program) build_program ;;
+  all) build_qt; build_libraries; build_program ;;
+  *) echo "usage: $0 [qt|libraries|program|all]" >&2; exit 2 ;;
 esac
