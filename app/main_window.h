@@ -11,6 +11,7 @@
 
 #include "app/desktop.h"
 #include "assistant/gemini_client.h"
+#include "review/look_alike.h"
 #include "roster/roster.h"
 
 class QCloseEvent;
@@ -86,6 +87,9 @@ class MainWindow : public QMainWindow {
   void control_min_scale();
   void control_max_scale();
   void load_previous_term_shoken();
+  // The class's look-alike remarks: the live line and the list of every pair.
+  void check_look_alike(const QString& text);
+  void show_look_alike_pairs();
 
   // The assistant.
   void generate_ai_shoken();
@@ -167,6 +171,8 @@ class MainWindow : public QMainWindow {
 
   // The editor.
   QLabel* lbl_ng_warning = nullptr;
+  QLabel* lbl_look_alike = nullptr;
+  QPushButton* btn_look_alikes = nullptr;
   QLabel* lbl_char_count = nullptr;
   QPushButton* btn_save_tall = nullptr;
   QSlider* scale_min_len = nullptr;
@@ -248,6 +254,10 @@ class MainWindow : public QMainWindow {
   bool editor_unreadable_ = false;
   // The editor's text as loaded or last saved (stripped): what "changed" is measured against.
   QString baseline_text_;
+  // The saved remarks of the class for the term and subject (every student), and the index of
+  // those of the other students than the one in the editor.
+  QList<OtherRemark> class_remarks_;
+  LookAlikeIndex look_alike_index_;
 };
 
 }  // namespace fumidori

@@ -84,7 +84,9 @@ QGroupBox::title {
 QGroupBox QTabWidget > QStackedWidget > QWidget { background: white; }
 QFrame#plain_frame { background: white; }
 QLabel { background: white; font-size: 10pt; }
-QLabel#lbl_ng_warning, QLabel#lbl_char_count, QLabel#lbl_memo { font-size: 9pt; font-weight: bold; }
+QLabel#lbl_ng_warning, QLabel#lbl_char_count, QLabel#lbl_memo, QLabel#lbl_look_alike {
+  font-size: 9pt; font-weight: bold;
+}
 QLabel#lbl_scale_value { font-size: 8pt; }
 QLineEdit#entry_api_key { lineedit-password-character: 42; }
 QProgressBar { background: #E9ECEF; border: none; }

@@ -8,12 +8,14 @@
 #include "bench/school_generator.h"
 #include "editing/remarks.h"
 #include "export/workbook.h"
+#include "review/look_alike.h"
 #include "roster/roster.h"
 #include "store/database.h"
 #include "store/files.h"
 
 #include <QDateTime>
 #include <filesystem>
+#include <random>
 #include "app/shared.h"
 
 using namespace fumidori;
@@ -116,6 +118,50 @@ void BM_SaveWithByteCopyFlushed(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SaveWithByteCopyFlushed)->Unit(benchmark::kMillisecond);
+
+// The look-alike check that runs at every keystroke: the editor's 400 characters against the other
+// 44 remarks of a class of 45, all written from the same stock of phrases (the hard case).
+void BM_LookAlikeKeystroke(benchmark::State& state) {
+  const QStringList phrases = {
+      QStringLiteral("最後まで粘り強く取り組みました。"), QStringLiteral("友達と協力して活動しました。"),
+      QStringLiteral("自分の考えを分かりやすく発表しました。"), QStringLiteral("丁寧な字で書くことができました。"),
+      QStringLiteral("係の仕事に責任をもって取り組みました。"), QStringLiteral("図や式を使って考えました。"),
+      QStringLiteral("登場人物の気持ちを想像しながら読みました。"), QStringLiteral("進んで手を挙げました。")};
+  std::mt19937 random(45);
+  const auto remark = [&] {
+    QString text;
+    while (text.size() < 400) text += phrases[int(random() % phrases.size())];
+    return text.left(400);
+  };
+  QList<OtherRemark> others;
+  for (int i = 0; i < 44; ++i) others.append({i, QStringLiteral("%1番").arg(i + 1), remark()});
+  LookAlikeIndex index;
+  index.reset(others);
+  const QString editor = remark();
+  for (auto _ : state) benchmark::DoNotOptimize(index.closest(editor));
+}
+BENCHMARK(BM_LookAlikeKeystroke)->Unit(benchmark::kMicrosecond);
+
+// The same where every other remark is similar only by its trigrams (no 20 characters in a row
+// shared): each letter of the editor's text is changed every 15 characters.
+void BM_LookAlikeKeystrokeSimilarOnly(benchmark::State& state) {
+  QString base;
+  const QString stock = QStringLiteral("運動会では応援団として最後まで粘り強く取り組み学級のみんなを励ましました");
+  while (base.size() < 400) base += stock;
+  base = base.left(400);
+  QList<OtherRemark> others;
+  for (int i = 0; i < 44; ++i) {
+    QString text = base;
+    for (int at = (i % 15); at < text.size(); at += 15) text[at] = QChar(u'ア' + (i + at) % 40);
+    others.append({i, QStringLiteral("%1番").arg(i + 1), text});
+  }
+  LookAlikeIndex index;
+  index.reset(others);
+  QString editor = base;
+  for (int at = 7; at < editor.size(); at += 15) editor[at] = QChar(u'ン');
+  for (auto _ : state) benchmark::DoNotOptimize(index.closest(editor));
+}
+BENCHMARK(BM_LookAlikeKeystrokeSimilarOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -97,6 +97,15 @@ void MainWindow::build_editor_group(QGroupBox* group) {
   lbl_ng_warning->setStyleSheet(
       line_style(QStringLiteral("#27AE60"), QStringLiteral("#E8F8F5"), QStringLiteral("3px 10px")));
   column->addWidget(lbl_ng_warning);
+  // Shown only while the text looks like another student's remark.
+  lbl_look_alike = new QLabel;
+  lbl_look_alike->setObjectName(QStringLiteral("lbl_look_alike"));
+  lbl_look_alike->setFont(ui_font(9, true));
+  lbl_look_alike->setWordWrap(true);
+  lbl_look_alike->setStyleSheet(
+      line_style(QStringLiteral("#A04000"), QStringLiteral("#FEF5E7"), QStringLiteral("3px 10px")));
+  lbl_look_alike->hide();
+  column->addWidget(lbl_look_alike);
   column->addSpacing(5);
 
   auto* row = new QHBoxLayout;
@@ -132,7 +141,26 @@ void MainWindow::build_editor_group(QGroupBox* group) {
   lbl_char_count->setFont(ui_font(9, true));
   lbl_char_count->setStyleSheet(
       line_style(QStringLiteral("#7F8C8D"), QStringLiteral("white"), QStringLiteral("5px")));
-  column->addWidget(lbl_char_count);
+  auto* strip_row = new QHBoxLayout;
+  strip_row->addWidget(lbl_char_count, 1);
+  btn_look_alikes = new QPushButton(QStringLiteral("🔁 似ている所見の一覧"));
+  btn_look_alikes->setObjectName(QStringLiteral("btn_look_alikes"));
+  connect(btn_look_alikes, &QPushButton::clicked, this, [this] { show_look_alike_pairs(); });
+  strip_row->addWidget(btn_look_alikes);
+  column->addLayout(strip_row);
+}
+
+void MainWindow::check_look_alike(const QString& text) {
+  const auto closest = look_alike_index_.closest(text);
+  if (!closest) {
+    lbl_look_alike->hide();
+    lbl_look_alike->clear();
+    return;
+  }
+  lbl_look_alike->setText(QStringLiteral("🔁 似ている所見: ") +
+                          look_alike_index_.remarks()[closest->index].label +
+                          likeness_text(*closest));
+  lbl_look_alike->show();
 }
 
 void MainWindow::set_editor_text(const QString& text) {
@@ -143,6 +171,7 @@ void MainWindow::set_editor_text(const QString& text) {
 
 void MainWindow::clear_editor() {
   editor_unreadable_ = false;
+  look_alike_index_.reset({});
   text_shoken->setReadOnly(false);
   set_editor_text(QString());
   baseline_text_.clear();
@@ -169,6 +198,7 @@ void MainWindow::refresh_live_checks() {
   lbl_char_count->setStyleSheet(
       line_style(count.foreground, count.background, QStringLiteral("5px")));
   check_ng_words(text);
+  check_look_alike(text);
 }
 
 void MainWindow::check_ng_words(const QString& text) {
@@ -191,6 +221,12 @@ void MainWindow::control_max_scale() {
 void MainWindow::load_saved_shoken() {
   const int position = selected_student_position();
   if (position < 0) return;
+  // The editor's text is compared with every other student's remark.
+  QList<OtherRemark> others;
+  for (const OtherRemark& remark : class_remarks_) {
+    if (remark.student_id != current_students_data[position].id) others.append(remark);
+  }
+  look_alike_index_.reset(others);
   set_editor_text(QString());
   try {
     const auto remark = find_remark({current_students_data[position].id, combo_term->currentText(),

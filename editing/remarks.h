@@ -28,6 +28,7 @@ bool is_done(const std::optional<QString>& remark);
 struct StudentStatus {
   StudentRow student;
   bool done = false;
+  QString remark;  // the term's remark for the subject, empty when there is none
 };
 
 // The class's students by attendance number, each with whether the term's remark for the subject is

@@ -93,6 +93,7 @@ bool MainWindow::update_student_status_list() {
     // No student stays selected: the old list belongs to another class, term or subject, and a
     // save must not land under a key the window no longer shows.
     current_students_data.clear();
+    class_remarks_.clear();
     combo_student->clear();
     combo_student->setCurrentIndex(-1);
     clear_editor();
@@ -104,10 +105,15 @@ bool MainWindow::update_student_status_list() {
   }
 
   current_students_data.clear();
+  class_remarks_.clear();
   QStringList entries;
   int done = 0;
   for (const StudentStatus& row : rows) {
     current_students_data.append(row.student);
+    class_remarks_.append({row.student.id,
+                           row.student.attendance_number + QStringLiteral("番 ") +
+                               row.student.student_name,
+                           row.remark});
     entries << student_entry(row);
     if (row.done) ++done;
   }
