@@ -11,6 +11,7 @@
 
 #include "app/desktop.h"
 #include "assistant/gemini_client.h"
+#include "assistant/name_masking.h"
 #include "review/look_alike.h"
 #include "roster/roster.h"
 
@@ -94,6 +95,9 @@ class MainWindow : public QMainWindow {
   // The assistant.
   void generate_ai_shoken();
   void insert_ai_output();
+  // The memo as it is sent: the class's names replaced by stand-ins.
+  MaskedText masked_memo() const;
+  void show_masked_memo();
 
   // Restore from a backup copy, and the backup folder's upkeep.
   void restore_from_backup();
@@ -191,6 +195,7 @@ class MainWindow : public QMainWindow {
   QComboBox* combo_tone = nullptr;
   QPushButton* btn_generate = nullptr;
   QPushButton* btn_insert_ai = nullptr;
+  QPushButton* btn_masked_memo = nullptr;
   GeminiClient gemini;
 
   // Master tab.

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/shared.h"
 #include "app/theme.h"
+#include "assistant/name_masking.h"
 #include "assistant/prompt.h"
 
 namespace fumidori {
@@ -68,7 +69,19 @@ void MainWindow::build_assistant_group(QGroupBox* group) {
   auto* lbl_memo = new QLabel(QStringLiteral("児童・生徒の具体的な事実・様子（箇条書きでOK）:"));
   lbl_memo->setObjectName(QStringLiteral("lbl_memo"));
   lbl_memo->setFont(ui_font(9, true));
-  column->addWidget(lbl_memo);
+  auto* memo_row = new QHBoxLayout;
+  memo_row->addWidget(lbl_memo);
+  memo_row->addStretch(1);
+  // Names are replaced before the memo leaves the machine; the button shows what is sent.
+  btn_masked_memo = new QPushButton(QStringLiteral("🔒 名前は伏せて送信されます"));
+  btn_masked_memo->setObjectName(QStringLiteral("btn_masked_memo"));
+  btn_masked_memo->setToolTip(QStringLiteral("押すと、名前を伏せた送信内容を確認できます。"));
+  btn_masked_memo->setFlat(true);
+  btn_masked_memo->setStyleSheet(QStringLiteral(
+      "QPushButton { color: #8E44AD; font-size: 8pt; border: none; padding: 0px 2px; }"));
+  connect(btn_masked_memo, &QPushButton::clicked, this, [this] { show_masked_memo(); });
+  memo_row->addWidget(btn_masked_memo);
+  column->addLayout(memo_row);
   text_ai_input = note_area(QStringLiteral("text_ai_input"), QStringLiteral("事実・様子のメモ"),
                             QStringLiteral("#FFFDF9"));
   lbl_memo->setBuddy(text_ai_input);
@@ -129,9 +142,12 @@ void MainWindow::generate_ai_shoken() {
   }
   if (!current_school_type) return;
 
+  // No name of the class leaves the machine.
+  const MaskedText masked = masked_memo();
   const QString prompt = build_prompt({*current_school_type, combo_term->currentText(),
                                        combo_subject->currentText(), scale_min_len->value(),
-                                       scale_max_len->value(), combo_tone->currentText(), memo});
+                                       scale_max_len->value(), combo_tone->currentText(),
+                                       masked.text});
 
   text_ai_output->setPlainText(PLACEHOLDER);
   text_ai_output->repaint();
@@ -150,11 +166,34 @@ void MainWindow::generate_ai_shoken() {
 
   text_ai_output->clear();
   if (result.ok) {
-    text_ai_output->setPlainText(strip(result.text));
+    text_ai_output->setPlainText(strip(unmask_names(result.text, masked.names)));
   } else {
     desktop().error(this, QStringLiteral("通信エラー"),
                     QStringLiteral("接続に失敗しました: ") + result.error);
   }
+}
+
+MaskedText MainWindow::masked_memo() const {
+  QList<PersonName> roster;
+  for (const StudentRow& student : current_students_data)
+    roster.append({student.id, student.student_name});
+  QString teacher;
+  for (const ClassRow& row : classes_data) {
+    if (current_class_id && row.id == *current_class_id) teacher = row.teacher_name;
+  }
+  const int position = selected_student_position();
+  const std::int64_t chosen = position >= 0 ? current_students_data[position].id : -1;
+  return mask_names(strip(text_ai_input->toPlainText()), roster, chosen, teacher,
+                    current_school_type.value_or(SCHOOL_ELEMENTARY) == SCHOOL_ELEMENTARY);
+}
+
+void MainWindow::show_masked_memo() {
+  const MaskedText masked = masked_memo();
+  desktop().information(
+      this, QStringLiteral("送信内容の確認"),
+      QStringLiteral("AIには、名前を伏せた次のメモが送られます（クラスの名簿と担任の名前を"
+                     "置き換えています）。\n\n") +
+          (masked.text.isEmpty() ? QStringLiteral("（メモが空です）") : masked.text));
 }
 
 void MainWindow::insert_ai_output() {

@@ -20,6 +20,7 @@
 #include "app/theme.h"
 #include "assistant/fake_gemini.h"
 #include "assistant/gemini_client.h"
+#include "assistant/name_masking.h"
 #include "assistant/prompt.h"
 #include "store/database.h"
 #include "store/secret.h"
@@ -175,6 +176,66 @@ class TestAssistant : public QObject {
     QCOMPARE(w()->text_ai_input->toPlainText(),
              QStringLiteral("・音読を毎日頑張った\n・発表が増えた\n"));
     QVERIFY(!w()->is_changed);
+  }
+
+  // Names of the class in every form a teacher writes them, and words that only contain them.
+  void names_are_masked_data() {
+    QTest::addColumn<QString>("memo");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("full name, half-width blank") << "山田 花子さんは音読を頑張った" << "本人さんは音読を頑張った";
+    QTest::newRow("full name, full-width blank") << "山田　花子は発表した" << "本人は発表した";
+    QTest::newRow("full name without the blank") << "山田花子は発表した" << "本人は発表した";
+    QTest::newRow("given name") << "花子さんが手伝った" << "本人さんが手伝った";
+    QTest::newRow("family name of two students") << "山田さんと話した" << "児童さんと話した";
+    QTest::newRow("another student's given name") << "太郎くんと遊んだ" << "児童Aくんと遊んだ";
+    QTest::newRow("one-character name inside a word") << "森林公園で森さんと遊んだ"
+                                                       << "森林公園で児童Bさんと遊んだ";
+    QTest::newRow("one-character name on its own") << "・森\n・一 と協力" << "・児童B\n・児童B と協力";
+    QTest::newRow("one-character name in a word is kept") << "一番に発表した" << "一番に発表した";
+    QTest::newRow("name written without a blank in the roster") << "佐藤健は走った" << "児童Cは走った";
+    QTest::newRow("the teacher") << "鈴木先生に褒められた" << "担任先生に褒められた";
+  }
+  void names_are_masked() {
+    QFETCH(QString, memo);
+    QFETCH(QString, sent);
+    const QList<PersonName> roster = {{1, QStringLiteral("山田 花子")}, {2, QStringLiteral("山田 太郎")},
+                                      {3, QStringLiteral("森 一")}, {4, QStringLiteral("佐藤健")}};
+    const MaskedText masked = mask_names(memo, roster, 1, QStringLiteral("鈴木"), true);
+    QCOMPARE(masked.text, sent);
+    // The reply gets the real names back; a plain "児童" stays a word.
+    QCOMPARE(unmask_names(QStringLiteral("本人は児童Aと協力し、担任や児童の話を聞いた"), masked.names),
+             QStringLiteral("山田 花子は山田 太郎と協力し、鈴木や児童の話を聞いた"));
+    // Junior high: "生徒A".
+    QCOMPARE(mask_names(QStringLiteral("太郎くん"), roster, 1, {}, false).text,
+             QStringLiteral("生徒Aくん"));
+  }
+
+  // Against the service: no form of any name of the class is in the request, and the stand-in in
+  // the reply is shown with the real name.
+  void the_request_carries_no_name() {
+    const auto c = add_class_row(QStringLiteral("1年2組"), QStringLiteral("小学校"), QStringLiteral("鈴木 一郎"));
+    add_student_row(c, 1, QStringLiteral("青木 花子"));
+    add_student_row(c, 2, QStringLiteral("井上 空"));
+    write_config(QStringLiteral("api_key"), *protect_secret(KEY));
+    f.open();
+    server = std::make_unique<FakeGemini>();
+    w()->gemini.base_url = server->url();
+    w()->text_ai_input->setPlainText(QStringLiteral(
+        "・青木花子さんは井上空さんと図書係\n・花子さんは空くんに本を紹介\n・鈴木先生が褒めた"));
+    w()->btn_masked_memo->click();
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("送信内容の確認"));
+    QVERIFY2(box.text.endsWith(QStringLiteral(
+                 "・本人さんは児童Aさんと図書係\n・本人さんは児童Aくんに本を紹介\n・担任先生が褒めた")),
+             qPrintable(box.text));
+    server->responses = {{200, reply_with_text(QStringLiteral("本人は児童Aと協力して図書係を務めました。")), false}};
+    w()->generate_ai_shoken();
+    QCOMPARE(server->requests.size(), 1);
+    const QString body = QString::fromUtf8(server->requests.first().body);
+    for (const char* form : {"青木", "花子", "井上", "空く", "空さ", "鈴木", "一郎"})
+      QVERIFY2(!body.contains(QString::fromUtf8(form)), form);
+    QCOMPARE(w()->text_ai_output->toPlainText(),
+             QStringLiteral("青木 花子は井上 空と協力して図書係を務めました。"));
   }
 
   void failures_data() {
