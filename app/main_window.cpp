@@ -256,11 +256,14 @@ void MainWindow::create_master_tab_widgets() {
             QStringLiteral("group_roster"), 1);
   add_group(group_settings, QStringLiteral(" 📂 自校資料・APIキー・バックアップ復元 "),
             QStringLiteral("group_settings"), 0);
+  add_group(group_wording, QStringLiteral(" 📝 学校の表記ルール（配慮表現チェックに追加） "),
+            QStringLiteral("group_wording"), 0);
   build_class_group(group_class);
   build_student_group(group_student);
   build_roster_group(group_roster);
   build_settings_group(group_settings);
   build_backup_row(group_settings);
+  build_wording_group(group_wording);
 }
 
 void MainWindow::increase_font_size() {

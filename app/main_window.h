@@ -13,6 +13,7 @@
 #include "assistant/gemini_client.h"
 #include "assistant/name_masking.h"
 #include "review/look_alike.h"
+#include "review/wording_rules.h"
 #include "roster/roster.h"
 
 class QCloseEvent;
@@ -27,6 +28,7 @@ class QListWidget;
 class QMenu;
 class QPushButton;
 class QSlider;
+class QTableWidget;
 class QTreeWidget;
 class QPlainTextEdit;
 class QProgressBar;
@@ -113,6 +115,11 @@ class MainWindow : public QMainWindow {
   // Settings.
   void select_folder_path();
   void save_api_key();
+  // The wording rules table: kept as a settings row at every change, shared as CSV files.
+  void load_wording_rules_table();
+  void save_wording_rules();
+  void import_wording_rules();
+  void export_wording_rules();
 
   // Stock phrases and the two links out.
   void refresh_templates();
@@ -134,6 +141,8 @@ class MainWindow : public QMainWindow {
   int current_font_size = 11;
   QString folder_path;
   QString api_key;
+  // The school's own wording rules, checked after the listed expressions.
+  QList<WordingRule> wording_rules;
   QList<ClassRow> classes_data;
   std::optional<std::int64_t> current_class_id;
   std::optional<QString> current_school_type;
@@ -165,6 +174,7 @@ class MainWindow : public QMainWindow {
   QGroupBox* group_student = nullptr;
   QGroupBox* group_roster = nullptr;
   QGroupBox* group_settings = nullptr;
+  QGroupBox* group_wording = nullptr;
 
   // Selector row.
   QComboBox* combo_class = nullptr;
@@ -210,6 +220,7 @@ class MainWindow : public QMainWindow {
   QLineEdit* entry_folder_path = nullptr;
   QLineEdit* entry_api_key = nullptr;
   QLabel* lbl_backup_summary = nullptr;
+  QTableWidget* table_wording_rules = nullptr;
   QPushButton* btn_prune_backups = nullptr;
 
   // Fields whose font follows current_font_size.
@@ -234,6 +245,7 @@ class MainWindow : public QMainWindow {
   void build_assistant_group(QGroupBox* group);
   void build_settings_group(QGroupBox* group);
   void build_backup_row(QGroupBox* group);
+  void build_wording_group(QGroupBox* group);
   void build_class_group(QGroupBox* group);
   void build_student_group(QGroupBox* group);
   void build_roster_group(QGroupBox* group);

@@ -1,6 +1,7 @@
 #include "editing/checks.h"
 
 #include "app/shared.h"
+#include "review/wording_rules.h"
 
 namespace fumidori {
 
@@ -27,8 +28,8 @@ QStringList ng_word_items(const QString& text) {
   return items;
 }
 
-CheckLine ng_check_line(const QString& text) {
-  const QStringList items = ng_word_items(text);
+CheckLine ng_check_line(const QString& text, const QList<WordingRule>& rules) {
+  const QStringList items = ng_word_items(text) + wording_rule_items(text, rules);
   if (items.isEmpty()) return {NG_CLEAN_TEXT, QStringLiteral("#27AE60"), QStringLiteral("#E8F8F5")};
   return {QStringLiteral(" ⚠️ 配慮表現の警告: ") + items.join(QStringLiteral(" / ")),
           QStringLiteral("#E74C3C"), QStringLiteral("#FDEDEC")};

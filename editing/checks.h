@@ -32,8 +32,11 @@ inline const QString NG_INITIAL_TEXT =
 inline const QString NG_CLEAN_TEXT =
     QStringLiteral(" Check: 配慮表現・表現上の懸念は見つかりませんでした。");
 
-// The check line for a text (already stripped).
-CheckLine ng_check_line(const QString& text);
+struct WordingRule;
+
+// The check line for a text (already stripped): the listed expressions, then the school's own
+// wording rules, in the same format.
+CheckLine ng_check_line(const QString& text, const QList<WordingRule>& rules = {});
 
 // The count line for a text (already stripped) against the range, bounds included.
 CheckLine char_count_line(const QString& text, int min_len, int max_len);

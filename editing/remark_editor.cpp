@@ -202,7 +202,7 @@ void MainWindow::refresh_live_checks() {
 }
 
 void MainWindow::check_ng_words(const QString& text) {
-  const CheckLine line = ng_check_line(text);
+  const CheckLine line = ng_check_line(text, wording_rules);
   lbl_ng_warning->setText(line.text);
   lbl_ng_warning->setStyleSheet(
       line_style(line.foreground, line.background, QStringLiteral("3px 10px")));

@@ -9,6 +9,7 @@ namespace fumidori {
 void MainWindow::load_config() {
   try {
     folder_path = read_config(QStringLiteral("folder_path")).value_or(QString());
+    wording_rules = rules_from_json(read_config(WORDING_RULES_KEY).value_or(QString()));
     // The text size the teacher chose last time; 11 when there is none or it is not a size.
     bool ok = false;
     const int size = read_config(QStringLiteral("font_size")).value_or(QString()).toInt(&ok);

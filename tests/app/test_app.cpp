@@ -176,6 +176,7 @@ class TestApp : public QObject {
                          " 👨‍🎓 児童・生徒の追加 ＆ Excel/CSV一括読み込み ",
                          " ✏️ 名簿データの修正・削除・整理 ",
                          " 📂 自校資料・APIキー・バックアップ復元 ",
+                         " 📝 学校の表記ルール（配慮表現チェックに追加） ",
                      }));
 
     // Top bar, left to right.

@@ -1,5 +1,7 @@
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QTableWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -8,6 +10,8 @@
 
 #include "app/theme.h"
 #include "review/look_alike.h"
+#include "review/wording_rules.h"
+#include "store/database.h"
 #include "support/window_fixture.h"
 
 using namespace fumidori;
@@ -147,6 +151,106 @@ class TestReview : public QObject {
     w()->btn_look_alikes->click();
     QCOMPARE(f.desktop->take_box().text,
              QStringLiteral("このクラスの（1学期・社会）に、似ている所見はありません。"));
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  // The school's rules are reported after the listed expressions, in the same format.
+  void wording_rules_in_the_live_check() {
+    f.prepare();
+    write_config(WORDING_RULES_KEY,
+                 rules_to_json({{QStringLiteral("子供"), QStringLiteral("子ども")},
+                                {QStringLiteral("してくれました"), QStringLiteral("しました")}}));
+    add_student_row(add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田")),
+                    1, QStringLiteral("青木"));
+    f.open();
+    commit_input_method(w()->text_shoken, QStringLiteral("子供たちに優しくしてくれました。まだできない。"));
+    QCOMPARE(w()->lbl_ng_warning->text(),
+             QStringLiteral(" ⚠️ 配慮表現の警告: 「できない」➔ 変換案: 〜に伸びしろが見られます / "
+                            "〜に向けて練習中です / 「できない。」➔ 変換案: 〜に取り組んでいる最中です / "
+                            "「子供」➔ 変換案: 子ども / 「してくれました」➔ 変換案: しました"));
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  // Edited in the table, kept across a restart; shared through CSV files.
+  void wording_rules_table_and_files() {
+    f.prepare();
+    // The sample list reads cleanly, and nothing is imported until the teacher chooses it.
+    QFile sample(QStringLiteral(FUMIDORI_TESTS_DIR "/../examples/表記ルール例.csv"));
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const RulesFromCsv sample_rules = rules_from_csv(sample.readAll());
+    QVERIFY2(sample_rules.problem.isEmpty(), qPrintable(sample_rules.problem));
+    QVERIFY(sample_rules.rules.contains(WordingRule{QStringLiteral("子供"), QStringLiteral("子ども")}));
+    f.open();
+    QCOMPARE(w()->table_wording_rules->rowCount(), 0);
+
+    const QString csv = f.dir->file(QStringLiteral("rules.csv"));
+    QFile out(csv);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("\xEF\xBB\xBF表現,言い換え\r\n子供,子ども\r\n\"友達, 仲間\",友だち\r\n\r\n");
+    out.close();
+    f.desktop->paths = {csv};
+    w()->import_wording_rules();
+    QCOMPARE(f.desktop->take_box().text,
+             QStringLiteral("表記ルールを 2 件追加しました（すでにあった 0 件はそのままです）。"));
+    // Again: both are there already.
+    f.desktop->paths = {csv};
+    w()->import_wording_rules();
+    QCOMPARE(f.desktop->take_box().text,
+             QStringLiteral("表記ルールを 0 件追加しました（すでにあった 2 件はそのままです）。"));
+    QCOMPARE(w()->table_wording_rules->rowCount(), 2);
+    // Edited in place.
+    w()->table_wording_rules->item(0, 1)->setText(QStringLiteral("子ども（ひらがな）"));
+
+    // Written out and read back the same.
+    const QString written = f.dir->file(QStringLiteral("書き出し.csv"));
+    f.desktop->paths = {written};
+    w()->export_wording_rules();
+    QCOMPARE(f.desktop->take_box().text, QStringLiteral("表記ルール 2 件を書き出しました。"));
+    QFile back(written);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    const QByteArray bytes = back.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF表現,言い換え\r\n"));
+    const QList<WordingRule> expected = {{QStringLiteral("子供"), QStringLiteral("子ども（ひらがな）")},
+                                         {QStringLiteral("友達, 仲間"), QStringLiteral("友だち")}};
+    QCOMPARE(rules_from_csv(bytes).rules, expected);
+
+    // Kept across a restart.
+    QVERIFY(f.desktop->unconsumed().isEmpty());
+    f.window.reset();
+    f.open();
+    QCOMPARE(w()->wording_rules, expected);
+    QCOMPARE(w()->table_wording_rules->item(1, 0)->text(), QStringLiteral("友達, 仲間"));
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  void broken_rule_files_are_refused_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no heading row") << QByteArray("子供,子ども\n") << "見出し";
+    QTest::newRow("three fields") << QByteArray("表現,言い換え\n子供,子ども,余分\n") << "2行目";
+    QTest::newRow("no expression") << QByteArray("表現,言い換え\n,子ども\n") << "2行目";
+    QTest::newRow("not text") << QByteArray("\x81\x20\xFF") << "文字コード";
+  }
+  void broken_rule_files_are_refused() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, says);
+    f.prepare();
+    f.open();
+    const QString csv = f.dir->file(QStringLiteral("rules.csv"));
+    QFile out(csv);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    f.desktop->paths = {csv};
+    w()->import_wording_rules();
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.startsWith(QStringLiteral("表記ルールを読み込めませんでした。\n")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(says), qPrintable(box.text));
+    QVERIFY(w()->wording_rules.isEmpty());
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }

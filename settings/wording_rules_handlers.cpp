@@ -1,0 +1,176 @@
+// The school's wording rules on the master tab: a small table kept as one settings row, and CSV
+// files to share the list between teachers.
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/main_window.h"
+#include "app/shared.h"
+#include "store/connection.h"
+#include "store/database.h"
+#include "store/files.h"
+
+namespace fumidori {
+
+namespace {
+
+constexpr qint64 MAX_RULES_FILE_BYTES = 4LL * 1024 * 1024;
+
+}  // namespace
+
+void MainWindow::build_wording_group(QGroupBox* group) {
+  auto* column = qobject_cast<QVBoxLayout*>(group->layout());
+  auto* intro = new QLabel(QStringLiteral(
+      "ここに登録した表現が所見に含まれると、配慮表現チェックの行で言い換えを案内します。"
+      "表の中を直接書き換えられます（変更はすぐに保存されます）。"));
+  intro->setWordWrap(true);
+  column->addWidget(intro);
+
+  table_wording_rules = new QTableWidget(0, 2);
+  table_wording_rules->setObjectName(QStringLiteral("table_wording_rules"));
+  table_wording_rules->setAccessibleName(QStringLiteral("学校の表記ルール"));
+  table_wording_rules->setHorizontalHeaderLabels(
+      {QStringLiteral("表現"), QStringLiteral("言い換え")});
+  table_wording_rules->horizontalHeader()->setStretchLastSection(true);
+  table_wording_rules->setColumnWidth(0, 220);
+  table_wording_rules->verticalHeader()->setVisible(false);
+  table_wording_rules->setMinimumHeight(130);
+  column->addWidget(table_wording_rules);
+  connect(table_wording_rules, &QTableWidget::itemChanged, this, [this] { save_wording_rules(); });
+
+  auto* buttons = new QHBoxLayout;
+  auto* btn_add = new QPushButton(QStringLiteral("＋ 行を追加"));
+  connect(btn_add, &QPushButton::clicked, this, [this] {
+    const QSignalBlocker quiet(table_wording_rules);
+    const int row = table_wording_rules->rowCount();
+    table_wording_rules->insertRow(row);
+    table_wording_rules->setItem(row, 0, new QTableWidgetItem);
+    table_wording_rules->setItem(row, 1, new QTableWidgetItem);
+    table_wording_rules->setCurrentCell(row, 0);
+    table_wording_rules->editItem(table_wording_rules->item(row, 0));
+  });
+  auto* btn_remove = new QPushButton(QStringLiteral("－ 選んだ行を削除"));
+  btn_remove->setObjectName(QStringLiteral("btn_remove_wording_rule"));
+  connect(btn_remove, &QPushButton::clicked, this, [this] {
+    const int row = table_wording_rules->currentRow();
+    if (row < 0) return;
+    table_wording_rules->removeRow(row);
+    save_wording_rules();
+  });
+  auto* btn_import = new QPushButton(QStringLiteral("📥 CSVから読み込む"));
+  btn_import->setObjectName(QStringLiteral("btn_import_wording_rules"));
+  connect(btn_import, &QPushButton::clicked, this, [this] { import_wording_rules(); });
+  auto* btn_export = new QPushButton(QStringLiteral("📤 CSVに書き出す"));
+  btn_export->setObjectName(QStringLiteral("btn_export_wording_rules"));
+  connect(btn_export, &QPushButton::clicked, this, [this] { export_wording_rules(); });
+  buttons->addWidget(btn_add);
+  buttons->addWidget(btn_remove);
+  buttons->addStretch(1);
+  buttons->addWidget(btn_import);
+  buttons->addWidget(btn_export);
+  column->addLayout(buttons);
+  load_wording_rules_table();
+}
+
+void MainWindow::load_wording_rules_table() {
+  const QSignalBlocker quiet(table_wording_rules);
+  table_wording_rules->setRowCount(0);
+  for (const WordingRule& rule : wording_rules) {
+    const int row = table_wording_rules->rowCount();
+    table_wording_rules->insertRow(row);
+    table_wording_rules->setItem(row, 0, new QTableWidgetItem(rule.expression));
+    table_wording_rules->setItem(row, 1, new QTableWidgetItem(rule.suggestion));
+  }
+}
+
+void MainWindow::save_wording_rules() {
+  QList<WordingRule> rules;
+  for (int row = 0; row < table_wording_rules->rowCount(); ++row) {
+    const auto text_at = [&](int column) {
+      const QTableWidgetItem* item = table_wording_rules->item(row, column);
+      return item ? strip(item->text()) : QString();
+    };
+    // A row still without its expression is kept in the table but not checked.
+    if (!text_at(0).isEmpty()) rules.append({text_at(0), text_at(1)});
+  }
+  try {
+    write_config(WORDING_RULES_KEY, rules_to_json(rules));
+  } catch (const StoreError& e) {
+    report_store_error(QStringLiteral("表記ルールを保存できませんでした。表の内容は消えていません。"),
+                       e);
+    return;
+  }
+  wording_rules = rules;
+  refresh_live_checks();
+}
+
+void MainWindow::import_wording_rules() {
+  const QString path = desktop().open_file(this, QStringLiteral("表記ルールのCSVファイルを選択"),
+                                           QString(), QStringLiteral("CSV Files (*.csv)"));
+  if (path.isEmpty()) return;
+  const auto fail = [this](const QString& why) {
+    desktop().error(this, QStringLiteral("エラー"),
+                    QStringLiteral("表記ルールを読み込めませんでした。\n") + why);
+  };
+  QFile file(path);
+  if (!QFileInfo(path).isFile()) {
+    fail(QStringLiteral("通常のファイルではありません。"));
+    return;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    fail(file_failure_reason(file));
+    return;
+  }
+  const QByteArray bytes = file.read(MAX_RULES_FILE_BYTES + 1);
+  if (bytes.size() > MAX_RULES_FILE_BYTES) {
+    fail(QStringLiteral("ファイルが大きすぎます。表記ルールのCSVファイルか確かめてください。"));
+    return;
+  }
+  const RulesFromCsv read = rules_from_csv(bytes);
+  if (!read.problem.isEmpty()) {
+    fail(read.problem);
+    return;
+  }
+  QList<WordingRule> merged = wording_rules;
+  const int added = merge_rules(merged, read.rules);
+  try {
+    write_config(WORDING_RULES_KEY, rules_to_json(merged));
+  } catch (const StoreError& e) {
+    report_store_error(QStringLiteral("表記ルールを保存できませんでした。"), e);
+    return;
+  }
+  wording_rules = merged;
+  load_wording_rules_table();
+  refresh_live_checks();
+  desktop().information(this, QStringLiteral("完了"),
+                        QStringLiteral("表記ルールを %1 件追加しました（すでにあった %2 件は"
+                                       "そのままです）。")
+                            .arg(added)
+                            .arg(read.rules.size() - added));
+}
+
+void MainWindow::export_wording_rules() {
+  const QString path = desktop().save_file(this, QStringLiteral("表記ルールをCSVに書き出す"),
+                                           QStringLiteral("表記ルール.csv"),
+                                           QStringLiteral("CSV Files (*.csv)"), QStringLiteral("csv"));
+  if (path.isEmpty()) return;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(rules_to_csv(wording_rules)) < 0 ||
+      !file.commit()) {
+    desktop().error(this, QStringLiteral("エラー"),
+                    QStringLiteral("表記ルールを書き出せませんでした。\n") + file_failure_reason(file));
+    return;
+  }
+  desktop().information(this, QStringLiteral("完了"),
+                        QStringLiteral("表記ルール %1 件を書き出しました。").arg(wording_rules.size()));
+}
+
+}  // namespace fumidori
