@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QStringView>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -61,6 +63,11 @@ QList<ExportClass> load_term_export(const QString& term) {
 namespace {
 
 constexpr int MAX_SHEET_NAME = 31;
+constexpr int SUBJECT_COLUMN_UNITS = 30;
+constexpr double STUDENT_ROW_POINTS = 70;
+constexpr double LINE_POINTS = 15;  // one line of the 10-point body font, with its leading
+constexpr double CELL_PADDING_POINTS = 4;
+constexpr double MAX_ROW_POINTS = 409;
 constexpr qsizetype MAX_CELL_UNITS = 32767;
 
 // Workbooks an earlier export left half-written beside the same target (a crash, a power cut).
@@ -81,6 +88,30 @@ QString cut(const QString& text, qsizetype units) {
 }
 
 }  // namespace
+
+int remark_lines(const QString& remark) {
+  int lines = 0;
+  for (const QString& line : QString(remark).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                 .split(QLatin1Char('\n'))) {
+    int units = 0;
+    for (char32_t c : QStringView(line).toUcs4()) {
+      // Half-width: below the CJK ranges, and the half-width katakana.
+      const bool narrow = c < 0x1100 || (c >= 0xFF61 && c <= 0xFF9F);
+      units += narrow ? 1 : 2;
+    }
+    lines += std::max(1, (units + SUBJECT_COLUMN_UNITS - 1) / SUBJECT_COLUMN_UNITS);
+  }
+  return lines;
+}
+
+double student_row_height(const QList<std::optional<QString>>& remarks) {
+  int lines = 0;
+  for (const auto& remark : remarks) {
+    if (remark && !remark->isEmpty()) lines = std::max(lines, remark_lines(*remark));
+  }
+  return std::min(MAX_ROW_POINTS,
+                  std::max(STUDENT_ROW_POINTS, lines * LINE_POINTS + CELL_PADDING_POINTS));
+}
 
 QStringList sheet_names(const QStringList& class_names) {
   QStringList names;
@@ -245,7 +276,7 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
       const ExportStudent& s = c.students[i];
       const auto row = static_cast<lxw_row_t>(3 + i);
       const int zebra = i % 2 == 1 ? 1 : 0;
-      check(worksheet_set_row(ws, row, 70, nullptr));
+      check(worksheet_set_row(ws, row, student_row_height(s.remarks), nullptr));
       bool is_number = false;
       const double number = s.attendance_number.toDouble(&is_number);
       if (is_number) {
@@ -273,7 +304,16 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     }
     check(worksheet_set_column(ws, 0, 0, 6, nullptr));
     check(worksheet_set_column(ws, 1, 1, 16, nullptr));
-    check(worksheet_set_column(ws, 2, last_col, 30, nullptr));
+    check(worksheet_set_column(ws, 2, last_col, SUBJECT_COLUMN_UNITS, nullptr));
+    // On paper: A4 landscape, one page wide, the title and headings on every page, narrow
+    // margins, the sheet's name and the page in the footer.
+    worksheet_set_landscape(ws);
+    worksheet_set_paper(ws, 9);
+    worksheet_fit_to_pages(ws, 1, 0);
+    check(worksheet_repeat_rows(ws, 0, 2));
+    worksheet_set_margins(ws, 0.25, 0.25, 0.75, 0.75);
+    worksheet_center_horizontally(ws);
+    check(worksheet_set_footer(ws, "&C&A　ページ &P / &N"));
     if (refused != LXW_NO_ERROR) {
       workbook_close(wb);
       QFile::remove(partial);

@@ -33,6 +33,13 @@ QList<ExportClass> load_term_export(const QString& term);
 // names already used (ignoring case) numbered " (2)", " (3)" …
 QStringList sheet_names(const QStringList& class_names);
 
+// Lines a remark takes in a subject cell: each line of the text wraps at the column's 30 units, a
+// full-width character taking two.
+int remark_lines(const QString& remark);
+// A student row's height in points: 70, or taller where the row's longest remark needs more lines
+// at the body font (Excel's limit is 409).
+double student_row_height(const QList<std::optional<QString>>& remarks);
+
 // Writes the workbook next to `path` under a temporary name and moves it into place only when it is
 // complete, so a failure never leaves half a file nor destroys an earlier one.
 ExportResult write_term_workbook(const QString& path, const QString& term,

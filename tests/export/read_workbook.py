@@ -37,6 +37,19 @@ def main(path):
             "heights": {str(r): d.height for r, d in ws.row_dimensions.items() if d.height},
             "widths": {},
             "cells": {},
+            "page": {
+                "orientation": ws.page_setup.orientation,
+                "paper": str(ws.page_setup.paperSize),
+                "fit_to_page": bool(ws.sheet_properties.pageSetUpPr and ws.sheet_properties.pageSetUpPr.fitToPage),
+                # Absent attributes take the file format's defaults (1 page wide, 1 tall).
+                "fit_width": 1 if ws.page_setup.fitToWidth is None else int(ws.page_setup.fitToWidth),
+                "fit_height": 1 if ws.page_setup.fitToHeight is None else int(ws.page_setup.fitToHeight),
+                "title_rows": ws.print_title_rows,
+                "footer": ws.oddFooter.center.text,
+                "centered": bool(ws.print_options.horizontalCentered),
+                "margins": [ws.page_margins.left, ws.page_margins.right, ws.page_margins.top,
+                            ws.page_margins.bottom],
+            },
         }
         for col in range(1, max(ws.max_column, 1) + 1):
             letter = get_column_letter(col)

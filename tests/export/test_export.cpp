@@ -275,6 +275,53 @@ class TestExport : public QObject {
     QCOMPARE(read_back(path)["sheets"].toArray().size(), 1);
   }
 
+  void lines_of_a_remark_data() {
+    QTest::addColumn<QString>("remark");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("15 full-width characters") << QString(15, QChar(u'あ')) << 1;
+    QTest::newRow("16 full-width characters") << QString(16, QChar(u'あ')) << 2;
+    QTest::newRow("30 half-width characters") << QString(30, QLatin1Char('a')) << 1;
+    QTest::newRow("31 half-width characters") << QString(31, QLatin1Char('a')) << 2;
+    QTest::newRow("30 half-width katakana") << QString(30, QChar(0xFF71)) << 1;
+    QTest::newRow("line breaks, an empty line among them") << QStringLiteral("一\n\n三\r\n四") << 4;
+    QTest::newRow("250 characters") << QString(250, QChar(u'所')) << 17;
+  }
+  void lines_of_a_remark() {
+    QFETCH(QString, remark);
+    QFETCH(int, lines);
+    QCOMPARE(remark_lines(remark), lines);
+  }
+
+  // Rows grow with their longest remark, so nothing is cut off on paper, and every sheet prints
+  // on A4 landscape, one page wide, with the headings on every page.
+  void the_workbook_prints() {
+    const auto c = add_class_row("1年1組", "小学校", "山田");
+    const auto s1 = add_student_row(c, 1, "短い");
+    const auto s2 = add_student_row(c, 2, "長い");
+    const auto s3 = add_student_row(c, 3, "改行");
+    add_remark_row(s1, "1学期", "国語", "音読を頑張りました。");
+    add_remark_row(s2, "1学期", "国語", "短い所見です。");
+    add_remark_row(s2, "1学期", "算数", QString(250, QChar(u'所')));
+    add_remark_row(s3, "1学期", "理科", "一\n二\n三\n四\n五\n六");
+    const QJsonObject book = export_through_the_window("1学期");
+    f.desktop->take_box();
+    const QJsonObject s = book["sheets"].toArray()[0].toObject();
+    const QJsonObject heights = s["heights"].toObject();
+    QCOMPARE(heights["4"].toDouble(), 70.0);
+    QCOMPARE(heights["5"].toDouble(), 17 * 15.0 + 4);
+    QCOMPARE(heights["6"].toDouble(), 6 * 15.0 + 4);
+    const QJsonObject page = s["page"].toObject();
+    QCOMPARE(page["orientation"].toString(), QStringLiteral("landscape"));
+    QCOMPARE(page["paper"].toString(), QStringLiteral("9"));
+    QVERIFY(page["fit_to_page"].toBool());
+    QCOMPARE(page["fit_width"].toInt(), 1);
+    QCOMPARE(page["fit_height"].toInt(), 0);
+    QCOMPARE(page["title_rows"].toString(), QStringLiteral("$1:$3"));
+    QCOMPARE(page["footer"].toString(), QStringLiteral("&A　ページ &P / &N"));
+    QVERIFY(page["centered"].toBool());
+    QCOMPARE(page["margins"].toArray(), (QJsonArray{0.25, 0.25, 0.75, 0.75}));
+  }
+
   // A remark longer than a cell holds stops the export by name; nothing goes missing quietly and
   // the old file stays.
   void a_remark_too_long_for_a_cell_stops_the_export() {
