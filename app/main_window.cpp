@@ -258,12 +258,15 @@ void MainWindow::create_master_tab_widgets() {
             QStringLiteral("group_settings"), 0);
   add_group(group_wording, QStringLiteral(" 📝 学校の表記ルール（配慮表現チェックに追加） "),
             QStringLiteral("group_wording"), 0);
+  add_group(group_phrases, QStringLiteral(" 📚 文例集の共有（CSVファイル） "),
+            QStringLiteral("group_phrases"), 0);
   build_class_group(group_class);
   build_student_group(group_student);
   build_roster_group(group_roster);
   build_settings_group(group_settings);
   build_backup_row(group_settings);
   build_wording_group(group_wording);
+  build_phrase_sharing_group(group_phrases);
 }
 
 void MainWindow::increase_font_size() {

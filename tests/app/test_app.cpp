@@ -177,6 +177,7 @@ class TestApp : public QObject {
                          " ✏️ 名簿データの修正・削除・整理 ",
                          " 📂 自校資料・APIキー・バックアップ復元 ",
                          " 📝 学校の表記ルール（配慮表現チェックに追加） ",
+                         " 📚 文例集の共有（CSVファイル） ",
                      }));
 
     // Top bar, left to right.

@@ -1,4 +1,7 @@
 #include <QComboBox>
+#include <QFile>
+#include <QSet>
+#include <iconv.h>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +13,8 @@
 #include "app/shared.h"
 #include "app/theme.h"
 #include "support/window_fixture.h"
+#include "editing/checks.h"
+#include "templates/phrase_files.h"
 #include "templates/templates.h"
 
 using namespace fumidori;
@@ -28,6 +33,21 @@ void double_click_row(QListWidget* list, int row) {
   const QPoint at = list->visualItemRect(item).center();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+// Text as Shift_JIS bytes (glibc's converter).
+QByteArray encode_shift_jis(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
+  QByteArray out(utf8.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(utf8.constData());
+  size_t in_left = size_t(utf8.size());
+  char* to = out.data();
+  size_t out_left = size_t(out.size());
+  iconv(cd, &in, &in_left, &to, &out_left);
+  iconv_close(cd);
+  out.truncate(out.size() - qsizetype(out_left));
+  return out;
 }
 
 }  // namespace
@@ -157,6 +177,106 @@ class TestTemplates : public QObject {
     w()->folder_path = folder;
     w()->open_reference_folder();
     QCOMPARE(f.desktop->opened_paths, QStringList{folder});
+  }
+
+  // Written out, read back the same; read again, nothing is added twice.
+  void phrases_round_trip_through_a_csv_file() {
+    insert_template(QStringLiteral("小学校"), QStringLiteral("国語"), QStringLiteral("音読を頑張りました。"));
+    insert_template(QStringLiteral("小学校"), QStringLiteral("算数"),
+                    QStringLiteral("図や式を使い、\"なぜ\"を説明しました。"));
+    insert_template(QStringLiteral("中学校"), QStringLiteral("道徳"), QStringLiteral("多面的に考えました。"));
+    add_student_row(add_class_row("1年1組", "小学校", "山田"), 1, "青木");
+    f.open();
+    const QString file = f.dir->file(QStringLiteral("文例.csv"));
+    f.desktop->paths = {file};
+    w()->combo_phrase_scope->setCurrentText(QStringLiteral("小学校"));
+    w()->export_phrases();
+    QCOMPARE(f.desktop->take_box().text, QStringLiteral("小学校の文例 2 件を書き出しました。"));
+    QFile written(file);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF校種,教科・領域,文例\r\n"));
+    const PhrasesFromCsv read = phrases_from_csv(bytes);
+    QCOMPARE(read.problem, QString());
+    QCOMPARE(read.phrases, load_phrases(QStringLiteral("小学校")));
+
+    // Every school type at once; then the file read into the library that has them all.
+    f.desktop->paths = {file};
+    w()->combo_phrase_scope->setCurrentText(QStringLiteral("すべての校種"));
+    w()->export_phrases();
+    QCOMPARE(f.desktop->take_box().text, QStringLiteral("すべての校種の文例 3 件を書き出しました。"));
+    f.desktop->paths = {file};
+    w()->import_phrases();
+    QCOMPARE(f.desktop->take_box().text,
+             QStringLiteral("文例を 0 件追加しました（すでに登録されていた 3 件は追加していません）。"));
+    QCOMPARE(sql_column(QStringLiteral("SELECT count(*) FROM templates")), QStringList{"3"});
+  }
+
+  void sharing_files_from_a_grade_team_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("says");  // empty: read
+    QTest::newRow("Shift_JIS from Excel")
+        << QString::fromUtf8("校種,教科・領域,文例\r\n小学校,国語,すらすらと音読しました。\r\n"
+                             "中学校,部活動の記録,練習に励みました。\r\n")
+               .toLocal8Bit()
+        << "";
+    QTest::newRow("a subject of the other school type")
+        << QByteArray("校種,教科・領域,文例\n小学校,国語,よし\n小学校,部活動の記録,だめ\n"
+                      "中学校,算数,だめ\n")
+        << "教科・領域がその校種の一覧にない行: 3行目、4行目";
+    QTest::newRow("an unknown school type")
+        << QByteArray("校種,教科・領域,文例\n高校,国語,だめ\n") << "校種が「小学校」「中学校」でない行: 2行目";
+    QTest::newRow("no heading row") << QByteArray("小学校,国語,よし\n") << "見出し";
+  }
+  void sharing_files_from_a_grade_team() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, says);
+    if (QTest::currentDataTag() == QLatin1String("Shift_JIS from Excel")) {
+      // Written as Excel on a Japanese PC saves it.
+      bytes = encode_shift_jis(QString::fromLocal8Bit(bytes));
+    }
+    add_student_row(add_class_row("1年1組", "小学校", "山田"), 1, "青木");
+    f.open();
+    const QString file = f.dir->file(QStringLiteral("文例.csv"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    f.desktop->paths = {file};
+    w()->import_phrases();
+    const auto box = f.desktop->take_box();
+    if (says.isEmpty()) {
+      QCOMPARE(box.text, QStringLiteral("文例を 2 件追加しました（すでに登録されていた 0 件は追加していません）。"));
+      QCOMPARE(sql_column(QStringLiteral("SELECT template_text FROM templates ORDER BY id")),
+               (QStringList{"すらすらと音読しました。", "練習に励みました。"}));
+    } else {
+      QCOMPARE(box.kind, QStringLiteral("error"));
+      QVERIFY2(box.text.contains(QStringLiteral("何も追加していません")), qPrintable(box.text));
+      QVERIFY2(box.text.contains(says), qPrintable(box.text));
+      QCOMPARE(sql_column(QStringLiteral("SELECT count(*) FROM templates")), QStringList{"0"});
+    }
+  }
+
+  // The starter collections read cleanly, cover every subject of their school type, and pass the
+  // program's own expression check; the library stays empty until one is chosen.
+  void the_starter_collections() {
+    f.open();
+    QCOMPARE(sql_column(QStringLiteral("SELECT count(*) FROM templates")), QStringList{"0"});
+    const QList<QPair<QString, QStringList>> files = {
+        {QStringLiteral("文例集_小学校.csv"), ELEMENTARY_SUBJECTS},
+        {QStringLiteral("文例集_中学校.csv"), JUNIOR_HIGH_SUBJECTS}};
+    for (const auto& [name, subjects] : files) {
+      QFile file(QStringLiteral(FUMIDORI_TESTS_DIR "/../examples/") + name);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const PhrasesFromCsv read = phrases_from_csv(file.readAll());
+      QVERIFY2(read.problem.isEmpty(), qPrintable(read.problem));
+      QSet<QString> covered;
+      for (const Phrase& p : read.phrases) {
+        covered.insert(p.subject);
+        QVERIFY2(ng_word_items(p.text).isEmpty(), qPrintable(p.text));
+      }
+      QCOMPARE(covered, QSet<QString>(subjects.begin(), subjects.end()));
+    }
   }
 };
 

@@ -1,0 +1,45 @@
+// Stock phrases a grade team can share: the library written to and read from CSV files with the
+// columns 校種, 教科・領域, 文例.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace fumidori {
+
+struct Phrase {
+  QString school_type;
+  QString subject;
+  QString text;
+  bool operator==(const Phrase&) const = default;
+};
+
+inline const QStringList PHRASE_CSV_HEADINGS = {QStringLiteral("校種"), QStringLiteral("教科・領域"),
+                                                QStringLiteral("文例")};
+
+// The library's phrases of one school type, or of all, in registration order.
+QList<Phrase> load_phrases(const std::optional<QString>& school_type);
+
+// UTF-8 with a byte-order mark (so Excel opens it), the heading row, one phrase per row.
+QByteArray phrases_to_csv(const QList<Phrase>& phrases);
+
+struct PhrasesFromCsv {
+  QList<Phrase> phrases;
+  QString problem;  // why nothing can be added; empty when the file is good
+};
+// Decoded as rosters are (UTF-8 with or without a byte-order mark, Shift_JIS, CP932, strictly).
+// A row whose school type is not one of the two, or whose subject is not in that school type's
+// list, makes the whole file refused, naming the rows.
+PhrasesFromCsv phrases_from_csv(const QByteArray& bytes);
+
+struct PhraseImport {
+  int added = 0;
+  int existing = 0;  // already in the library (same school type, subject and text)
+};
+// Adds the phrases the library does not have yet, in one transaction.
+PhraseImport add_phrases(const QList<Phrase>& phrases);
+
+}  // namespace fumidori

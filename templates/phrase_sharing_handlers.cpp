@@ -1,0 +1,119 @@
+// "📤 文例を書き出す" and "📥 文例を読み込む": the stock phrases passed around a grade team as CSV
+// files.
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include "app/main_window.h"
+#include "app/shared.h"
+#include "store/connection.h"
+#include "store/files.h"
+#include "templates/phrase_files.h"
+
+namespace fumidori {
+
+namespace {
+
+constexpr qint64 MAX_PHRASE_FILE_BYTES = 16LL * 1024 * 1024;
+const QString ALL_SCHOOL_TYPES = QStringLiteral("すべての校種");
+
+}  // namespace
+
+void MainWindow::build_phrase_sharing_group(QGroupBox* group) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(5);
+  combo_phrase_scope = new QComboBox;
+  combo_phrase_scope->setObjectName(QStringLiteral("combo_phrase_scope"));
+  combo_phrase_scope->addItems({SCHOOL_ELEMENTARY, SCHOOL_JUNIOR_HIGH, ALL_SCHOOL_TYPES});
+  auto* label = new QLabel(QStringLiteral("書き出す校種:"));
+  label->setBuddy(combo_phrase_scope);
+  auto* btn_export = new QPushButton(QStringLiteral("📤 文例を書き出す"));
+  btn_export->setObjectName(QStringLiteral("btn_export_phrases"));
+  connect(btn_export, &QPushButton::clicked, this, [this] { export_phrases(); });
+  auto* btn_import = new QPushButton(QStringLiteral("📥 文例を読み込む"));
+  btn_import->setObjectName(QStringLiteral("btn_import_phrases"));
+  connect(btn_import, &QPushButton::clicked, this, [this] { import_phrases(); });
+  row->addWidget(label);
+  row->addWidget(combo_phrase_scope);
+  row->addWidget(btn_export);
+  row->addSpacing(15);
+  row->addWidget(btn_import);
+  row->addStretch(1);
+  qobject_cast<QVBoxLayout*>(group->layout())->addLayout(row);
+}
+
+void MainWindow::export_phrases() {
+  const QString scope = combo_phrase_scope->currentText();
+  const std::optional<QString> school_type =
+      scope == ALL_SCHOOL_TYPES ? std::nullopt : std::optional<QString>(scope);
+  QList<Phrase> phrases;
+  try {
+    phrases = load_phrases(school_type);
+  } catch (const StoreError& e) {
+    report_store_error(QStringLiteral("文例を読み込めなかったため、書き出せませんでした。"), e);
+    return;
+  }
+  const QString path = desktop().save_file(
+      this, QStringLiteral("文例を書き出す"), QStringLiteral("文例集_") + scope + QStringLiteral(".csv"),
+      QStringLiteral("CSV Files (*.csv)"), QStringLiteral("csv"));
+  if (path.isEmpty()) return;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(phrases_to_csv(phrases)) < 0 ||
+      !file.commit()) {
+    desktop().error(this, QStringLiteral("エラー"),
+                    QStringLiteral("文例を書き出せませんでした。\n") + file_failure_reason(file));
+    return;
+  }
+  desktop().information(this, QStringLiteral("完了"),
+                        QStringLiteral("%1の文例 %2 件を書き出しました。").arg(scope).arg(phrases.size()));
+}
+
+void MainWindow::import_phrases() {
+  const QString path = desktop().open_file(this, QStringLiteral("文例集のCSVファイルを選択"),
+                                           QString(), QStringLiteral("CSV Files (*.csv)"));
+  if (path.isEmpty()) return;
+  const auto fail = [this](const QString& why) {
+    desktop().error(this, QStringLiteral("エラー"),
+                    QStringLiteral("文例を読み込めませんでした。何も追加していません。\n\n") + why);
+  };
+  if (!QFileInfo(path).isFile()) {
+    fail(QStringLiteral("通常のファイルではありません。"));
+    return;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    fail(file_failure_reason(file));
+    return;
+  }
+  const QByteArray bytes = file.read(MAX_PHRASE_FILE_BYTES + 1);
+  if (bytes.size() > MAX_PHRASE_FILE_BYTES) {
+    fail(QStringLiteral("ファイルが大きすぎます。文例集のCSVファイルか確かめてください。"));
+    return;
+  }
+  const PhrasesFromCsv read = phrases_from_csv(bytes);
+  if (!read.problem.isEmpty()) {
+    fail(read.problem);
+    return;
+  }
+  PhraseImport result;
+  try {
+    result = add_phrases(read.phrases);
+  } catch (const StoreError& e) {
+    report_store_error(QStringLiteral("文例を登録できませんでした。何も追加していません。"), e);
+    return;
+  }
+  refresh_templates();
+  desktop().information(this, QStringLiteral("完了"),
+                        QStringLiteral("文例を %1 件追加しました（すでに登録されていた %2 件は"
+                                       "追加していません）。")
+                            .arg(result.added)
+                            .arg(result.existing));
+}
+
+}  // namespace fumidori
