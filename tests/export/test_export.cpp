@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QTest>
 
@@ -320,6 +322,63 @@ class TestExport : public QObject {
     QCOMPARE(page["footer"].toString(), QStringLiteral("&A　ページ &P / &N"));
     QVERIFY(page["centered"].toBool());
     QCOMPARE(page["margins"].toArray(), (QJsonArray{0.25, 0.25, 0.75, 0.75}));
+  }
+
+  // What a reviewer holds: LibreOffice prints the workbook to PDF; every remark is there whole and
+  // each page starts with the title and the headings.
+  void the_printed_pages_as_libreoffice_makes_them() {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (soffice.isEmpty() || pdftotext.isEmpty()) {
+      QSKIP("LibreOffice (soffice) and pdftotext are not installed: the printed-page check needs "
+            "both (apt-get install libreoffice-calc-nogui poppler-utils)");
+    }
+    const auto c = add_class_row("6年1組", "小学校", "山田");
+    const QString stock = QStringLiteral(
+        "運動会では応援団として最後まで粘り強く取り組み、学級のみんなを励ましました。"
+        "係の仕事にも責任をもって取り組み、友だちから頼りにされています。");
+    QStringList remarks;
+    for (int i = 1; i <= 12; ++i) {
+      const auto s = add_student_row(c, i, QStringLiteral("児童%1").arg(i));
+      // About 250 characters, each remark different, every one in the same column.
+      QString remark = QStringLiteral("【%1】").arg(i);
+      while (remark.size() < 250) remark += stock;
+      remarks << remark.left(250);
+      add_remark_row(s, "2学期", "国語", remarks.last());
+    }
+    export_through_the_window("2学期");
+    f.desktop->take_box();
+    const QString xlsx = f.dir->file(QStringLiteral("通知表所見一覧表_2学期.xlsx"));
+    QProcess convert;
+    convert.setWorkingDirectory(f.dir->path());
+    convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + f.dir->file("lo"),
+                            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                            QStringLiteral("pdf"), QStringLiteral("--outdir"), f.dir->path(), xlsx});
+    QVERIFY(convert.waitForFinished(180000));
+    const QString pdf = f.dir->file(QStringLiteral("通知表所見一覧表_2学期.pdf"));
+    QVERIFY2(QFileInfo::exists(pdf), convert.readAllStandardError().constData());
+    QProcess text;
+    text.start(pdftotext, {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(60000));
+    const QStringList pages =
+        QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QVERIFY2(pages.size() >= 2, qPrintable(QString::number(pages.size())));
+    QString all;
+    for (const QString& page : pages) {
+      QVERIFY2(page.contains(QStringLiteral("通知表所見一覧表")) && page.contains(QStringLiteral("氏名")),
+               qPrintable(page.left(200)));
+      all += page;
+    }
+    all.remove(QRegularExpression(QStringLiteral("\\s")));
+    for (const QString& remark : remarks) QVERIFY2(all.contains(remark), qPrintable(remark.left(10)));
+    // A picture of a printed page for the README.
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    const QString picture = qEnvironmentVariable("FUMIDORI_PRINTED_PAGE");
+    if (!pdftoppm.isEmpty() && !picture.isEmpty()) {
+      QProcess::execute(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                   QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                   QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, picture});
+    }
   }
 
   // A remark longer than a cell holds stops the export by name; nothing goes missing quietly and
