@@ -7,8 +7,10 @@
 #include <QStandardPaths>
 
 #ifdef _WIN32
-#include <dpapi.h>
+// clang-format off
 #include <windows.h>
+#include <dpapi.h>
+// clang-format on
 #else
 #include <fcntl.h>
 #include <sodium.h>

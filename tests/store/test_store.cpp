@@ -655,13 +655,15 @@ class TestStore : public QObject {
     QVERIFY(sealed->startsWith(PROTECTED_PREFIX));
     QVERIFY(!sealed->contains(key));
     QCOMPARE(unprotect_secret(*sealed), key);
-    // The key file is the user's alone.
+#ifndef _WIN32
+    // The key file is the user's alone (Windows keeps the key with DPAPI, without a file).
     const QFileInfo key_file(secret_key_file_path());
     QVERIFY(key_file.exists());
     QCOMPARE(key_file.permissions() &
                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
              QFile::Permissions());
-    // A second secret uses the same key file and still round-trips.
+#endif
+    // A second secret still round-trips.
     QCOMPARE(unprotect_secret(*protect_secret(QStringLiteral("もう一つ"))),
              QStringLiteral("もう一つ"));
   }
@@ -1054,6 +1056,7 @@ class TestStore : public QObject {
     dir = std::make_unique<test::WorkDir>();
   }
 
+#ifndef _WIN32
   void protected_key_of_another_user_reads_as_empty() {
     const QString sealed = *protect_secret(QStringLiteral("secret-key"));
     // Another user (or a lost key file) cannot open it, and reading does not make a new key.
@@ -1061,6 +1064,7 @@ class TestStore : public QObject {
     QCOMPARE(unprotect_secret(sealed), QString());
     QVERIFY(!QFileInfo::exists(secret_key_file_path()));
   }
+#endif
 };
 
 QTEST_MAIN(TestStore)
