@@ -184,11 +184,40 @@ build_program() {
   say "Built: $build/fumidori.exe"
 }
 
+# The portable zip: the program, the Qt DLLs and plug-ins it needs, the MinGW runtime, Qt's Japanese
+# translation and a short guide. Nothing else is needed on the PC.
+package() {
+  local build="$cache/build-fumidori"
+  local version
+  version="$(sed -n 's/^project(fumidori VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"
+  local name="Fumidori-$version-win64"
+  local stage="$cache/package/$name"
+  rm -rf "$cache/package" && mkdir -p "$stage"/{platforms,styles,tls,translations}
+  say "Packaging $name"
+  cp "$build/fumidori.exe" "$stage/"
+  for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network; do cp "$prefix/bin/$dll.dll" "$stage/"; done
+  cp "$prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
+  cp "$prefix/plugins/styles/"*.dll "$stage/styles/"
+  cp "$prefix/plugins/tls/qschannelbackend.dll" "$stage/tls/"
+  cp /usr/share/qt6/translations/qtbase_ja.qm "$stage/translations/"
+  local gcc_dir="/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-gcc-posix -dumpversion)"
+  cp "$gcc_dir/libstdc++-6.dll" "$gcc_dir/libgcc_s_seh-1.dll" "$stage/"
+  cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$stage/"
+  # Qt finds its plug-ins and translations beside the program, wherever the folder is unpacked.
+  printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' > "$stage/qt.conf"
+  cp "$here/はじめにお読みください.txt" "$stage/"
+  mkdir -p "$repo/dist"
+  rm -f "$repo/dist/$name.zip"
+  (cd "$cache/package" && zip -q -r "$repo/dist/$name.zip" "$name")
+  say "Written: dist/$name.zip"
+}
+
 install_packages
 case "${1:-all}" in
   qt) build_qt ;;
   libraries) build_libraries ;;
   program) build_program ;;
-  all) build_qt; build_libraries; build_program ;;
-  *) echo "usage: $0 [qt|libraries|program|all]" >&2; exit 2 ;;
+  package) package ;;
+  all) build_qt; build_libraries; build_program; package ;;
+  *) echo "usage: $0 [qt|libraries|program|package|all]" >&2; exit 2 ;;
 esac
