@@ -34,8 +34,8 @@ QStringList forms_of(const QString& name) {
   const QString written = name.trimmed();
   if (written.isEmpty()) return forms;
   QStringList parts;
-  for (const QString& part : written.split(QRegularExpression(QStringLiteral("[\\s\\x{3000}]+")),
-                                          Qt::SkipEmptyParts)) {
+  for (const QString& part :
+       written.split(QRegularExpression(QStringLiteral("[\\s\\x{3000}]+")), Qt::SkipEmptyParts)) {
     parts << part;
   }
   forms << written << parts.join(QString()) << parts.join(QLatin1Char(' '))
@@ -89,8 +89,8 @@ MaskedText mask_names(const QString& memo, const QList<PersonName>& students,
         const QStringView after = QStringView(text).mid(end);
         bool honorific = false;
         for (const QString& h : HONORIFICS) honorific = honorific || after.startsWith(h);
-        const bool alone = (i == 0 || is_boundary(text[i - 1])) &&
-                           (end == text.size() || is_boundary(text[end]));
+        const bool alone =
+            (i == 0 || is_boundary(text[i - 1])) && (end == text.size() || is_boundary(text[end]));
         if (!honorific && !alone) continue;
       }
       out += stand_in_of.value(form);
@@ -107,9 +107,8 @@ MaskedText mask_names(const QString& memo, const QList<PersonName>& students,
 QString unmask_names(const QString& reply, const QList<QPair<QString, QString>>& names) {
   QList<QPair<QString, QString>> ordered = names;
   // "児童AB" before "児童A".
-  std::sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-    return a.first.size() > b.first.size();
-  });
+  std::sort(ordered.begin(), ordered.end(),
+            [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
   QString out;
   for (qsizetype i = 0; i < reply.size();) {
     bool replaced = false;

@@ -12,7 +12,7 @@ namespace fumidori {
 
 struct PersonName {
   std::int64_t student_id = 0;  // 0 for the teacher
-  QString name;                 // as the roster writes it: "山田 花子", "山田　花子", "山田花子"
+  QString name;  // as the roster writes it: "山田 花子", "山田　花子", "山田花子"
 };
 
 struct MaskedText {

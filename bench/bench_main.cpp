@@ -122,11 +122,14 @@ BENCHMARK(BM_SaveWithByteCopyFlushed)->Unit(benchmark::kMillisecond);
 // The look-alike check that runs at every keystroke: the editor's 400 characters against the other
 // 44 remarks of a class of 45, all written from the same stock of phrases (the hard case).
 void BM_LookAlikeKeystroke(benchmark::State& state) {
-  const QStringList phrases = {
-      QStringLiteral("最後まで粘り強く取り組みました。"), QStringLiteral("友達と協力して活動しました。"),
-      QStringLiteral("自分の考えを分かりやすく発表しました。"), QStringLiteral("丁寧な字で書くことができました。"),
-      QStringLiteral("係の仕事に責任をもって取り組みました。"), QStringLiteral("図や式を使って考えました。"),
-      QStringLiteral("登場人物の気持ちを想像しながら読みました。"), QStringLiteral("進んで手を挙げました。")};
+  const QStringList phrases = {QStringLiteral("最後まで粘り強く取り組みました。"),
+                               QStringLiteral("友達と協力して活動しました。"),
+                               QStringLiteral("自分の考えを分かりやすく発表しました。"),
+                               QStringLiteral("丁寧な字で書くことができました。"),
+                               QStringLiteral("係の仕事に責任をもって取り組みました。"),
+                               QStringLiteral("図や式を使って考えました。"),
+                               QStringLiteral("登場人物の気持ちを想像しながら読みました。"),
+                               QStringLiteral("進んで手を挙げました。")};
   std::mt19937 random(45);
   const auto remark = [&] {
     QString text;
@@ -146,7 +149,8 @@ BENCHMARK(BM_LookAlikeKeystroke)->Unit(benchmark::kMicrosecond);
 // shared): each letter of the editor's text is changed every 15 characters.
 void BM_LookAlikeKeystrokeSimilarOnly(benchmark::State& state) {
   QString base;
-  const QString stock = QStringLiteral("運動会では応援団として最後まで粘り強く取り組み学級のみんなを励ましました");
+  const QString stock =
+      QStringLiteral("運動会では応援団として最後まで粘り強く取り組み学級のみんなを励ましました");
   while (base.size() < 400) base += stock;
   base = base.left(400);
   QList<OtherRemark> others;

@@ -65,7 +65,8 @@ QList<StudentStatus> load_student_status(std::int64_t class_id, const QString& t
   while (st.step()) {
     std::optional<QString> remark;
     if (!st.is_null(3)) remark = st.text(3);
-    rows.append({{st.integer(0), st.text(1), st.text(2)}, is_done(remark), remark.value_or(QString())});
+    rows.append(
+        {{st.integer(0), st.text(1), st.text(2)}, is_done(remark), remark.value_or(QString())});
   }
   return rows;
 }

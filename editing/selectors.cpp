@@ -110,10 +110,10 @@ bool MainWindow::update_student_status_list() {
   int done = 0;
   for (const StudentStatus& row : rows) {
     current_students_data.append(row.student);
-    class_remarks_.append({row.student.id,
-                           row.student.attendance_number + QStringLiteral("番 ") +
-                               row.student.student_name,
-                           row.remark});
+    class_remarks_.append(
+        {row.student.id,
+         row.student.attendance_number + QStringLiteral("番 ") + row.student.student_name,
+         row.remark});
     entries << student_entry(row);
     if (row.done) ++done;
   }

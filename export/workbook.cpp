@@ -75,7 +75,8 @@ void remove_stale_partials(const QDir& folder, const QString& base) {
   const QString prefix = QStringLiteral(".~") + base + QLatin1Char('-');
   for (const QString& name :
        folder.entryList({QStringLiteral(".~*.xlsx")}, QDir::Files | QDir::Hidden)) {
-    if (name.startsWith(prefix) && name.size() == prefix.size() + 6 + 5) QFile::remove(folder.filePath(name));
+    if (name.startsWith(prefix) && name.size() == prefix.size() + 6 + 5)
+      QFile::remove(folder.filePath(name));
   }
 }
 
@@ -91,7 +92,8 @@ QString cut(const QString& text, qsizetype units) {
 
 int remark_lines(const QString& remark) {
   int lines = 0;
-  for (const QString& line : QString(remark).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+  for (const QString& line : QString(remark)
+                                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                                  .split(QLatin1Char('\n'))) {
     int units = 0;
     for (char32_t c : QStringView(line).toUcs4()) {
@@ -177,8 +179,9 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
       const auto too_long = [&](const QString& text, const QString& what) {
         return text.size() > MAX_CELL_UNITS
                    ? std::optional<QString>(
-                         QStringLiteral("「%1」の %2番 %3 さんの%4が長すぎて、Excelの1つのセルに入り"
-                                        "ません（%5文字まで）。短くしてから、もう一度出力してください。")
+                         QStringLiteral(
+                             "「%1」の %2番 %3 さんの%4が長すぎて、Excelの1つのセルに入り"
+                             "ません（%5文字まで）。短くしてから、もう一度出力してください。")
                              .arg(c.class_name, s.attendance_number, s.name, what)
                              .arg(MAX_CELL_UNITS))
                    : std::nullopt;
@@ -186,8 +189,8 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
       if (auto problem = too_long(s.name, QStringLiteral("氏名"))) return {false, *problem};
       for (qsizetype si = 0; si < s.remarks.size() && si < subjects.size(); ++si) {
         if (!s.remarks[si]) continue;
-        if (auto problem = too_long(*s.remarks[si], QStringLiteral("所見（") + subjects[si] +
-                                                        QStringLiteral("）"))) {
+        if (auto problem = too_long(
+                *s.remarks[si], QStringLiteral("所見（") + subjects[si] + QStringLiteral("）"))) {
           return {false, *problem};
         }
       }
@@ -198,7 +201,8 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
   QTemporaryFile reserved(folder.filePath(QStringLiteral(".~") + target.completeBaseName() +
                                           QStringLiteral("-XXXXXX.xlsx")));
   if (!reserved.open()) {
-    return {false, QStringLiteral("保存先のフォルダに書き込めません。") + file_failure_reason(reserved)};
+    return {false,
+            QStringLiteral("保存先のフォルダに書き込めません。") + file_failure_reason(reserved)};
   }
   const QString partial = reserved.fileName();
   reserved.close();
@@ -268,7 +272,7 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     check(worksheet_write_string(ws, 2, 1, "氏名", header));
     for (qsizetype si = 0; si < subjects.size(); ++si) {
       check(worksheet_write_string(ws, 2, static_cast<lxw_col_t>(si + 2),
-                             subjects[si].toUtf8().constData(), header));
+                                   subjects[si].toUtf8().constData(), header));
     }
     check(worksheet_set_row(ws, 2, 25, nullptr));
 
@@ -285,7 +289,7 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
         check(worksheet_write_blank(ws, row, 0, key_cell[zebra]));
       } else {
         check(worksheet_write_string(ws, row, 0, s.attendance_number.toUtf8().constData(),
-                               key_cell[zebra]));
+                                     key_cell[zebra]));
       }
       if (s.name.isEmpty()) {
         check(worksheet_write_blank(ws, row, 1, key_cell[zebra]));
@@ -296,7 +300,8 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
         const auto col = static_cast<lxw_col_t>(si + 2);
         const std::optional<QString> remark = si < s.remarks.size() ? s.remarks[si] : std::nullopt;
         if (remark && !remark->isEmpty()) {
-          check(worksheet_write_string(ws, row, col, remark->toUtf8().constData(), remark_cell[zebra]));
+          check(worksheet_write_string(ws, row, col, remark->toUtf8().constData(),
+                                       remark_cell[zebra]));
         } else {
           check(worksheet_write_blank(ws, row, col, remark_cell[zebra]));
         }
@@ -326,9 +331,10 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
   const lxw_error closed = workbook_close(wb);
   if (closed != LXW_NO_ERROR) {
     QFile::remove(partial);
-    return {false, QStringLiteral("Excelファイルを書き込めませんでした。ディスクの空き容量と、保存先に"
-                                  "書き込む権限があるかを確かめてください。\n詳細: ") +
-                       lxw_reason(closed)};
+    return {false,
+            QStringLiteral("Excelファイルを書き込めませんでした。ディスクの空き容量と、保存先に"
+                           "書き込む権限があるかを確かめてください。\n詳細: ") +
+                lxw_reason(closed)};
   }
   // The pupils' remarks: readable by the teacher alone, and on the disk before it replaces the
   // old file.

@@ -11,7 +11,8 @@ namespace {
 QString outcome(const std::function<QList<fumidori::RosterStudent>()>& read) {
   try {
     QString text;
-    for (const auto& s : read()) text += QString::number(s.attendance_number) + u'|' + s.name + u'\n';
+    for (const auto& s : read())
+      text += QString::number(s.attendance_number) + u'|' + s.name + u'\n';
     return text;
   } catch (const fumidori::RosterFileError& e) {
     return QStringLiteral("error: ") + e.message();
@@ -26,9 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto rows = fumidori::read_csv(bytes);
     return rows ? fumidori::roster_students(*rows, false) : QList<fumidori::RosterStudent>{};
   });
-  const QString streamed = outcome([&] {
-    return fumidori::read_csv_roster(bytes).value_or(QList<fumidori::RosterStudent>{});
-  });
+  const QString streamed = outcome(
+      [&] { return fumidori::read_csv_roster(bytes).value_or(QList<fumidori::RosterStudent>{}); });
   if (by_rows != streamed) std::abort();
   return 0;
 }

@@ -108,7 +108,9 @@ void LookAlikeIndex::reset(const QList<OtherRemark>& remarks) {
   for (int i = 0; i < remarks.size(); ++i) {
     Entry entry{compact_text(remarks[i].text), {}};
     entry.trigrams = trigrams_of(entry.text);
-    for_each_window(entry.text, [&](std::uint64_t hash, int at) { windows_.emplace(hash, std::pair{i, at}); });
+    for_each_window(entry.text, [&](std::uint64_t hash, int at) {
+      windows_.emplace(hash, std::pair{i, at});
+    });
     entries_.push_back(std::move(entry));
   }
 }
@@ -119,8 +121,8 @@ std::optional<Likeness> LookAlikeIndex::closest(const QString& text) const {
     if (!best || closer(likeness, *best)) best = likeness;
   }
   if (best && best->shared.isEmpty()) {
-    best->shared = to_qstring(
-        longest_common_run(compact_text(text), entries_[size_t(best->index)].text));
+    best->shared =
+        to_qstring(longest_common_run(compact_text(text), entries_[size_t(best->index)].text));
   }
   return best;
 }
@@ -139,7 +141,8 @@ QList<Likeness> LookAlikeIndex::look_alikes(const QString& text, bool passages) 
       const auto [index, their_at] = it->second;
       const std::u32string& other = entries_[size_t(index)].text;
       // Only from the start of a shared run, so each run is measured once.
-      if (at > 0 && their_at > 0 && compact[size_t(at - 1)] == other[size_t(their_at - 1)]) continue;
+      if (at > 0 && their_at > 0 && compact[size_t(at - 1)] == other[size_t(their_at - 1)])
+        continue;
       size_t length = 0;
       while (size_t(at) + length < compact.size() && size_t(their_at) + length < other.size() &&
              compact[size_t(at) + length] == other[size_t(their_at) + length]) {

@@ -26,9 +26,9 @@ struct OtherRemark {
 };
 
 struct Likeness {
-  int index = -1;         // into the remarks compared with
-  QString shared;         // the longest run the two texts share (blanks removed)
-  double jaccard = 0;     // trigram similarity, 0 to 1
+  int index = -1;      // into the remarks compared with
+  QString shared;      // the longest run the two texts share (blanks removed)
+  double jaccard = 0;  // trigram similarity, 0 to 1
   bool look_alike() const;
 };
 
@@ -70,7 +70,8 @@ struct LookAlikePair {
 // Every look-alike pair among the remarks, closest first.
 QList<LookAlikePair> look_alike_pairs(const QList<OtherRemark>& remarks);
 
-// "「最後まで粘り強く取り組み」（同じ文が23文字）" or "（文字の重なり 72%）": the passage and the measure.
+// "「最後まで粘り強く取り組み」（同じ文が23文字）" or "（文字の重なり 72%）": the passage and the
+// measure.
 QString likeness_text(const Likeness& likeness);
 
 }  // namespace fumidori

@@ -56,9 +56,8 @@ void MainWindow::show_look_alike_pairs() {
   tree->setColumnWidth(0, 160);
   tree->setColumnWidth(1, 160);
   for (const LookAlikePair& pair : pairs) {
-    auto* item = new QTreeWidgetItem(QStringList{remarks[pair.second].label,
-                                                 remarks[pair.first].label,
-                                                 likeness_text(pair.likeness)});
+    auto* item = new QTreeWidgetItem(QStringList{
+        remarks[pair.second].label, remarks[pair.first].label, likeness_text(pair.likeness)});
     item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(remarks[pair.second].student_id));
     item->setData(1, Qt::UserRole, QVariant::fromValue<qlonglong>(remarks[pair.first].student_id));
     tree->addTopLevelItem(item);

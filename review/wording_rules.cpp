@@ -70,24 +70,26 @@ RulesFromCsv rules_from_csv(const QByteArray& bytes) {
     return result;
   }
   if (!rows) {
-    result.problem = QStringLiteral("文字コードを読み取れませんでした。UTF-8 で保存したCSVファイルを"
-                                    "選んでください。");
+    result.problem = QStringLiteral(
+        "文字コードを読み取れませんでした。UTF-8 で保存したCSVファイルを"
+        "選んでください。");
     return result;
   }
   const auto text_at = [](const RosterRow& row, int column) { return strip(row.at(column).text); };
   if (rows->isEmpty() || rows->first().length < 2 ||
       text_at(rows->first(), 0) != WORDING_CSV_HEADINGS[0] ||
       text_at(rows->first(), 1) != WORDING_CSV_HEADINGS[1]) {
-    result.problem = QStringLiteral("1行目が見出し「表現,言い換え」ではありません。表記ルールの"
-                                    "CSVファイルか確かめてください。");
+    result.problem = QStringLiteral(
+        "1行目が見出し「表現,言い換え」ではありません。表記ルールの"
+        "CSVファイルか確かめてください。");
     return result;
   }
   for (qsizetype i = 1; i < rows->size(); ++i) {
     const RosterRow& row = (*rows)[i];
     if (row.length == 0 || (row.length == 1 && text_at(row, 0).isEmpty())) continue;
     if (row.length != 2 || text_at(row, 0).isEmpty()) {
-      result.problem = QStringLiteral("%1行目が「表現,言い換え」の2つの項目になっていません。")
-                           .arg(i + 1);
+      result.problem =
+          QStringLiteral("%1行目が「表現,言い換え」の2つの項目になっていません。").arg(i + 1);
       result.rules.clear();
       return result;
     }

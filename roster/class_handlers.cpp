@@ -140,9 +140,10 @@ void MainWindow::report_missing_student() {
   // Removed meanwhile (a restore, another copy of the program): the lists show the file as it is.
   load_management_tree();
   on_class_change();
-  desktop().warning(this, QStringLiteral("注意"),
-                    QStringLiteral("選択した児童・生徒が見つかりません。ほかの操作で削除された可能性が"
-                                   "あります。名簿を読み込み直しました。"));
+  desktop().warning(
+      this, QStringLiteral("注意"),
+      QStringLiteral("選択した児童・生徒が見つかりません。ほかの操作で削除された可能性が"
+                     "あります。名簿を読み込み直しました。"));
 }
 
 bool MainWindow::may_discard_unsaved_edit() {

@@ -67,8 +67,9 @@ void MainWindow::import_students_from_file() {
     } else {
       auto csv = read_csv_roster(bytes);
       if (!csv) {
-        fail(QStringLiteral("文字コードを読み取れませんでした。UTF-8 か Shift_JIS "
-                            "で保存したCSVファイルを選んでください。"));
+        fail(
+            QStringLiteral("文字コードを読み取れませんでした。UTF-8 か Shift_JIS "
+                           "で保存したCSVファイルを選んでください。"));
         return;
       }
       students = std::move(*csv);

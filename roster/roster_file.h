@@ -103,7 +103,7 @@ class RosterCollector {
   int name_column_ = 1;
   bool has_headings_ = false;
   std::map<int, Cell> first_row_;  // columns 0 and 1 of the first row, in case it is data
-  std::map<int, Cell> kept_;  // the current row's cells that matter
+  std::map<int, Cell> kept_;       // the current row's cells that matter
   QList<RosterStudent> students_;
   QString problem_;
 };

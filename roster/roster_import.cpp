@@ -114,9 +114,10 @@ void RosterCollector::add_student(const Cell& number_cell, const Cell& name_cell
   name = strip(name);
   if (name.isEmpty()) return;
   if (count_code_points(name) > MAX_NAME_LENGTH) {
-    problem_ = QStringLiteral("%1行目の氏名が長すぎます（%2文字まで）。氏名の列を確かめてください。")
-                   .arg(row_)
-                   .arg(MAX_NAME_LENGTH);
+    problem_ =
+        QStringLiteral("%1行目の氏名が長すぎます（%2文字まで）。氏名の列を確かめてください。")
+            .arg(row_)
+            .arg(MAX_NAME_LENGTH);
     return;
   }
   if (students_.size() >= MAX_ROSTER_STUDENTS) {

@@ -104,8 +104,8 @@ void MainWindow::save_wording_rules() {
   try {
     write_config(WORDING_RULES_KEY, rules_to_json(rules));
   } catch (const StoreError& e) {
-    report_store_error(QStringLiteral("表記ルールを保存できませんでした。表の内容は消えていません。"),
-                       e);
+    report_store_error(
+        QStringLiteral("表記ルールを保存できませんでした。表の内容は消えていません。"), e);
     return;
   }
   wording_rules = rules;
@@ -158,19 +158,21 @@ void MainWindow::import_wording_rules() {
 }
 
 void MainWindow::export_wording_rules() {
-  const QString path = desktop().save_file(this, QStringLiteral("表記ルールをCSVに書き出す"),
-                                           QStringLiteral("表記ルール.csv"),
-                                           QStringLiteral("CSV Files (*.csv)"), QStringLiteral("csv"));
+  const QString path = desktop().save_file(
+      this, QStringLiteral("表記ルールをCSVに書き出す"), QStringLiteral("表記ルール.csv"),
+      QStringLiteral("CSV Files (*.csv)"), QStringLiteral("csv"));
   if (path.isEmpty()) return;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(rules_to_csv(wording_rules)) < 0 ||
       !file.commit()) {
-    desktop().error(this, QStringLiteral("エラー"),
-                    QStringLiteral("表記ルールを書き出せませんでした。\n") + file_failure_reason(file));
+    desktop().error(
+        this, QStringLiteral("エラー"),
+        QStringLiteral("表記ルールを書き出せませんでした。\n") + file_failure_reason(file));
     return;
   }
-  desktop().information(this, QStringLiteral("完了"),
-                        QStringLiteral("表記ルール %1 件を書き出しました。").arg(wording_rules.size()));
+  desktop().information(
+      this, QStringLiteral("完了"),
+      QStringLiteral("表記ルール %1 件を書き出しました。").arg(wording_rules.size()));
 }
 
 }  // namespace fumidori

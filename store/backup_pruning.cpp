@@ -19,8 +19,7 @@ const QString BEFORE_RESTORE = QStringLiteral("before_restore");
 }  // namespace
 
 QList<BackupCopy> list_backups() {
-  static const QRegularExpression pattern(
-      QStringLiteral("^shoken_v9_(.+)_(\\d{8}_\\d{6})\\.db$"));
+  static const QRegularExpression pattern(QStringLiteral("^shoken_v9_(.+)_(\\d{8}_\\d{6})\\.db$"));
   QList<BackupCopy> copies;
   const QFileInfoList files = QDir(BACKUP_DIR).entryInfoList(QDir::Files);
   for (const QFileInfo& file : files) {

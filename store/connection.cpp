@@ -26,7 +26,8 @@ QString store_failure_reason(int code) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       return QStringLiteral(
-          "ほかのプログラムがデータファイルを使っています。しばらく待ってから、もう一度お試しください。");
+          "ほかのプログラムがデータファイルを使っています。しばらく待ってから、もう一度お試しくださ"
+          "い。");
     case SQLITE_FULL:
       return QStringLiteral(
           "ディスクの空き容量が足りません。不要なファイルを削除して空きを作ってから、もう一度お試し"

@@ -6,11 +6,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include "app/shared.h"
 #include "store/connection.h"
@@ -161,8 +161,8 @@ void write_file(const QString& path, const unsigned char* data, sqlite3_int64 si
   std::vector<sqlite3_int64> storage(static_cast<size_t>(vfs->szOsFile) / 8 + 1, 0);
   auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
   int flags = 0;
-  rc = vfs->xOpen(vfs, name, file,
-                  SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &flags);
+  rc = vfs->xOpen(vfs, name, file, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                  &flags);
   if (rc == SQLITE_OK) {
     // The layer writes at most 128 KiB in one call.
     constexpr sqlite3_int64 PIECE = 64 * 1024;

@@ -1,16 +1,16 @@
 // The backup row of the settings group: open the backup folder, restore a copy.
 #include <QComboBox>
 #include <QDateTime>
-#include <QFrame>
-#include <QTabWidget>
 #include <QDir>
 #include <QFileInfo>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -66,9 +66,11 @@ void MainWindow::show_backup_status() {
     return;
   }
   // The first sentence fits the bar; the tooltip has all of it.
-  const QString reason = problem.section(QLatin1Char('\n'), 0, 0).section(QStringLiteral("。"), 0, 0);
-  lbl_backup_warning->setText(QStringLiteral("⚠️ バックアップを作成できません（") + reason +
-                              QStringLiteral("）"));
+  const QString reason =
+      problem.section(QLatin1Char('\n'), 0, 0).section(QStringLiteral("。"), 0, 0);
+  lbl_backup_warning->setText(
+      QStringLiteral("⚠️ バックアップを作成できません（") + reason +
+      QStringLiteral("）"));
   lbl_backup_warning->setToolTip(QStringLiteral("自動バックアップを作成できませんでした。\n") +
                                  problem);
   lbl_backup_warning->setAccessibleName(lbl_backup_warning->text());
@@ -79,9 +81,8 @@ void MainWindow::refresh_backup_summary() {
   const QList<BackupCopy> copies = list_backups();
   qint64 bytes = 0;
   for (const BackupCopy& copy : copies) bytes += copy.bytes;
-  lbl_backup_summary->setText(QStringLiteral("バックアップ: %1 件（%2）")
-                                  .arg(copies.size())
-                                  .arg(size_text(bytes)));
+  lbl_backup_summary->setText(
+      QStringLiteral("バックアップ: %1 件（%2）").arg(copies.size()).arg(size_text(bytes)));
 }
 
 void MainWindow::prune_backups() {
@@ -141,10 +142,11 @@ void MainWindow::restore_from_backup() {
   const BackupResult secured = create_automatic_backup(QStringLiteral("before_restore"));
   show_backup_status();
   if (!secured && !secured.failure.isEmpty()) {
-    desktop().error(this, QStringLiteral("エラー"),
-                    QStringLiteral("今のデータをバックアップフォルダにコピーできなかったため、復元を"
-                                   "中止しました。データは元のままです。\n\n理由: ") +
-                        secured.failure);
+    desktop().error(
+        this, QStringLiteral("エラー"),
+        QStringLiteral("今のデータをバックアップフォルダにコピーできなかったため、復元を"
+                       "中止しました。データは元のままです。\n\n理由: ") +
+            secured.failure);
     return;
   }
   if (const auto failure = replace_data_file(path)) {

@@ -65,8 +65,9 @@ PhrasesFromCsv phrases_from_csv(const QByteArray& bytes) {
     return result;
   }
   if (!rows) {
-    result.problem = QStringLiteral("文字コードを読み取れませんでした。UTF-8 か Shift_JIS で保存した"
-                                    "CSVファイルを選んでください。");
+    result.problem = QStringLiteral(
+        "文字コードを読み取れませんでした。UTF-8 か Shift_JIS で保存した"
+        "CSVファイルを選んでください。");
     return result;
   }
   const auto text_at = [](const RosterRow& row, int column) { return strip(row.at(column).text); };
@@ -74,8 +75,9 @@ PhrasesFromCsv phrases_from_csv(const QByteArray& bytes) {
       text_at(rows->first(), 0) != PHRASE_CSV_HEADINGS[0] ||
       text_at(rows->first(), 1) != PHRASE_CSV_HEADINGS[1] ||
       text_at(rows->first(), 2) != PHRASE_CSV_HEADINGS[2]) {
-    result.problem = QStringLiteral("1行目が見出し「校種,教科・領域,文例」ではありません。文例集の"
-                                    "CSVファイルか確かめてください。");
+    result.problem = QStringLiteral(
+        "1行目が見出し「校種,教科・領域,文例」ではありません。文例集の"
+        "CSVファイルか確かめてください。");
     return result;
   }
   QList<qsizetype> malformed, wrong_type, wrong_subject;

@@ -17,8 +17,8 @@ struct Phrase {
   bool operator==(const Phrase&) const = default;
 };
 
-inline const QStringList PHRASE_CSV_HEADINGS = {QStringLiteral("校種"), QStringLiteral("教科・領域"),
-                                                QStringLiteral("文例")};
+inline const QStringList PHRASE_CSV_HEADINGS = {
+    QStringLiteral("校種"), QStringLiteral("教科・領域"), QStringLiteral("文例")};
 
 // The library's phrases of one school type, or of all, in registration order.
 QList<Phrase> load_phrases(const std::optional<QString>& school_type);

@@ -59,9 +59,10 @@ void MainWindow::export_phrases() {
     report_store_error(QStringLiteral("文例を読み込めなかったため、書き出せませんでした。"), e);
     return;
   }
-  const QString path = desktop().save_file(
-      this, QStringLiteral("文例を書き出す"), QStringLiteral("文例集_") + scope + QStringLiteral(".csv"),
-      QStringLiteral("CSV Files (*.csv)"), QStringLiteral("csv"));
+  const QString path =
+      desktop().save_file(this, QStringLiteral("文例を書き出す"),
+                          QStringLiteral("文例集_") + scope + QStringLiteral(".csv"),
+                          QStringLiteral("CSV Files (*.csv)"), QStringLiteral("csv"));
   if (path.isEmpty()) return;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(phrases_to_csv(phrases)) < 0 ||
@@ -70,8 +71,9 @@ void MainWindow::export_phrases() {
                     QStringLiteral("文例を書き出せませんでした。\n") + file_failure_reason(file));
     return;
   }
-  desktop().information(this, QStringLiteral("完了"),
-                        QStringLiteral("%1の文例 %2 件を書き出しました。").arg(scope).arg(phrases.size()));
+  desktop().information(
+      this, QStringLiteral("完了"),
+      QStringLiteral("%1の文例 %2 件を書き出しました。").arg(scope).arg(phrases.size()));
 }
 
 void MainWindow::import_phrases() {

@@ -23,7 +23,7 @@ install_packages() {
                   mingw-w64-tools libz-mingw-w64-dev cmake ninja-build dpkg-dev pkg-config
                   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-translations-l10n
                   zip unzip wine64 xvfb x11-apps imagemagick fonts-morisawa-bizud-gothic
-                  fonts-noto-color-emoji tcl autoconf automake libtool)
+                  fonts-noto-color-emoji tcl autoconf automake libtool x11-utils xauth)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -5,16 +5,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QTabBar>
-#include <QTabWidget>
-#include <QTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 
 #include "app/shared.h"
 #include "app/theme.h"
@@ -182,29 +182,42 @@ class TestAssistant : public QObject {
   void names_are_masked_data() {
     QTest::addColumn<QString>("memo");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("full name, half-width blank") << "山田 花子さんは音読を頑張った" << "本人さんは音読を頑張った";
-    QTest::newRow("full name, full-width blank") << "山田　花子は発表した" << "本人は発表した";
-    QTest::newRow("full name without the blank") << "山田花子は発表した" << "本人は発表した";
-    QTest::newRow("given name") << "花子さんが手伝った" << "本人さんが手伝った";
-    QTest::newRow("family name of two students") << "山田さんと話した" << "児童さんと話した";
-    QTest::newRow("another student's given name") << "太郎くんと遊んだ" << "児童Aくんと遊んだ";
+    QTest::newRow("full name, half-width blank") << "山田 花子さんは音読を頑張った"
+                                                 << "本人さんは音読を頑張った";
+    QTest::newRow("full name, full-width blank") << "山田　花子は発表した"
+                                                 << "本人は発表した";
+    QTest::newRow("full name without the blank") << "山田花子は発表した"
+                                                 << "本人は発表した";
+    QTest::newRow("given name") << "花子さんが手伝った"
+                                << "本人さんが手伝った";
+    QTest::newRow("family name of two students") << "山田さんと話した"
+                                                 << "児童さんと話した";
+    QTest::newRow("another student's given name") << "太郎くんと遊んだ"
+                                                  << "児童Aくんと遊んだ";
     QTest::newRow("one-character name inside a word") << "森林公園で森さんと遊んだ"
-                                                       << "森林公園で児童Bさんと遊んだ";
-    QTest::newRow("one-character name on its own") << "・森\n・一 と協力" << "・児童B\n・児童B と協力";
-    QTest::newRow("one-character name in a word is kept") << "一番に発表した" << "一番に発表した";
-    QTest::newRow("name written without a blank in the roster") << "佐藤健は走った" << "児童Cは走った";
-    QTest::newRow("the teacher") << "鈴木先生に褒められた" << "担任先生に褒められた";
+                                                      << "森林公園で児童Bさんと遊んだ";
+    QTest::newRow("one-character name on its own") << "・森\n・一 と協力"
+                                                   << "・児童B\n・児童B と協力";
+    QTest::newRow("one-character name in a word is kept") << "一番に発表した"
+                                                          << "一番に発表した";
+    QTest::newRow("name written without a blank in the roster") << "佐藤健は走った"
+                                                                << "児童Cは走った";
+    QTest::newRow("the teacher") << "鈴木先生に褒められた"
+                                 << "担任先生に褒められた";
   }
   void names_are_masked() {
     QFETCH(QString, memo);
     QFETCH(QString, sent);
-    const QList<PersonName> roster = {{1, QStringLiteral("山田 花子")}, {2, QStringLiteral("山田 太郎")},
-                                      {3, QStringLiteral("森 一")}, {4, QStringLiteral("佐藤健")}};
+    const QList<PersonName> roster = {{1, QStringLiteral("山田 花子")},
+                                      {2, QStringLiteral("山田 太郎")},
+                                      {3, QStringLiteral("森 一")},
+                                      {4, QStringLiteral("佐藤健")}};
     const MaskedText masked = mask_names(memo, roster, 1, QStringLiteral("鈴木"), true);
     QCOMPARE(masked.text, sent);
     // The reply gets the real names back; a plain "児童" stays a word.
-    QCOMPARE(unmask_names(QStringLiteral("本人は児童Aと協力し、担任や児童の話を聞いた"), masked.names),
-             QStringLiteral("山田 花子は山田 太郎と協力し、鈴木や児童の話を聞いた"));
+    QCOMPARE(
+        unmask_names(QStringLiteral("本人は児童Aと協力し、担任や児童の話を聞いた"), masked.names),
+        QStringLiteral("山田 花子は山田 太郎と協力し、鈴木や児童の話を聞いた"));
     // Junior high: "生徒A".
     QCOMPARE(mask_names(QStringLiteral("太郎くん"), roster, 1, {}, false).text,
              QStringLiteral("生徒Aくん"));
@@ -213,7 +226,8 @@ class TestAssistant : public QObject {
   // Against the service: no form of any name of the class is in the request, and the stand-in in
   // the reply is shown with the real name.
   void the_request_carries_no_name() {
-    const auto c = add_class_row(QStringLiteral("1年2組"), QStringLiteral("小学校"), QStringLiteral("鈴木 一郎"));
+    const auto c = add_class_row(QStringLiteral("1年2組"), QStringLiteral("小学校"),
+                                 QStringLiteral("鈴木 一郎"));
     add_student_row(c, 1, QStringLiteral("青木 花子"));
     add_student_row(c, 2, QStringLiteral("井上 空"));
     write_config(QStringLiteral("api_key"), *protect_secret(KEY));
@@ -225,10 +239,12 @@ class TestAssistant : public QObject {
     w()->btn_masked_memo->click();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("送信内容の確認"));
-    QVERIFY2(box.text.endsWith(QStringLiteral(
-                 "・本人さんは児童Aさんと図書係\n・本人さんは児童Aくんに本を紹介\n・担任先生が褒めた")),
-             qPrintable(box.text));
-    server->responses = {{200, reply_with_text(QStringLiteral("本人は児童Aと協力して図書係を務めました。")), false}};
+    QVERIFY2(
+        box.text.endsWith(QStringLiteral(
+            "・本人さんは児童Aさんと図書係\n・本人さんは児童Aくんに本を紹介\n・担任先生が褒めた")),
+        qPrintable(box.text));
+    server->responses = {
+        {200, reply_with_text(QStringLiteral("本人は児童Aと協力して図書係を務めました。")), false}};
     w()->generate_ai_shoken();
     QCOMPARE(server->requests.size(), 1);
     const QString body = QString::fromUtf8(server->requests.first().body);
@@ -262,19 +278,23 @@ class TestAssistant : public QObject {
     QTest::newRow("blocked prompt")
         << 200 << QByteArray("{\"promptFeedback\": {\"blockReason\": \"SAFETY\"}}")
         << "（理由: 安全性の基準に触れるおそれがあると判断されました）";
-    QTest::newRow("only blanks")
-        << 200 << reply_with_text(QStringLiteral(" \n\u3000 ")) << "文章が返ってきません";
+    QTest::newRow("only blanks") << 200 << reply_with_text(QStringLiteral(" \n\u3000 "))
+                                 << "文章が返ってきません";
     QTest::newRow("only the model's thoughts")
         << 200
-        << QByteArray(R"({"candidates": [{"content": {"parts": [{"text": "考え中", "thought": true}]}}]})")
+        << QByteArray(
+               R"({"candidates": [{"content": {"parts": [{"text": "考え中", "thought": true}]}}]})")
         << "文章が返ってきません";
     QTest::newRow("candidate stopped for recitation")
         << 200 << QByteArray(R"({"candidates": [{"finishReason": "RECITATION"}]})")
         << "既存の文章をそのまま使うおそれ";
     QTest::newRow("candidate stopped at the length limit")
-        << 200 << QByteArray(R"({"candidates": [{"content": {"parts": []}, "finishReason": "MAX_TOKENS"}]})")
+        << 200
+        << QByteArray(
+               R"({"candidates": [{"content": {"parts": []}, "finishReason": "MAX_TOKENS"}]})")
         << "長くなりすぎて";
-    QTest::newRow("plain 404 (no retry)") << 404 << QByteArray("Not Found") << "モデルが見つかりません";
+    QTest::newRow("plain 404 (no retry)")
+        << 404 << QByteArray("Not Found") << "モデルが見つかりません";
     QTest::newRow("reply over 1 MiB")
         << 200 << reply_with_text(QString(600 * 1024, QChar(u'あ'))) << "大きすぎる";
     QTest::newRow("time-out") << -1 << QByteArray() << "時間内";
@@ -387,7 +407,8 @@ class TestAssistant : public QObject {
     FakeGemini service;
     service.responses = {FakeResponse{
         400,
-        QJsonDocument(QJsonObject{{"error", QJsonObject{{"message", "API key not valid: " + echoed + " (check it)"}}}})
+        QJsonDocument(QJsonObject{{"error", QJsonObject{{"message", "API key not valid: " + echoed +
+                                                                        " (check it)"}}}})
             .toJson(),
         false}};
     GeminiClient client;

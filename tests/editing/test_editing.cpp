@@ -67,7 +67,8 @@ class TestEditing : public QObject {
     QTest::addColumn<QString>("line");
     QTest::newRow("both rows for できない。")
         << "この子はできない。"
-        << " ⚠️ 配慮表現の警告: 「できない」➔ 変換案: 〜に伸びしろが見られます "
+        << " ⚠️ 配慮表現の警告: 「できない」➔ 変換案: "
+           "〜に伸びしろが見られます "
            "/ "
            "〜に向けて練習中です"
            " / 「できない。」➔ 変換案: 〜に取り組んでいる最中です";
@@ -317,7 +318,8 @@ class TestEditing : public QObject {
     choose(w()->combo_student, 1);
     choose(w()->combo_student, 2);
     QVERIFY(f.desktop->boxes.empty());
-    for (const auto key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Shift, Qt::Key_Control, Qt::Key_End})
+    for (const auto key :
+         {Qt::Key_Left, Qt::Key_Right, Qt::Key_Shift, Qt::Key_Control, Qt::Key_End})
       QTest::keyClick(w()->text_shoken, key);
     QTest::keyClick(w()->text_shoken, Qt::Key_C, Qt::ControlModifier);
     QVERIFY(!w()->is_changed);

@@ -5,9 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QPushButton>
 #include <QTest>
 
 #include "app/shared.h"
@@ -330,8 +330,9 @@ class TestExport : public QObject {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (soffice.isEmpty() || pdftotext.isEmpty()) {
-      QSKIP("LibreOffice (soffice) and pdftotext are not installed: the printed-page check needs "
-            "both (apt-get install libreoffice-calc-nogui poppler-utils)");
+      QSKIP(
+          "LibreOffice (soffice) and pdftotext are not installed: the printed-page check needs "
+          "both (apt-get install libreoffice-calc-nogui poppler-utils)");
     }
     const auto c = add_class_row("6年1組", "小学校", "山田");
     const QString stock = QStringLiteral(
@@ -351,33 +352,37 @@ class TestExport : public QObject {
     const QString xlsx = f.dir->file(QStringLiteral("通知表所見一覧表_2学期.xlsx"));
     QProcess convert;
     convert.setWorkingDirectory(f.dir->path());
-    convert.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + f.dir->file("lo"),
-                            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                            QStringLiteral("pdf"), QStringLiteral("--outdir"), f.dir->path(), xlsx});
+    convert.start(soffice,
+                  {QStringLiteral("-env:UserInstallation=file://") + f.dir->file("lo"),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                   QStringLiteral("pdf"), QStringLiteral("--outdir"), f.dir->path(), xlsx});
     QVERIFY(convert.waitForFinished(180000));
     const QString pdf = f.dir->file(QStringLiteral("通知表所見一覧表_2学期.pdf"));
     QVERIFY2(QFileInfo::exists(pdf), convert.readAllStandardError().constData());
     QProcess text;
     text.start(pdftotext, {pdf, QStringLiteral("-")});
     QVERIFY(text.waitForFinished(60000));
-    const QStringList pages =
-        QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    const QStringList pages = QString::fromUtf8(text.readAllStandardOutput())
+                                  .split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     QVERIFY2(pages.size() >= 2, qPrintable(QString::number(pages.size())));
     QString all;
     for (const QString& page : pages) {
-      QVERIFY2(page.contains(QStringLiteral("通知表所見一覧表")) && page.contains(QStringLiteral("氏名")),
+      QVERIFY2(page.contains(QStringLiteral("通知表所見一覧表")) &&
+                   page.contains(QStringLiteral("氏名")),
                qPrintable(page.left(200)));
       all += page;
     }
     all.remove(QRegularExpression(QStringLiteral("\\s")));
-    for (const QString& remark : remarks) QVERIFY2(all.contains(remark), qPrintable(remark.left(10)));
+    for (const QString& remark : remarks)
+      QVERIFY2(all.contains(remark), qPrintable(remark.left(10)));
     // A picture of a printed page for the README.
     const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
     const QString picture = qEnvironmentVariable("FUMIDORI_PRINTED_PAGE");
     if (!pdftoppm.isEmpty() && !picture.isEmpty()) {
-      QProcess::execute(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
-                                   QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                   QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, picture});
+      QProcess::execute(pdftoppm,
+                        {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                         QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, picture});
     }
   }
 
@@ -402,8 +407,9 @@ class TestExport : public QObject {
     w()->export_to_excel();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));
-    QVERIFY2(box.text.contains(QStringLiteral("「1年2組」の 7番 井上 さんの所見（算数）が長すぎて")),
-             qPrintable(box.text));
+    QVERIFY2(
+        box.text.contains(QStringLiteral("「1年2組」の 7番 井上 さんの所見（算数）が長すぎて")),
+        qPrintable(box.text));
     QFile kept(path);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("an older workbook"));

@@ -1,10 +1,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
-#include <QTableWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -41,16 +41,21 @@ class TestReview : public QObject {
     QTest::newRow("identical") << BASE << BASE << "run";
     // Neither side of the line break reaches 20 characters; together they do.
     QTest::newRow("a 20-character run split by a line break")
-        << QStringLiteral("音楽会では、最後まで粘り強く\n取り組み学級のみんなを励ましました。鍵盤ハーモニカを")
-        << QStringLiteral("算数では図を使って考え、最後まで粘り強く取り組み学級のみんなを励ましました姿が")
+        << QStringLiteral(
+               "音楽会では、最後まで粘り強く\n取り組み学級のみんなを励ましました。鍵盤ハーモニカを")
+        << QStringLiteral(
+               "算数では図を使って考え、最後まで粘り強く取り組み学級のみんなを励ましました姿が")
         << "run";
     QTest::newRow("reworded but similar")
-        << QStringLiteral("毎日の音読に意欲的に取り組み、登場人物の気持ちを考えながら読むことができました。")
-        << QStringLiteral("毎日、音読に意欲的に取り組み、登場人物の心情を考えながら読むことができました。")
+        << QStringLiteral(
+               "毎日の音読に意欲的に取り組み、登場人物の気持ちを考えながら読むことができました。")
+        << QStringLiteral(
+               "毎日、音読に意欲的に取り組み、登場人物の心情を考えながら読むことができました。")
         << "similar";
     QTest::newRow("unrelated")
         << BASE
-        << QStringLiteral("理科の実験では、予想を立ててから観察し、結果を分かりやすくノートにまとめました。")
+        << QStringLiteral(
+               "理科の実験では、予想を立ててから観察し、結果を分かりやすくノートにまとめました。")
         << "no";
     QTest::newRow("empty") << QString() << BASE << "no";
   }
@@ -77,9 +82,10 @@ class TestReview : public QObject {
 
   void the_closest_is_named() {
     LookAlikeIndex index;
-    index.reset({{1, QStringLiteral("1番 青木"), BASE.left(30) + QStringLiteral("ほかの話題です。")},
-                 {2, QStringLiteral("2番 井上"), BASE},
-                 {3, QStringLiteral("3番 上田"), QStringLiteral("短い")}});
+    index.reset(
+        {{1, QStringLiteral("1番 青木"), BASE.left(30) + QStringLiteral("ほかの話題です。")},
+         {2, QStringLiteral("2番 井上"), BASE},
+         {3, QStringLiteral("3番 上田"), QStringLiteral("短い")}});
     const auto closest = index.closest(BASE + QStringLiteral("。"));
     QVERIFY(closest);
     QCOMPARE(index.remarks()[closest->index].label, QStringLiteral("2番 井上"));
@@ -90,14 +96,17 @@ class TestReview : public QObject {
   // The line under the expression check follows every change of the text and names the student.
   void the_live_line_in_the_window() {
     f.prepare();
-    const auto c = add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto c =
+        add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
     const auto s1 = add_student_row(c, 3, QStringLiteral("山田花子"));
     add_student_row(c, 4, QStringLiteral("青木"));
     add_remark_row(s1, QStringLiteral("1学期"), QStringLiteral("国語"), BASE);
     f.open();
     choose(w()->combo_student, 1);
     QVERIFY(w()->lbl_look_alike->isHidden());
-    commit_input_method(w()->text_shoken, QStringLiteral("図工では、最後まで粘り強く取り組み、学級のみんなを励ましました。"));
+    commit_input_method(
+        w()->text_shoken,
+        QStringLiteral("図工では、最後まで粘り強く取り組み、学級のみんなを励ましました。"));
     QVERIFY(w()->lbl_look_alike->isVisible());
     QVERIFY2(w()->lbl_look_alike->text().startsWith(
                  QStringLiteral("🔁 似ている所見: 3番 山田花子「最後まで粘り強く取り組み")),
@@ -117,12 +126,14 @@ class TestReview : public QObject {
 
   void the_list_of_pairs_opens_a_student() {
     f.prepare();
-    const auto c = add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto c =
+        add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
     const auto s1 = add_student_row(c, 1, QStringLiteral("青木"));
     add_student_row(c, 2, QStringLiteral("井上"));
     const auto s3 = add_student_row(c, 3, QStringLiteral("上田"));
     add_remark_row(s1, QStringLiteral("1学期"), QStringLiteral("国語"), BASE);
-    add_remark_row(s3, QStringLiteral("1学期"), QStringLiteral("国語"), BASE + QStringLiteral("さらに"));
+    add_remark_row(s3, QStringLiteral("1学期"), QStringLiteral("国語"),
+                   BASE + QStringLiteral("さらに"));
     f.open();
     choose(w()->combo_student, 1);
     commit_input_method(w()->text_shoken, QStringLiteral("まだ保存していない文"));
@@ -161,14 +172,18 @@ class TestReview : public QObject {
     write_config(WORDING_RULES_KEY,
                  rules_to_json({{QStringLiteral("子供"), QStringLiteral("子ども")},
                                 {QStringLiteral("してくれました"), QStringLiteral("しました")}}));
-    add_student_row(add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田")),
-                    1, QStringLiteral("青木"));
+    add_student_row(
+        add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田")),
+        1, QStringLiteral("青木"));
     f.open();
-    commit_input_method(w()->text_shoken, QStringLiteral("子供たちに優しくしてくれました。まだできない。"));
+    commit_input_method(w()->text_shoken,
+                        QStringLiteral("子供たちに優しくしてくれました。まだできない。"));
     QCOMPARE(w()->lbl_ng_warning->text(),
-             QStringLiteral(" ⚠️ 配慮表現の警告: 「できない」➔ 変換案: 〜に伸びしろが見られます / "
-                            "〜に向けて練習中です / 「できない。」➔ 変換案: 〜に取り組んでいる最中です / "
-                            "「子供」➔ 変換案: 子ども / 「してくれました」➔ 変換案: しました"));
+             QStringLiteral(
+                 " ⚠️ 配慮表現の警告: 「できない」➔ 変換案: 〜に伸びしろが見られます "
+                 "/ "
+                 "〜に向けて練習中です / 「できない。」➔ 変換案: 〜に取り組んでいる最中です / "
+                 "「子供」➔ 変換案: 子ども / 「してくれました」➔ 変換案: しました"));
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }
@@ -181,7 +196,8 @@ class TestReview : public QObject {
     QVERIFY(sample.open(QIODevice::ReadOnly));
     const RulesFromCsv sample_rules = rules_from_csv(sample.readAll());
     QVERIFY2(sample_rules.problem.isEmpty(), qPrintable(sample_rules.problem));
-    QVERIFY(sample_rules.rules.contains(WordingRule{QStringLiteral("子供"), QStringLiteral("子ども")}));
+    QVERIFY(
+        sample_rules.rules.contains(WordingRule{QStringLiteral("子供"), QStringLiteral("子ども")}));
     f.open();
     QCOMPARE(w()->table_wording_rules->rowCount(), 0);
 
@@ -212,8 +228,9 @@ class TestReview : public QObject {
     QVERIFY(back.open(QIODevice::ReadOnly));
     const QByteArray bytes = back.readAll();
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF表現,言い換え\r\n"));
-    const QList<WordingRule> expected = {{QStringLiteral("子供"), QStringLiteral("子ども（ひらがな）")},
-                                         {QStringLiteral("友達, 仲間"), QStringLiteral("友だち")}};
+    const QList<WordingRule> expected = {
+        {QStringLiteral("子供"), QStringLiteral("子ども（ひらがな）")},
+        {QStringLiteral("友達, 仲間"), QStringLiteral("友だち")}};
     QCOMPARE(rules_from_csv(bytes).rules, expected);
 
     // Kept across a restart.
@@ -248,7 +265,8 @@ class TestReview : public QObject {
     w()->import_wording_rules();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));
-    QVERIFY2(box.text.startsWith(QStringLiteral("表記ルールを読み込めませんでした。\n")), qPrintable(box.text));
+    QVERIFY2(box.text.startsWith(QStringLiteral("表記ルールを読み込めませんでした。\n")),
+             qPrintable(box.text));
     QVERIFY2(box.text.contains(says), qPrintable(box.text));
     QVERIFY(w()->wording_rules.isEmpty());
     const QString left = f.finish();

@@ -8,8 +8,8 @@
 #include <QTest>
 #include <QTreeWidget>
 #ifdef _WIN32
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 #else
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -511,12 +511,18 @@ class TestRoster : public QObject {
   void hostile_rosters_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("says");  // empty: no box, nothing added
-    QTest::newRow("commas only (4 MB)") << "commas" << "";
-    QTest::newRow("many short rows (20 MB)") << "short_rows" << "1000 名";
-    QTest::newRow("a name of 101 characters") << "long_name" << "3行目の氏名が長すぎます";
-    QTest::newRow("an unclosed quote") << "unclosed" << "項目が長すぎます";
-    QTest::newRow("a named pipe called .csv") << "pipe" << "通常のファイルではありません";
-    QTest::newRow("a device called .csv") << "device" << "通常のファイルではありません";
+    QTest::newRow("commas only (4 MB)") << "commas"
+                                        << "";
+    QTest::newRow("many short rows (20 MB)") << "short_rows"
+                                             << "1000 名";
+    QTest::newRow("a name of 101 characters") << "long_name"
+                                              << "3行目の氏名が長すぎます";
+    QTest::newRow("an unclosed quote") << "unclosed"
+                                       << "項目が長すぎます";
+    QTest::newRow("a named pipe called .csv") << "pipe"
+                                              << "通常のファイルではありません";
+    QTest::newRow("a device called .csv") << "device"
+                                          << "通常のファイルではありません";
   }
   void hostile_rosters() {
     QFETCH(QString, kind);
@@ -527,8 +533,10 @@ class TestRoster : public QObject {
     QByteArray bytes;
     if (kind == "commas") bytes = QByteArray(4 * 1024 * 1024, ',');
     if (kind == "short_rows") bytes = QByteArray("1,a\n").repeated(5 * 1024 * 1024);
-    if (kind == "long_name") bytes = "番号,氏名\n1,青木\n2," + QString(101, QChar(u'長')).toUtf8() + "\n";
-    if (kind == "unclosed") bytes = "番号,氏名\n1,\"青木\n" + QByteArray("2,井上\n").repeated(40000);
+    if (kind == "long_name")
+      bytes = "番号,氏名\n1,青木\n2," + QString(101, QChar(u'長')).toUtf8() + "\n";
+    if (kind == "unclosed")
+      bytes = "番号,氏名\n1,\"青木\n" + QByteArray("2,井上\n").repeated(40000);
 #ifdef _WIN32
     if (kind == "pipe" || kind == "device") QSKIP("named pipes and devices are POSIX files");
 #else
@@ -565,9 +573,7 @@ class TestRoster : public QObject {
   // Text after a closing quote stays in its field (as Python's csv module reads it), and never
   // swallows the rows after it; NUL characters never reach a name.
   void csv_fields_as_python_reads_them() {
-    const auto students = [](const QByteArray& csv) {
-      return students_of(*read_csv_roster(csv));
-    };
+    const auto students = [](const QByteArray& csv) { return students_of(*read_csv_roster(csv)); };
     QCOMPARE(students("番号,氏名\n1,\"山田\" 太郎\n2,鈴木\n"),
              (QStringList{"1|山田 太郎", "2|鈴木"}));
     QCOMPARE(students("1,\"a\"\"b\"\r\n2,\"c,d\"\r3,e"), (QStringList{"1|a\"b", "2|c,d", "3|e"}));
@@ -580,7 +586,8 @@ class TestRoster : public QObject {
     QCOMPARE(students("番号,氏名\n"), QStringList());
     // The rows of the streaming reader are the rows of the plain one.
     const QByteArray sample = fixture_bytes(QStringLiteral("quoted.csv"));
-    QCOMPARE(students_of(*read_csv_roster(sample)), students_of(roster_students(*read_csv(sample), false)));
+    QCOMPARE(students_of(*read_csv_roster(sample)),
+             students_of(roster_students(*read_csv(sample), false)));
   }
 
   void import_needs_a_class_and_asks_before_dropping_an_edit() {

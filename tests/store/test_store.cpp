@@ -8,28 +8,28 @@
 
 #include "app/shared.h"
 #include "app/theme.h"
-#include "store/connection.h"
-#include "store/database.h"
-#include "store/restore.h"
-#include "store/secret.h"
 #include "editing/remarks.h"
 #include "store/backup_pruning.h"
+#include "store/connection.h"
+#include "store/database.h"
 #include "store/files.h"
+#include "store/restore.h"
+#include "store/secret.h"
 #include "support/fault_vfs.h"
 #include "support/window_fixture.h"
 #include "support/workdir.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <QComboBox>
-#include <QDialog>
-#include <QTabWidget>
 #include <QCryptographicHash>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTreeWidget>
-#include <sqlite3.h>
-#include <sys/stat.h>
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,8 +74,9 @@ qint64 count_rows(const QString& path, const QString& table) {
 
 // The copies in the backup folder that are not finished copies.
 QStringList leftovers() {
-  return QDir(BACKUP_DIR).entryList({QStringLiteral("*.partial"), QStringLiteral("*-journal")},
-                                    QDir::Files | QDir::Hidden);
+  return QDir(BACKUP_DIR)
+      .entryList({QStringLiteral("*.partial"), QStringLiteral("*-journal")},
+                 QDir::Files | QDir::Hidden);
 }
 
 QStringList user_tables() {
@@ -234,7 +235,8 @@ class TestStore : public QObject {
     QVERIFY(QDir(dir->file(BACKUP_DIR)).removeRecursively());
     const BackupResult missing = create_automatic_backup("shutdown");
     QVERIFY(!missing);
-    QVERIFY2(missing.failure.contains(QStringLiteral("見つかりません")), qPrintable(missing.failure));
+    QVERIFY2(missing.failure.contains(QStringLiteral("見つかりません")),
+             qPrintable(missing.failure));
     QCOMPARE(backup_problem(), missing.failure);
     QVERIFY(!QFileInfo::exists(dir->file(BACKUP_DIR)));
     // No data file: nothing to copy.
@@ -249,8 +251,10 @@ class TestStore : public QObject {
   void backup_faults_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("words");
-    QTest::newRow("disk full at once") << "full" << QStringLiteral("ディスクの空き容量が足りません");
-    QTest::newRow("disk full half-way") << "full-late" << QStringLiteral("ディスクの空き容量が足りません");
+    QTest::newRow("disk full at once")
+        << "full" << QStringLiteral("ディスクの空き容量が足りません");
+    QTest::newRow("disk full half-way")
+        << "full-late" << QStringLiteral("ディスクの空き容量が足りません");
     QTest::newRow("broken disk") << "io" << QStringLiteral("読み書きに失敗しました");
     QTest::newRow("folder missing") << "missing" << QStringLiteral("見つかりません");
     QTest::newRow("a file where the folder was") << "file" << QStringLiteral("見つかりません");
@@ -259,7 +263,10 @@ class TestStore : public QObject {
     QFETCH(QString, fault);
     QFETCH(QString, words);
     init_db();
-    for (int i = 0; i < 200; ++i) sql(QStringLiteral("INSERT INTO config VALUES ('k%1', '%2')").arg(i).arg(QString(300, QChar(u'所'))));
+    for (int i = 0; i < 200; ++i)
+      sql(QStringLiteral("INSERT INTO config VALUES ('k%1', '%2')")
+              .arg(i)
+              .arg(QString(300, QChar(u'所'))));
     const QStringList before = all_rows();
     const QStringList copies = dir->backups();
     {
@@ -360,8 +367,8 @@ class TestStore : public QObject {
   void leftovers_of_an_interrupted_copy_go_at_the_next_start() {
     init_db();
     const QByteArray junk(1024 * 1024, 'x');
-    for (const QString& name : {BACKUP_DIR + "/shoken_v9_save_20250401_080000.db.partial",
-                                DB_FILE + ".restoring"}) {
+    for (const QString& name :
+         {BACKUP_DIR + "/shoken_v9_save_20250401_080000.db.partial", DB_FILE + ".restoring"}) {
       QFile file(name);
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write(junk);
@@ -383,7 +390,8 @@ class TestStore : public QObject {
       return st.st_mode & 0777;
     };
     QCOMPARE(mode(DB_FILE), mode_t(0600));
-    for (const QString& name : dir->backups()) QCOMPARE(mode(BACKUP_DIR + "/" + name), mode_t(0600));
+    for (const QString& name : dir->backups())
+      QCOMPARE(mode(BACKUP_DIR + "/" + name), mode_t(0600));
     // A file left readable by an older version is narrowed at the next start.
     ::chmod(QFile::encodeName(DB_FILE).constData(), 0644);
     init_db();
@@ -398,7 +406,9 @@ class TestStore : public QObject {
       Connection db(DB_FILE, Connection::Mode::Write);
       db.prepare("INSERT INTO classes (class_name, school_type) VALUES ('1年1組', '小学校')").run();
       const auto id = db.last_insert_id();
-      db.prepare("INSERT INTO students (class_id, student_name) VALUES (?, '青木')").bind(1, id).run();
+      db.prepare("INSERT INTO students (class_id, student_name) VALUES (?, '青木')")
+          .bind(1, id)
+          .run();
       db.commit();
       return id;
     }();
@@ -429,39 +439,39 @@ class TestStore : public QObject {
   // and every copy that looks finished is a good copy.
   void killed_at_each_step_of_save_and_backup() {
     const auto run = [&] {
-    init_db();
-    sql("INSERT INTO classes (class_name, school_type) VALUES ('1年1組', '小学校')");
-    sql("INSERT INTO students (class_id, student_name) VALUES (1, '青木')");
-    const auto student = sql_column("SELECT id FROM students").first().toLongLong();
-    save_remark({student, "1学期", "国語"}, "前の所見");
-    bool finished = false;
-    for (int step = 1; step < 200 && !finished; ++step) {
-      const pid_t child = ::fork();
-      QVERIFY(child >= 0);
-      if (child == 0) {
-        test::FaultVfs vfs;
-        vfs.kill_at(step);
-        save_remark({student, "1学期", "国語"}, "新しい所見");
-        create_automatic_backup("save");
-        ::_exit(0);
-      }
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      if (!finished) QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(step)));
-      // Read-write first, as the program opens it: that rolls back what the kill left half-done.
-      const QString stored = sql_column("SELECT final_text FROM shoken_records").join("|");
-      QCOMPARE(integrity(DB_FILE), QStringLiteral("ok"));
-      QVERIFY2(stored == "前の所見" || stored == "新しい所見", qPrintable(stored));
-      for (const QString& name : dir->backups().filter(QRegularExpression("\\.db$"))) {
-        QCOMPARE(integrity(BACKUP_DIR + "/" + name), QStringLiteral("ok"));
-      }
-      init_db();  // the next start clears what the kill left
-      QVERIFY(leftovers().isEmpty());
+      init_db();
+      sql("INSERT INTO classes (class_name, school_type) VALUES ('1年1組', '小学校')");
+      sql("INSERT INTO students (class_id, student_name) VALUES (1, '青木')");
+      const auto student = sql_column("SELECT id FROM students").first().toLongLong();
       save_remark({student, "1学期", "国語"}, "前の所見");
-    }
-    QVERIFY(finished);
-      };
+      bool finished = false;
+      for (int step = 1; step < 200 && !finished; ++step) {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+          test::FaultVfs vfs;
+          vfs.kill_at(step);
+          save_remark({student, "1学期", "国語"}, "新しい所見");
+          create_automatic_backup("save");
+          ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (!finished) QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(step)));
+        // Read-write first, as the program opens it: that rolls back what the kill left half-done.
+        const QString stored = sql_column("SELECT final_text FROM shoken_records").join("|");
+        QCOMPARE(integrity(DB_FILE), QStringLiteral("ok"));
+        QVERIFY2(stored == "前の所見" || stored == "新しい所見", qPrintable(stored));
+        for (const QString& name : dir->backups().filter(QRegularExpression("\\.db$"))) {
+          QCOMPARE(integrity(BACKUP_DIR + "/" + name), QStringLiteral("ok"));
+        }
+        init_db();  // the next start clears what the kill left
+        QVERIFY(leftovers().isEmpty());
+        save_remark({student, "1学期", "国語"}, "前の所見");
+      }
+      QVERIFY(finished);
+    };
     try {
       run();
     } catch (const StoreError& e) {
@@ -487,7 +497,8 @@ class TestStore : public QObject {
     QFETCH(int, error_number);
     QFETCH(QString, words);
     const QString store = StoreError(QStringLiteral("detail"), sqlite_code).reason();
-    const QString system = system_failure_reason(std::error_code(error_number, std::generic_category()));
+    const QString system =
+        system_failure_reason(std::error_code(error_number, std::generic_category()));
     // "見つかりません" / "見つからないか": the store says it a little differently.
     const QString stem = words.left(3);
     QVERIFY2(store.contains(stem), qPrintable(store));
@@ -537,15 +548,15 @@ class TestStore : public QObject {
       return BackupCopy{backup_file_name(tag, when), tag, when, 1000};
     };
     const QList<BackupCopy> copies = {
-        copy("startup", QDateTime(QDate(2026, 10, 1), QTime(8, 0))),   // removed
-        copy("save", QDateTime(QDate(2026, 10, 1), QTime(9, 0))),      // removed
-        copy("shutdown", QDateTime(QDate(2026, 10, 1), QTime(17, 0))), // last of its day
-        copy("before_restore", QDateTime(QDate(2026, 10, 2), QTime(8, 0))),  // always kept
-        copy("save", QDateTime(QDate(2026, 10, 2), QTime(9, 0))),      // last of its day
-        copy("save", QDateTime(QDate(2026, 11, 30), QTime(23, 59, 59))),  // removed
+        copy("startup", QDateTime(QDate(2026, 10, 1), QTime(8, 0))),          // removed
+        copy("save", QDateTime(QDate(2026, 10, 1), QTime(9, 0))),             // removed
+        copy("shutdown", QDateTime(QDate(2026, 10, 1), QTime(17, 0))),        // last of its day
+        copy("before_restore", QDateTime(QDate(2026, 10, 2), QTime(8, 0))),   // always kept
+        copy("save", QDateTime(QDate(2026, 10, 2), QTime(9, 0))),             // last of its day
+        copy("save", QDateTime(QDate(2026, 11, 30), QTime(23, 59, 59))),      // removed
         copy("shutdown", QDateTime(QDate(2026, 11, 30), QTime(23, 59, 59))),  // last (by name)
-        copy("save", QDateTime(QDate(2026, 12, 1), QTime(18, 0, 1))),  // within 14 days
-        copy("save", QDateTime(QDate(2026, 12, 15), QTime(8, 0))),     // within 14 days
+        copy("save", QDateTime(QDate(2026, 12, 1), QTime(18, 0, 1))),         // within 14 days
+        copy("save", QDateTime(QDate(2026, 12, 15), QTime(8, 0))),            // within 14 days
     };
     QStringList removed;
     for (const BackupCopy& c : backups_to_prune(copies, now)) removed << c.name;
@@ -557,7 +568,6 @@ class TestStore : public QObject {
     QCOMPARE(backups_to_prune(old_only, now).first().name, old_only[0].name);
     QVERIFY(backups_to_prune({old_only[1]}, now).isEmpty());
   }
-
 
   void defaults_and_the_cascade() {
     init_db();
@@ -933,9 +943,15 @@ class TestStore : public QObject {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("start");
     QTest::newRow("current data cannot be secured")
-        << "before" << QStringLiteral("今のデータをバックアップフォルダにコピーできなかったため、復元を中止しました。データは元のままです。");
+        << "before"
+        << QStringLiteral(
+               "今のデータをバックアップフォルダにコピーできなかったため、復元を中止しました。デー"
+               "タは元のままです。");
     QTest::newRow("backup folder gone")
-        << "folder" << QStringLiteral("今のデータをバックアップフォルダにコピーできなかったため、復元を中止しました。データは元のままです。");
+        << "folder"
+        << QStringLiteral(
+               "今のデータをバックアップフォルダにコピーできなかったため、復元を中止しました。デー"
+               "タは元のままです。");
     QTest::newRow("disk full while restoring")
         << "restore" << QStringLiteral("復元できませんでした。データは元のままです。");
   }
@@ -949,7 +965,8 @@ class TestStore : public QObject {
     QVERIFY(QFile::copy(DB_FILE, chosen));
     const auto c = test::add_class_row("1年1組", "小学校", "山田");
     const auto s1 = test::add_student_row(c, 1, "青木");
-    for (int i = 0; i < 5; ++i) test::add_remark_row(s1, "1学期", QString("教科%1").arg(i), "保存済み");
+    for (int i = 0; i < 5; ++i)
+      test::add_remark_row(s1, "1学期", QString("教科%1").arg(i), "保存済み");
     const QStringList before = all_rows();
     f.open();
     const QStringList copies = f.dir->backups();
@@ -966,9 +983,10 @@ class TestStore : public QObject {
     const auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));
     QVERIFY2(box.text.startsWith(start), qPrintable(box.text));
-    QVERIFY2(box.text.contains(fault == "folder" ? QStringLiteral("見つかりません")
-                                                 : QStringLiteral("ディスクの空き容量が足りません")),
-             qPrintable(box.text));
+    QVERIFY2(
+        box.text.contains(fault == "folder" ? QStringLiteral("見つかりません")
+                                            : QStringLiteral("ディスクの空き容量が足りません")),
+        qPrintable(box.text));
     QCOMPARE(all_rows(), before);
     QCOMPARE(integrity(DB_FILE), QStringLiteral("ok"));
     if (fault == "before") QCOMPARE(f.dir->backups(), copies);
@@ -1021,7 +1039,8 @@ class TestStore : public QObject {
     test::WindowFixture f;
     f.prepare();
     // Copies of 2024 and the restore copy beside today's start-up copy.
-    const QStringList old = {"shoken_v9_save_20240601_090000.db", "shoken_v9_save_20240601_100000.db",
+    const QStringList old = {"shoken_v9_save_20240601_090000.db",
+                             "shoken_v9_save_20240601_100000.db",
                              "shoken_v9_before_restore_20240601_080000.db"};
     for (const QString& name : old) QVERIFY(QFile::copy(DB_FILE, BACKUP_DIR + "/" + name));
     QVERIFY(QFile::copy(DB_FILE, BACKUP_DIR + "/notes.db"));  // not one of ours
@@ -1042,15 +1061,17 @@ class TestStore : public QObject {
     f.window->btn_prune_backups->click();
     f.desktop->take_box();
     box = f.desktop->take_box();
-    QCOMPARE(box.text, QStringLiteral("1 件の古いバックアップを削除し、%1 を空けました。")
-                           .arg(size_text(size)));
+    QCOMPARE(
+        box.text,
+        QStringLiteral("1 件の古いバックアップを削除し、%1 を空けました。").arg(size_text(size)));
     QVERIFY(!f.dir->backups().contains(old[0]));
     QVERIFY(f.dir->backups().contains(old[1]));
     QVERIFY(f.dir->backups().contains(old[2]));
     QVERIFY(f.dir->backups().contains("notes.db"));
     QVERIFY(f.window->lbl_backup_summary->text().startsWith(QStringLiteral("バックアップ: 3 件")));
     f.window->btn_prune_backups->click();
-    QCOMPARE(f.desktop->take_box().text, QStringLiteral("整理できる古いバックアップはありません。"));
+    QCOMPARE(f.desktop->take_box().text,
+             QStringLiteral("整理できる古いバックアップはありません。"));
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
     dir = std::make_unique<test::WorkDir>();

@@ -14,8 +14,8 @@ class FaultVfs {
   FaultVfs(const FaultVfs&) = delete;
   FaultVfs& operator=(const FaultVfs&) = delete;
 
-  // Writes to files whose path contains `fragment` fail with `code` (SQLITE_FULL, SQLITE_IOERR_WRITE)
-  // once `allowed_bytes` have been written to them.
+  // Writes to files whose path contains `fragment` fail with `code` (SQLITE_FULL,
+  // SQLITE_IOERR_WRITE) once `allowed_bytes` have been written to them.
   void fail_writes(const QString& fragment, int code, long long allowed_bytes = 0);
   // Reads of such files fail with `code`.
   void fail_reads(const QString& fragment, int code);

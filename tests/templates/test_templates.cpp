@@ -1,19 +1,19 @@
-#include <QComboBox>
-#include <QFile>
-#include <QSet>
 #include <iconv.h>
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTest>
 #include <QTextCursor>
 
 #include "app/shared.h"
 #include "app/theme.h"
-#include "support/window_fixture.h"
 #include "editing/checks.h"
+#include "support/window_fixture.h"
 #include "templates/phrase_files.h"
 #include "templates/templates.h"
 
@@ -181,10 +181,12 @@ class TestTemplates : public QObject {
 
   // Written out, read back the same; read again, nothing is added twice.
   void phrases_round_trip_through_a_csv_file() {
-    insert_template(QStringLiteral("小学校"), QStringLiteral("国語"), QStringLiteral("音読を頑張りました。"));
+    insert_template(QStringLiteral("小学校"), QStringLiteral("国語"),
+                    QStringLiteral("音読を頑張りました。"));
     insert_template(QStringLiteral("小学校"), QStringLiteral("算数"),
                     QStringLiteral("図や式を使い、\"なぜ\"を説明しました。"));
-    insert_template(QStringLiteral("中学校"), QStringLiteral("道徳"), QStringLiteral("多面的に考えました。"));
+    insert_template(QStringLiteral("中学校"), QStringLiteral("道徳"),
+                    QStringLiteral("多面的に考えました。"));
     add_student_row(add_class_row("1年1組", "小学校", "山田"), 1, "青木");
     f.open();
     const QString file = f.dir->file(QStringLiteral("文例.csv"));
@@ -204,11 +206,13 @@ class TestTemplates : public QObject {
     f.desktop->paths = {file};
     w()->combo_phrase_scope->setCurrentText(QStringLiteral("すべての校種"));
     w()->export_phrases();
-    QCOMPARE(f.desktop->take_box().text, QStringLiteral("すべての校種の文例 3 件を書き出しました。"));
+    QCOMPARE(f.desktop->take_box().text,
+             QStringLiteral("すべての校種の文例 3 件を書き出しました。"));
     f.desktop->paths = {file};
     w()->import_phrases();
-    QCOMPARE(f.desktop->take_box().text,
-             QStringLiteral("文例を 0 件追加しました（すでに登録されていた 3 件は追加していません）。"));
+    QCOMPARE(
+        f.desktop->take_box().text,
+        QStringLiteral("文例を 0 件追加しました（すでに登録されていた 3 件は追加していません）。"));
     QCOMPARE(sql_column(QStringLiteral("SELECT count(*) FROM templates")), QStringList{"3"});
   }
 
@@ -216,16 +220,18 @@ class TestTemplates : public QObject {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("says");  // empty: read
     QTest::newRow("Shift_JIS from Excel")
-        << QString::fromUtf8("校種,教科・領域,文例\r\n小学校,国語,すらすらと音読しました。\r\n"
-                             "中学校,部活動の記録,練習に励みました。\r\n")
+        << QString::fromUtf8(
+               "校種,教科・領域,文例\r\n小学校,国語,すらすらと音読しました。\r\n"
+               "中学校,部活動の記録,練習に励みました。\r\n")
                .toLocal8Bit()
         << "";
     QTest::newRow("a subject of the other school type")
-        << QByteArray("校種,教科・領域,文例\n小学校,国語,よし\n小学校,部活動の記録,だめ\n"
-                      "中学校,算数,だめ\n")
+        << QByteArray(
+               "校種,教科・領域,文例\n小学校,国語,よし\n小学校,部活動の記録,だめ\n"
+               "中学校,算数,だめ\n")
         << "教科・領域がその校種の一覧にない行: 3行目、4行目";
-    QTest::newRow("an unknown school type")
-        << QByteArray("校種,教科・領域,文例\n高校,国語,だめ\n") << "校種が「小学校」「中学校」でない行: 2行目";
+    QTest::newRow("an unknown school type") << QByteArray("校種,教科・領域,文例\n高校,国語,だめ\n")
+                                            << "校種が「小学校」「中学校」でない行: 2行目";
     QTest::newRow("no heading row") << QByteArray("小学校,国語,よし\n") << "見出し";
   }
   void sharing_files_from_a_grade_team() {
@@ -246,7 +252,9 @@ class TestTemplates : public QObject {
     w()->import_phrases();
     const auto box = f.desktop->take_box();
     if (says.isEmpty()) {
-      QCOMPARE(box.text, QStringLiteral("文例を 2 件追加しました（すでに登録されていた 0 件は追加していません）。"));
+      QCOMPARE(box.text,
+               QStringLiteral(
+                   "文例を 2 件追加しました（すでに登録されていた 0 件は追加していません）。"));
       QCOMPARE(sql_column(QStringLiteral("SELECT template_text FROM templates ORDER BY id")),
                (QStringList{"すらすらと音読しました。", "練習に励みました。"}));
     } else {
