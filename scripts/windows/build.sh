@@ -18,6 +18,11 @@ toolchain="$here/mingw-toolchain.cmake"
 
 say() { printf "\n== %s\n" "$*" >&2; }
 
+# Debian's wine64 keeps its programs out of PATH.
+export PATH="/usr/lib/wine:$PATH"
+wine=/usr/lib/wine/wine64
+winepath() { "$wine" winepath "$@" 2>/dev/null | tr -d '\r'; }
+
 install_packages() {
   local packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
                   mingw-w64-tools libz-mingw-w64-dev cmake ninja-build dpkg-dev pkg-config
@@ -154,7 +159,7 @@ prepare_wine() {
   export WINEDEBUG=-all
   if [ ! -f "$WINEPREFIX/.ready" ]; then
     say "Preparing a Wine prefix in $WINEPREFIX"
-    wineboot -i >"$logs/wineboot.log" 2>&1 || true
+    "$wine" wineboot -i >"$logs/wineboot.log" 2>&1 || true
     wineserver -w || true
     local fonts="$WINEPREFIX/drive_c/windows/Fonts"
     mkdir -p "$fonts"
@@ -175,7 +180,7 @@ build_program() {
   PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR="" \
   "$prefix/bin/qt-cmake" -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DFUMIDORI_WIN_PREFIX="$prefix" \
-      -DCMAKE_CROSSCOMPILING_EMULATOR=wine64 \
+      -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
       -DFUMIDORI_WINE_PATH="$wine_path" -DFUMIDORI_WINE_PLUGINS="$(winepath -w "$prefix/plugins")" \
       >"$logs/fumidori-configure.log" 2>&1
   say "Building Fumidori for Windows (log: $logs/fumidori-build.log)"

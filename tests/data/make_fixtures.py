@@ -120,3 +120,8 @@ ws["B2"] = "氏名"
 ws["A3"] = 4
 ws["B3"] = "森"
 wb.save("first_row_empty.xlsx")
+
+# Stock phrases as Excel on a Japanese PC saves a CSV.
+write("phrases_sjis.csv",
+      "校種,教科・領域,文例\r\n小学校,国語,すらすらと音読しました。\r\n中学校,部活動の記録,練習に励みました。\r\n"
+      .encode("shift_jis"))

@@ -8,8 +8,10 @@
 #include <QTest>
 #include <QTreeWidget>
 #ifdef _WIN32
-#include <psapi.h>
+// clang-format off
 #include <windows.h>
+#include <psapi.h>
+// clang-format on
 #else
 #include <sys/resource.h>
 #include <sys/stat.h>

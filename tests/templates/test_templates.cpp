@@ -1,4 +1,3 @@
-#include <iconv.h>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -33,21 +32,6 @@ void double_click_row(QListWidget* list, int row) {
   const QPoint at = list->visualItemRect(item).center();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-}
-
-// Text as Shift_JIS bytes (glibc's converter).
-QByteArray encode_shift_jis(const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
-  iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
-  QByteArray out(utf8.size() * 2 + 16, '\0');
-  char* in = const_cast<char*>(utf8.constData());
-  size_t in_left = size_t(utf8.size());
-  char* to = out.data();
-  size_t out_left = size_t(out.size());
-  iconv(cd, &in, &in_left, &to, &out_left);
-  iconv_close(cd);
-  out.truncate(out.size() - qsizetype(out_left));
-  return out;
 }
 
 }  // namespace
@@ -219,12 +203,9 @@ class TestTemplates : public QObject {
   void sharing_files_from_a_grade_team_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("says");  // empty: read
-    QTest::newRow("Shift_JIS from Excel")
-        << QString::fromUtf8(
-               "校種,教科・領域,文例\r\n小学校,国語,すらすらと音読しました。\r\n"
-               "中学校,部活動の記録,練習に励みました。\r\n")
-               .toLocal8Bit()
-        << "";
+    QFile sjis(QStringLiteral(FUMIDORI_TESTS_DIR "/data/phrases_sjis.csv"));
+    sjis.open(QIODevice::ReadOnly);
+    QTest::newRow("Shift_JIS from Excel") << sjis.readAll() << "";
     QTest::newRow("a subject of the other school type")
         << QByteArray(
                "校種,教科・領域,文例\n小学校,国語,よし\n小学校,部活動の記録,だめ\n"
@@ -237,10 +218,6 @@ class TestTemplates : public QObject {
   void sharing_files_from_a_grade_team() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, says);
-    if (QTest::currentDataTag() == QLatin1String("Shift_JIS from Excel")) {
-      // Written as Excel on a Japanese PC saves it.
-      bytes = encode_shift_jis(QString::fromLocal8Bit(bytes));
-    }
     add_student_row(add_class_row("1年1組", "小学校", "山田"), 1, "青木");
     f.open();
     const QString file = f.dir->file(QStringLiteral("文例.csv"));
