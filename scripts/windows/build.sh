@@ -207,7 +207,7 @@ package() {
   cp /usr/share/qt6/translations/qtbase_ja.qm "$stage/translations/"
   local gcc_dir="/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-gcc-posix -dumpversion)"
   cp "$gcc_dir/libstdc++-6.dll" "$gcc_dir/libgcc_s_seh-1.dll" "$stage/"
-  cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$stage/"
+  cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll /usr/x86_64-w64-mingw32/lib/zlib1.dll "$stage/"
   # Qt finds its plug-ins and translations beside the program, wherever the folder is unpacked.
   printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' > "$stage/qt.conf"
   cp "$here/はじめにお読みください.txt" "$stage/"
