@@ -14,9 +14,27 @@
 
 namespace fumidori {
 
+namespace {
+
+// The emoji font is listed for fontconfig's sake. Windows finds emoji through its own font
+// linking, and Qt for Windows (6.4) can crash laying out text with a list whose first family is
+// only a substitute; there one family is given.
+QStringList font_families(const QStringList& wanted) {
+#ifdef _WIN32
+  for (const QString& family : wanted) {
+    if (QFontDatabase::hasFamily(family)) return {family};
+  }
+  return {wanted.first()};
+#else
+  return wanted;
+#endif
+}
+
+}  // namespace
+
 QFont ui_font(int point_size, bool bold) {
   QFont font;
-  font.setFamilies({FONT_FAMILY, EMOJI_FONT_FAMILY});
+  font.setFamilies(font_families({FONT_FAMILY, EMOJI_FONT_FAMILY}));
   font.setPointSize(point_size);
   font.setBold(bold);
   return font;
@@ -24,7 +42,7 @@ QFont ui_font(int point_size, bool bold) {
 
 QFont text_font(int point_size) {
   QFont font;
-  font.setFamilies({TEXT_FONT_FAMILY, EMOJI_FONT_FAMILY});
+  font.setFamilies(font_families({TEXT_FONT_FAMILY, EMOJI_FONT_FAMILY}));
   font.setPointSize(point_size);
   return font;
 }

@@ -165,6 +165,10 @@ prepare_wine() {
     mkdir -p "$fonts"
     cp /usr/share/fonts/truetype/bizud-gothic/*.ttf "$fonts/" 2>/dev/null || true
     cp /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf "$fonts/" 2>/dev/null || true
+    # Windows has "MS Gothic"; the prefix gets it as BIZ UDGothic, the way the Linux build does.
+    "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+        /v 'MS Gothic' /t REG_SZ /d 'BIZ UDGothic' /f >>"$logs/wineboot.log" 2>&1 || true
+    "$wine" wineserver -w 2>/dev/null || wineserver -w || true
     touch "$WINEPREFIX/.ready"
   fi
 }
