@@ -109,12 +109,7 @@ std::optional<QString> write_backup(const QString& target) {
   } catch (const StoreError& e) {
     failure = e.reason() + QStringLiteral("\n詳細: ") + e.message();
   }
-  if (!failure) {
-    std::error_code ec;
-    const auto mtime = std::filesystem::last_write_time(fs_path(DB_FILE), ec);
-    if (!ec) std::filesystem::last_write_time(fs_path(partial), mtime, ec);
-    if (ec) failure = system_failure_reason(ec);
-  }
+  if (!failure) failure = copy_modification_time(DB_FILE, partial);
   if (!failure) failure = durable_rename(partial, target);
   if (failure) QFile::remove(partial);
   return failure;

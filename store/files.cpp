@@ -1,5 +1,6 @@
 #include "store/files.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +105,16 @@ void flush_folder(const QString& path) {
 #else
   Q_UNUSED(path);
 #endif
+}
+
+std::optional<QString> copy_modification_time(const QString& from, const QString& to) {
+  const QDateTime when = QFileInfo(from).lastModified();
+  QFile file(to);
+  if (!when.isValid() || !file.open(QIODevice::ReadWrite) ||
+      !file.setFileTime(when, QFileDevice::FileModificationTime)) {
+    return file_failure_reason(file);
+  }
+  return std::nullopt;
 }
 
 std::optional<QString> durable_rename(const QString& from, const QString& to) {

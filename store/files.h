@@ -25,6 +25,10 @@ void make_private(const QString& path);
 std::optional<QString> flush_file(const QString& path);
 void flush_folder(const QString& path);
 
+// Gives `to` the modification time of `from`, to the full precision of the file system (the
+// standard library's Windows port keeps only whole seconds).
+std::optional<QString> copy_modification_time(const QString& from, const QString& to);
+
 // Renames `from` over `to` and makes the rename itself durable.
 std::optional<QString> durable_rename(const QString& from, const QString& to);
 

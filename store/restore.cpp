@@ -74,9 +74,8 @@ std::optional<QString> replace_data_file(const QString& path) {
   } catch (const StoreError& e) {
     return e.reason() + QStringLiteral("\n詳細: ") + e.message();
   }
-  std::error_code ec;
-  const auto mtime = std::filesystem::last_write_time(fs_path(path), ec);
-  if (!ec) std::filesystem::last_write_time(fs_path(DB_FILE), mtime, ec);
+  // The restored data keeps the chosen copy's time; not getting it loses nothing.
+  copy_modification_time(path, DB_FILE);
   return std::nullopt;
 }
 

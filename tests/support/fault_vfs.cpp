@@ -103,7 +103,8 @@ int shim_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, i
   auto* shim = reinterpret_cast<ShimFile*>(f);
   shim->real = reinterpret_cast<sqlite3_file*>(shim + 1);
   shim->written = 0;
-  const QByteArray path = name ? QByteArray(name) : QByteArray();
+  // Fragments are written with "/"; Windows paths reach the layer with "\\".
+  const QByteArray path = name ? QByteArray(name).replace('\\', '/') : QByteArray();
   shim->write_faulty = !g_fault.write_fragment.isEmpty() && path.contains(g_fault.write_fragment);
   shim->read_faulty = !g_fault.read_fragment.isEmpty() && path.contains(g_fault.read_fragment);
   const int rc = g_real->xOpen(g_real, name, shim->real, flags, out_flags);
