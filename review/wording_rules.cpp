@@ -37,59 +37,27 @@ QStringList wording_rule_items(const QString& text, const QList<WordingRule>& ru
   return items;
 }
 
-namespace {
-
-QString csv_field(const QString& text) {
-  if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-      !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
-    return text;
-  }
-  QString quoted = text;
-  quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-}  // namespace
-
 QByteArray rules_to_csv(const QList<WordingRule>& rules) {
-  QString text = WORDING_CSV_HEADINGS.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-  for (const WordingRule& rule : rules) {
-    text += csv_field(rule.expression) + QLatin1Char(',') + csv_field(rule.suggestion) +
-            QStringLiteral("\r\n");
-  }
-  return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+  QList<QStringList> rows{WORDING_CSV_HEADINGS};
+  for (const WordingRule& rule : rules) rows.append({rule.expression, rule.suggestion});
+  return csv_for_excel(rows);
 }
 
 RulesFromCsv rules_from_csv(const QByteArray& bytes) {
   RulesFromCsv result;
-  std::optional<QList<RosterRow>> rows;
-  try {
-    rows = read_csv(bytes);
-  } catch (const RosterFileError& e) {
-    result.problem = e.message();
-    return result;
-  }
-  if (!rows) {
-    result.problem = QStringLiteral(
-        "文字コードを読み取れませんでした。UTF-8 で保存したCSVファイルを"
-        "選んでください。");
+  const CsvTable table =
+      read_csv_with_headings(bytes, WORDING_CSV_HEADINGS, QStringLiteral("表記ルール"));
+  if (!table.problem.isEmpty()) {
+    result.problem = table.problem;
     return result;
   }
   const auto text_at = [](const RosterRow& row, int column) { return strip(row.at(column).text); };
-  if (rows->isEmpty() || rows->first().length < 2 ||
-      text_at(rows->first(), 0) != WORDING_CSV_HEADINGS[0] ||
-      text_at(rows->first(), 1) != WORDING_CSV_HEADINGS[1]) {
-    result.problem = QStringLiteral(
-        "1行目が見出し「表現,言い換え」ではありません。表記ルールの"
-        "CSVファイルか確かめてください。");
-    return result;
-  }
-  for (qsizetype i = 1; i < rows->size(); ++i) {
-    const RosterRow& row = (*rows)[i];
+  for (qsizetype i = 0; i < table.rows.size(); ++i) {
+    const RosterRow& row = table.rows[i];
     if (row.length == 0 || (row.length == 1 && text_at(row, 0).isEmpty())) continue;
     if (row.length != 2 || text_at(row, 0).isEmpty()) {
       result.problem =
-          QStringLiteral("%1行目が「表現,言い換え」の2つの項目になっていません。").arg(i + 1);
+          QStringLiteral("%1行目が「表現,言い換え」の2つの項目になっていません。").arg(i + 2);
       result.rules.clear();
       return result;
     }

@@ -256,6 +256,56 @@ class StudentSink final : public CsvSink {
 
 }  // namespace
 
+QByteArray csv_for_excel(const QList<QStringList>& rows) {
+  const auto field = [](const QString& text) {
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
+      return text;
+    }
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+  };
+  QString text;
+  for (const QStringList& row : rows) {
+    QStringList fields;
+    for (const QString& value : row) fields << field(value);
+    text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+  }
+  return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+CsvTable read_csv_with_headings(const QByteArray& bytes, const QStringList& headings,
+                                const QString& what) {
+  CsvTable table;
+  std::optional<QList<RosterRow>> rows;
+  try {
+    rows = read_csv(bytes);
+  } catch (const RosterFileError& e) {
+    table.problem = e.message();
+    return table;
+  }
+  if (!rows) {
+    table.problem = QStringLiteral(
+        "文字コードを読み取れませんでした。UTF-8 か Shift_JIS で保存したCSVファイルを選んで"
+        "ください。");
+    return table;
+  }
+  bool headed = !rows->isEmpty() && rows->first().length >= headings.size();
+  for (int c = 0; headed && c < headings.size(); ++c) {
+    headed = rows->first().at(c).text.trimmed() == headings[c];
+  }
+  if (!headed) {
+    table.problem = QStringLiteral(
+                        "1行目が見出し「%1」ではありません。%2のCSVファイルか確かめて"
+                        "ください。")
+                        .arg(headings.join(QLatin1Char(',')), what);
+    return table;
+  }
+  table.rows = rows->mid(1);
+  return table;
+}
+
 std::optional<QString> decode_roster_text(const QByteArray& bytes) {
   const auto utf8 = decode_roster_utf8(bytes);
   if (!utf8) return std::nullopt;

@@ -52,6 +52,18 @@ struct RosterStudent;
 // RosterFileError for a field longer than a CSV reader accepts.
 std::optional<QList<RosterRow>> read_csv(const QByteArray& bytes);
 
+// A table for Excel: UTF-8 with a byte-order mark, fields quoted where they must be, CRLF lines.
+QByteArray csv_for_excel(const QList<QStringList>& rows);
+
+struct CsvTable {
+  QList<RosterRow> rows;  // after the heading row
+  QString problem;        // why the file cannot be read; empty when it can
+};
+// A shared list file (decoded as rosters are) whose first row must be `headings`; `what` names the
+// kind of file in the message ("表記ルール", "文例集").
+CsvTable read_csv_with_headings(const QByteArray& bytes, const QStringList& headings,
+                                const QString& what);
+
 // The students of a CSV roster, read row by row without keeping the rows; nothing when the text
 // decodes in no encoding. Throws RosterFileError as read_csv and roster_students do.
 std::optional<QList<RosterStudent>> read_csv_roster(const QByteArray& bytes);

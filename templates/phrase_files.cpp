@@ -23,16 +23,6 @@ QList<Phrase> load_phrases(const std::optional<QString>& school_type) {
 
 namespace {
 
-QString csv_field(const QString& text) {
-  if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-      !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
-    return text;
-  }
-  QString quoted = text;
-  quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 QString rows_text(const QList<qsizetype>& rows) {
   QStringList numbers;
   for (qsizetype row : rows) numbers << QStringLiteral("%1行目").arg(row);
@@ -47,43 +37,24 @@ QString rows_text(const QList<qsizetype>& rows) {
 }  // namespace
 
 QByteArray phrases_to_csv(const QList<Phrase>& phrases) {
-  QString text = PHRASE_CSV_HEADINGS.join(QLatin1Char(',')) + QStringLiteral("\r\n");
-  for (const Phrase& p : phrases) {
-    text += csv_field(p.school_type) + QLatin1Char(',') + csv_field(p.subject) + QLatin1Char(',') +
-            csv_field(p.text) + QStringLiteral("\r\n");
-  }
-  return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+  QList<QStringList> rows{PHRASE_CSV_HEADINGS};
+  for (const Phrase& p : phrases) rows.append({p.school_type, p.subject, p.text});
+  return csv_for_excel(rows);
 }
 
 PhrasesFromCsv phrases_from_csv(const QByteArray& bytes) {
   PhrasesFromCsv result;
-  std::optional<QList<RosterRow>> rows;
-  try {
-    rows = read_csv(bytes);
-  } catch (const RosterFileError& e) {
-    result.problem = e.message();
-    return result;
-  }
-  if (!rows) {
-    result.problem = QStringLiteral(
-        "文字コードを読み取れませんでした。UTF-8 か Shift_JIS で保存した"
-        "CSVファイルを選んでください。");
+  const CsvTable table =
+      read_csv_with_headings(bytes, PHRASE_CSV_HEADINGS, QStringLiteral("文例集"));
+  if (!table.problem.isEmpty()) {
+    result.problem = table.problem;
     return result;
   }
   const auto text_at = [](const RosterRow& row, int column) { return strip(row.at(column).text); };
-  if (rows->isEmpty() || rows->first().length < 3 ||
-      text_at(rows->first(), 0) != PHRASE_CSV_HEADINGS[0] ||
-      text_at(rows->first(), 1) != PHRASE_CSV_HEADINGS[1] ||
-      text_at(rows->first(), 2) != PHRASE_CSV_HEADINGS[2]) {
-    result.problem = QStringLiteral(
-        "1行目が見出し「校種,教科・領域,文例」ではありません。文例集の"
-        "CSVファイルか確かめてください。");
-    return result;
-  }
   QList<qsizetype> malformed, wrong_type, wrong_subject;
-  for (qsizetype i = 1; i < rows->size(); ++i) {
-    const RosterRow& row = (*rows)[i];
-    const qsizetype line = i + 1;
+  for (qsizetype i = 0; i < table.rows.size(); ++i) {
+    const RosterRow& row = table.rows[i];
+    const qsizetype line = i + 2;
     bool blank = true;
     for (int c = 0; c < row.length; ++c) blank = blank && text_at(row, c).isEmpty();
     if (blank) continue;
