@@ -17,13 +17,11 @@ namespace fumidori {
 namespace {
 
 // The emoji font is listed for fontconfig's sake. Windows finds emoji through its own font
-// linking, and Qt for Windows (6.4) can crash laying out text with a list whose first family is
-// only a substitute; there one family is given.
+// linking, and Qt's GDI font engine crashes reading the character map of a colour emoji font (seen
+// under Wine with Noto Color Emoji); there the text family alone is given, and a missing one is
+// resolved by the substitutions of install_font_fallbacks().
 QStringList font_families(const QStringList& wanted) {
 #ifdef _WIN32
-  for (const QString& family : wanted) {
-    if (QFontDatabase::hasFamily(family)) return {family};
-  }
   return {wanted.first()};
 #else
   return wanted;

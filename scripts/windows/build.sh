@@ -153,10 +153,21 @@ build_libraries() {
   build_cmake_library libxlsxwriter -DUSE_SYSTEM_MINIZIP=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
 }
 
-# A fresh Wine prefix in the cache, with the fonts the program and its tests draw with.
+# A fresh Wine prefix in the cache, with the fonts the program and its tests draw with. Wine also
+# offers this machine's own fonts; the colour emoji font among them crashes Qt's GDI font engine,
+# and a Windows PC has none of them, so Wine sees only the Japanese fonts.
 prepare_wine() {
   export WINEPREFIX="$cache/wine"
   export WINEDEBUG=-all
+  export FONTCONFIG_FILE="$cache/fonts.conf"
+  cat > "$FONTCONFIG_FILE" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/bizud-gothic</dir>
+  <cachedir>$cache/fontconfig</cachedir>
+</fontconfig>
+CONF
   if [ ! -f "$WINEPREFIX/.ready" ]; then
     say "Preparing a Wine prefix in $WINEPREFIX"
     "$wine" wineboot -i >"$logs/wineboot.log" 2>&1 || true
@@ -164,7 +175,6 @@ prepare_wine() {
     local fonts="$WINEPREFIX/drive_c/windows/Fonts"
     mkdir -p "$fonts"
     cp /usr/share/fonts/truetype/bizud-gothic/*.ttf "$fonts/" 2>/dev/null || true
-    cp /usr/share/fonts/truetype/noto/NotoColorEmoji.ttf "$fonts/" 2>/dev/null || true
     # Windows has "MS Gothic"; the prefix gets it as BIZ UDGothic, the way the Linux build does.
     "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
         /v 'MS Gothic' /t REG_SZ /d 'BIZ UDGothic' /f >>"$logs/wineboot.log" 2>&1 || true
@@ -186,6 +196,7 @@ build_program() {
       -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DFUMIDORI_WIN_PREFIX="$prefix" \
       -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
       -DFUMIDORI_WINE_PATH="$wine_path" -DFUMIDORI_WINE_PLUGINS="$(winepath -w "$prefix/plugins")" \
+      -DFUMIDORI_WINE_FONTCONFIG="$FONTCONFIG_FILE" \
       >"$logs/fumidori-configure.log" 2>&1
   say "Building Fumidori for Windows (log: $logs/fumidori-build.log)"
   PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$build" --parallel "$jobs" \
