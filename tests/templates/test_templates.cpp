@@ -181,6 +181,8 @@ class TestTemplates : public QObject {
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QByteArray bytes = written.readAll();
+    // Windows cannot replace a file that is still open.
+    written.close();
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF校種,教科・領域,文例\r\n"));
     const PhrasesFromCsv read = phrases_from_csv(bytes);
     QCOMPARE(read.problem, QString());
