@@ -120,20 +120,12 @@ void MainWindow::import_wording_rules() {
     desktop().error(this, QStringLiteral("エラー"),
                     QStringLiteral("表記ルールを読み込めませんでした。\n") + why);
   };
-  QFile file(path);
-  if (!QFileInfo(path).isFile()) {
-    fail(QStringLiteral("通常のファイルではありません。"));
+  const SmallFile file = read_small_file(path, MAX_RULES_FILE_BYTES, QStringLiteral("表記ルール"));
+  if (!file.problem.isEmpty()) {
+    fail(file.problem);
     return;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
-    fail(file_failure_reason(file));
-    return;
-  }
-  const QByteArray bytes = file.read(MAX_RULES_FILE_BYTES + 1);
-  if (bytes.size() > MAX_RULES_FILE_BYTES) {
-    fail(QStringLiteral("ファイルが大きすぎます。表記ルールのCSVファイルか確かめてください。"));
-    return;
-  }
+  const QByteArray& bytes = file.bytes;
   const RulesFromCsv read = rules_from_csv(bytes);
   if (!read.problem.isEmpty()) {
     fail(read.problem);

@@ -26,14 +26,6 @@ fs::path fs_path(const QString& path) {
 #endif
 }
 
-QString from_fs_path(const fs::path& path) {
-#ifdef _WIN32
-  return QString::fromStdWString(path.wstring());
-#else
-  return QFile::decodeName(QByteArray::fromStdString(path.string()));
-#endif
-}
-
 namespace {
 
 std::error_code last_error() {
@@ -124,6 +116,19 @@ std::optional<QString> durable_rename(const QString& from, const QString& to) {
   if (ec) return system_failure_reason(ec);
   flush_folder(QFileInfo(to).absolutePath());
   return std::nullopt;
+}
+
+SmallFile read_small_file(const QString& path, qint64 cap, const QString& what) {
+  if (!QFileInfo(path).isFile()) return {{}, QStringLiteral("通常のファイルではありません。")};
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {{}, file_failure_reason(file)};
+  QByteArray bytes = file.read(cap + 1);
+  if (bytes.size() > cap) {
+    return {
+        {},
+        QStringLiteral("ファイルが大きすぎます。%1のCSVファイルか確かめてください。").arg(what)};
+  }
+  return {std::move(bytes), {}};
 }
 
 QString file_failure_reason(const QFileDevice& file) {

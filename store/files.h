@@ -13,7 +13,6 @@ namespace fumidori {
 // A path for std::filesystem and the C libraries' wide entry points: on Windows through UTF-16
 // (the ANSI code page cannot hold every Japanese name), elsewhere in the file system's encoding.
 std::filesystem::path fs_path(const QString& path);
-QString from_fs_path(const std::filesystem::path& path);
 
 // Creates an empty file (or empties an existing one) that only its owner can read and write.
 // Returns the system's reason on failure.
@@ -31,6 +30,14 @@ std::optional<QString> copy_modification_time(const QString& from, const QString
 
 // Renames `from` over `to` and makes the rename itself durable.
 std::optional<QString> durable_rename(const QString& from, const QString& to);
+
+// A shared list file read whole: only a regular file (a pipe would hang, a device never ends), and
+// never more than `cap` bytes. `problem` says why not, naming the kind of file as `what`.
+struct SmallFile {
+  QByteArray bytes;
+  QString problem;
+};
+SmallFile read_small_file(const QString& path, qint64 cap, const QString& what);
 
 // The teacher's words for a system error, then the system's own text as a detail line.
 QString system_failure_reason(const std::error_code& error);

@@ -84,20 +84,12 @@ void MainWindow::import_phrases() {
     desktop().error(this, QStringLiteral("エラー"),
                     QStringLiteral("文例を読み込めませんでした。何も追加していません。\n\n") + why);
   };
-  if (!QFileInfo(path).isFile()) {
-    fail(QStringLiteral("通常のファイルではありません。"));
+  const SmallFile file = read_small_file(path, MAX_PHRASE_FILE_BYTES, QStringLiteral("文例集"));
+  if (!file.problem.isEmpty()) {
+    fail(file.problem);
     return;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    fail(file_failure_reason(file));
-    return;
-  }
-  const QByteArray bytes = file.read(MAX_PHRASE_FILE_BYTES + 1);
-  if (bytes.size() > MAX_PHRASE_FILE_BYTES) {
-    fail(QStringLiteral("ファイルが大きすぎます。文例集のCSVファイルか確かめてください。"));
-    return;
-  }
+  const QByteArray& bytes = file.bytes;
   const PhrasesFromCsv read = phrases_from_csv(bytes);
   if (!read.problem.isEmpty()) {
     fail(read.problem);
