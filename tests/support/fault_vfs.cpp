@@ -15,8 +15,6 @@ struct Fault {
   QByteArray write_fragment;
   int write_code = SQLITE_OK;
   long long allowed = 0;
-  QByteArray read_fragment;
-  int read_code = SQLITE_OK;
   int kill_at = 0;
   int operations = 0;
 };
@@ -30,7 +28,6 @@ struct ShimFile {
   sqlite3_file base;
   sqlite3_file* real;
   bool write_faulty;
-  bool read_faulty;
   long long written;
 };
 
@@ -52,8 +49,6 @@ int shim_close(sqlite3_file* f) {
   return rc;
 }
 int shim_read(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
-  auto* shim = reinterpret_cast<ShimFile*>(f);
-  if (shim->read_faulty && g_fault.read_code != SQLITE_OK) return g_fault.read_code;
   return real(f)->pMethods->xRead(real(f), buffer, amount, offset);
 }
 int shim_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
@@ -106,7 +101,6 @@ int shim_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, i
   // Fragments are written with "/"; Windows paths reach the layer with "\\".
   const QByteArray path = name ? QByteArray(name).replace('\\', '/') : QByteArray();
   shim->write_faulty = !g_fault.write_fragment.isEmpty() && path.contains(g_fault.write_fragment);
-  shim->read_faulty = !g_fault.read_fragment.isEmpty() && path.contains(g_fault.read_fragment);
   const int rc = g_real->xOpen(g_real, name, shim->real, flags, out_flags);
   // The real layer's methods decide the version; ours forward every one of them.
   f->pMethods = shim->real->pMethods ? &g_methods : nullptr;
@@ -156,15 +150,6 @@ void FaultVfs::fail_writes(const QString& fragment, int code, long long allowed_
   g_fault.allowed = allowed_bytes;
 }
 
-void FaultVfs::fail_reads(const QString& fragment, int code) {
-  g_fault.read_fragment = fragment.toUtf8();
-  g_fault.read_code = code;
-}
-
 void FaultVfs::kill_at(int n) { g_fault.kill_at = n; }
-
-void FaultVfs::heal() { g_fault = Fault{}; }
-
-int FaultVfs::operations() const { return g_fault.operations; }
 
 }  // namespace fumidori::test

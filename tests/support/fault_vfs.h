@@ -17,13 +17,8 @@ class FaultVfs {
   // Writes to files whose path contains `fragment` fail with `code` (SQLITE_FULL,
   // SQLITE_IOERR_WRITE) once `allowed_bytes` have been written to them.
   void fail_writes(const QString& fragment, int code, long long allowed_bytes = 0);
-  // Reads of such files fail with `code`.
-  void fail_reads(const QString& fragment, int code);
   // The process kills itself (SIGKILL) at its n-th write or sync of any file, counting from 1.
   void kill_at(int n);
-  void heal();
-  // Writes and syncs seen so far.
-  int operations() const;
 };
 
 }  // namespace fumidori::test
