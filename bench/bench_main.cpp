@@ -104,17 +104,21 @@ void BM_SaveWithByteCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveWithByteCopy)->Unit(benchmark::kMillisecond);
 
-// The byte copy flushed to the disk as every copy now is: what the flush alone costs here.
+// The byte copy made as durable as every copy now is (a new file, flushed, renamed into place, the
+// folder flushed): what the durability alone costs here, whatever the way of copying.
 void BM_SaveWithByteCopyFlushed(benchmark::State& state) {
   school();
   const auto students = load_students(load_classes()[4].id);
   const QString target = QStringLiteral("backup/byte_copy.db");
+  const QString partial = target + QStringLiteral(".partial");
   int i = 0;
   for (auto _ : state) {
     save_changed_remark(students, i++);
-    std::filesystem::copy_file(DB_FILE.toStdString(), target.toStdString(),
+    std::filesystem::copy_file(DB_FILE.toStdString(), partial.toStdString(),
                                std::filesystem::copy_options::overwrite_existing);
-    flush_file(target);
+    if (auto failure = durable_rename(partial, target)) {
+      state.SkipWithError(failure->toUtf8().constData());
+    }
   }
 }
 BENCHMARK(BM_SaveWithByteCopyFlushed)->Unit(benchmark::kMillisecond);
