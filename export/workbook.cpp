@@ -198,18 +198,24 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
   }
 
   // Reserve a name in the target folder; the finished workbook is renamed over the target.
-  QTemporaryFile reserved(folder.filePath(QStringLiteral(".~") + target.completeBaseName() +
-                                          QStringLiteral("-XXXXXX.xlsx")));
-  if (!reserved.open()) {
-    return {false,
-            QStringLiteral("保存先のフォルダに書き込めません。") + file_failure_reason(reserved)};
+  QString partial;
+  {
+    QTemporaryFile reserved(folder.filePath(QStringLiteral(".~") + target.completeBaseName() +
+                                            QStringLiteral("-XXXXXX.xlsx")));
+    if (!reserved.open()) {
+      return {false,
+              QStringLiteral("保存先のフォルダに書き込めません。") + file_failure_reason(reserved)};
+    }
+    // A temporary file keeps its handle until it is destroyed, and Windows renames no open file.
+    reserved.setAutoRemove(false);
+    partial = reserved.fileName();
   }
-  const QString partial = reserved.fileName();
-  reserved.close();
 #ifdef _WIN32
-  // libxlsxwriter opens its files through the wide-character API from UTF-8 names on Windows.
+  // libxlsxwriter opens the workbook through the wide-character API from a UTF-8 name on Windows,
+  // but its scratch files through the ANSI code page; where the temporary folder's name does not
+  // fit that, it falls back to TMP, TEMP and then the current folder.
   const QByteArray partial_native = partial.toUtf8();
-  const QByteArray tmpdir = folder.absolutePath().toUtf8();
+  const QByteArray tmpdir = QDir::toNativeSeparators(QDir::tempPath()).toLocal8Bit();
 #else
   const QByteArray partial_native = QFile::encodeName(partial);
   const QByteArray tmpdir = QFile::encodeName(folder.absolutePath());
@@ -218,7 +224,10 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
   lxw_workbook_options options{};
   options.tmpdir = const_cast<char*>(tmpdir.constData());
   lxw_workbook* wb = workbook_new_opt(partial_native.constData(), &options);
-  if (wb == nullptr) return {false, QStringLiteral("Excelファイルを作成できませんでした。")};
+  if (wb == nullptr) {
+    QFile::remove(partial);
+    return {false, QStringLiteral("Excelファイルを作成できませんでした。")};
+  }
 
   lxw_format* title = workbook_add_format(wb);
   format_set_font_name(title, "BIZ UDPゴシック");

@@ -149,8 +149,23 @@ build_libraries() {
   build_cmake_library libzip -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF \
       -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
       -DENABLE_ZSTD=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
-  # Writing workbooks, with its own minizip.
+  # Writing workbooks, with its own minizip. Built for MinGW as it is, it opens the workbook through
+  # the ANSI code page: a Japanese file name became another, garbled file and the chosen one stayed
+  # empty. Its Windows code takes UTF-8 names to the wide-character API; MinGW gets that code too.
+  if [ ! -f "$prefix/.libxlsxwriter-wide-names" ]; then
+    rm -f "$prefix/.libxlsxwriter-done"
+    local src
+    src="$(debian_source libxlsxwriter)"
+    sed -i '/^#ifdef __MINGW32__$/{N;N;s/^#ifdef __MINGW32__\n#undef _WIN32\n#endif$//}' \
+        "$src/src/packager.c" "$src/src/utility.c"
+    sed -i 's/^    if(MSVC)$/    if(WIN32)/' "$src/CMakeLists.txt"
+    if grep -q '^#undef _WIN32' "$src/src/packager.c" "$src/src/utility.c"; then
+      echo "libxlsxwriter: the MinGW change did not apply" >&2
+      exit 1
+    fi
+  fi
   build_cmake_library libxlsxwriter -DUSE_SYSTEM_MINIZIP=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
+  touch "$prefix/.libxlsxwriter-wide-names"
 }
 
 # A fresh Wine prefix in the cache, with the fonts the program and its tests draw with. Wine also

@@ -1,6 +1,10 @@
 #!/usr/bin/python3
-"""Reads a workbook with openpyxl and prints what the tests compare, as JSON."""
+"""Reads a workbook with openpyxl and prints what the tests compare, as JSON.
+
+With a second argument the JSON goes to that file instead, written whole or not at all (the Windows
+build's tests, under Wine, cannot read a host program's output)."""
 import json
+import os
 import sys
 
 import openpyxl
@@ -25,7 +29,7 @@ def cell_info(cell):
     }
 
 
-def main(path):
+def main(path, stream):
     wb = openpyxl.load_workbook(path)
     out = {"sheets": []}
     for ws in wb.worksheets:
@@ -66,8 +70,19 @@ def main(path):
                 if cell.has_style or cell.value is not None:
                     sheet["cells"][cell.coordinate] = cell_info(cell)
         out["sheets"].append(sheet)
-    json.dump(out, sys.stdout, ensure_ascii=False)
+    json.dump(out, stream, ensure_ascii=False)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) > 2:
+        partial = sys.argv[2] + ".partial"
+        with open(partial, "w", encoding="utf-8") as stream:
+            try:
+                main(sys.argv[1], stream)
+            except Exception as e:  # the waiting test needs an answer either way
+                stream.seek(0)
+                stream.truncate()
+                json.dump({"error": repr(e)}, stream)
+        os.replace(partial, sys.argv[2])
+    else:
+        main(sys.argv[1], sys.stdout)
