@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -25,6 +27,7 @@
 #include "app/shared.h"
 #include "app/startup.h"
 #include "app/theme.h"
+#include "roster/roster_file.h"
 #include "store/database.h"
 #include "store/secret.h"
 #include "support/scripted_desktop.h"
@@ -500,6 +503,79 @@ class TestApp : public QObject {
         nameless << QStringLiteral("%1 %2").arg(w->metaObject()->className(), w->objectName());
     }
     QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(", ")));
+  }
+
+  // -- a teacher's own folder
+  // ----------------------------------------------------------------------
+
+  // The program started from a folder with a long Japanese name (on Windows such names break
+  // wherever a path goes through the ANSI code page; 𠮷 is outside Shift_JIS and outside the
+  // Basic Multilingual Plane): the data file and its backups are made there, and rosters,
+  // the workbook and a restore chosen there all work.
+  void a_folder_with_japanese_names_is_used_throughout() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare(QStringLiteral("先生/デスクトップ/所見 2026 𠮷"));
+    QVERIFY(QFileInfo(f.dir->file(DB_FILE)).isFile());
+    QCOMPARE(f.dir->backups().filter(QStringLiteral("_startup_")).size(), 1);
+    test::add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    f.open();
+    MainWindow* w = f.window.get();
+
+    // Rosters, as CSV and as a workbook, from a folder of their own.
+    QVERIFY(QDir().mkpath(f.dir->file(QStringLiteral("名簿 𠮷"))));
+    const QString csv = f.dir->file(QStringLiteral("名簿 𠮷/１組 𠮷田.csv"));
+    const QString xlsx = f.dir->file(QStringLiteral("名簿 𠮷/１組 𠮷田.xlsx"));
+    QVERIFY(QFile::copy(QStringLiteral(FUMIDORI_TESTS_DIR "/data/sjis_excel.csv"), csv));
+    QVERIFY(
+        QFile::copy(QStringLiteral(FUMIDORI_TESTS_DIR "/data/roster_libxlsxwriter.xlsx"), xlsx));
+    for (const QString& roster : {csv, xlsx}) {
+      f.desktop->paths = {roster};
+      QTest::mouseClick(w->btn_import, Qt::LeftButton);
+      const test::Box box = f.desktop->take_box();
+      QVERIFY2(box.title == QStringLiteral("成功"), qPrintable(box.text));
+    }
+    QCOMPARE(
+        test::sql_column(QStringLiteral("SELECT student_name FROM students ORDER BY id")).mid(0, 3),
+        (QStringList{"青木", "井上 ソラ", "表 一郎"}));
+
+    // A remark saved, with its backup.
+    test::choose(w->combo_class, 0);
+    test::choose(w->combo_student, 0);
+    test::commit_input_method(w->text_shoken, QStringLiteral("𠮷野家の話を楽しそうにしました。"));
+    QTest::mouseClick(w->btn_save_row, Qt::LeftButton);
+    const QStringList saves = f.dir->backups().filter(QStringLiteral("_save_"));
+    QCOMPARE(saves.size(), 1);
+
+    // The workbook, under a Japanese name.
+    const QString book = f.dir->file(QStringLiteral("通知表所見一覧表 𠮷.xlsx"));
+    f.desktop->paths = {book};
+    QTest::mouseClick(w->btn_export, Qt::LeftButton);
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("完了"));
+    bool found = false;
+    {
+      QFile written(book);
+      QVERIFY(written.open(QIODevice::ReadOnly));
+      for (const RosterRow& row : read_xlsx(written.readAll())) {
+        for (const auto& [column, cell] : row.cells) {
+          found = found || cell.text == QStringLiteral("𠮷野家の話を楽しそうにしました。");
+        }
+      }
+    }  // closed: Windows removes no open file, and the folder goes at the end
+    QVERIFY(found);
+
+    // A restore of the save copy, chosen in the backup folder.
+    test::sql(QStringLiteral("UPDATE shoken_records SET final_text = 'あとで書き換えた所見'"));
+    f.desktop->paths = {f.dir->file(BACKUP_DIR + QLatin1Char('/') + saves.first())};
+    f.desktop->answers = {true};
+    w->restore_from_backup();
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("成功"));
+    QCOMPARE(test::sql_column(QStringLiteral("SELECT final_text FROM shoken_records")),
+             QStringList{"𠮷野家の話を楽しそうにしました。"});
+    QCOMPARE(f.dir->backups().filter(QStringLiteral("_before_restore_")).size(), 1);
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
   }
 };
 

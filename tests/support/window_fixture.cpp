@@ -10,8 +10,8 @@
 
 namespace fumidori::test {
 
-void WindowFixture::prepare() {
-  dir = std::make_unique<WorkDir>();
+void WindowFixture::prepare(const QString& subfolder) {
+  dir = std::make_unique<WorkDir>(subfolder);
   init_db();
 }
 

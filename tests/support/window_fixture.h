@@ -17,8 +17,8 @@ namespace fumidori::test {
 
 class WindowFixture {
  public:
-  // Prepares the directory and the data file; rows can be added before open().
-  void prepare();
+  // Prepares the directory (see WorkDir) and the data file; rows can be added before open().
+  void prepare(const QString& subfolder = QString());
   // Builds and shows the window.
   void open();
   // Checks that every box was expected, then closes everything. Empty text when all was well.

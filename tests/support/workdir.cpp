@@ -8,11 +8,15 @@
 
 namespace fumidori::test {
 
-WorkDir::WorkDir() : previous_(QDir::currentPath()), previous_config_(qgetenv("XDG_CONFIG_HOME")) {
+WorkDir::WorkDir(const QString& subfolder)
+    : previous_(QDir::currentPath()), previous_config_(qgetenv("XDG_CONFIG_HOME")) {
   if (!dir_.isValid()) throw std::runtime_error("no temporary directory");
-  QDir::setCurrent(dir_.path());
-  QDir().mkpath(dir_.filePath(QStringLiteral("config")));
-  qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toLocal8Bit());
+  path_ = subfolder.isEmpty() ? dir_.path() : dir_.filePath(subfolder);
+  if (!QDir().mkpath(path_) || !QDir::setCurrent(path_)) {
+    throw std::runtime_error("the working directory could not be made");
+  }
+  QDir().mkpath(file(QStringLiteral("config")));
+  qputenv("XDG_CONFIG_HOME", file(QStringLiteral("config")).toLocal8Bit());
 }
 
 WorkDir::~WorkDir() {
@@ -21,7 +25,7 @@ WorkDir::~WorkDir() {
 }
 
 QStringList WorkDir::backups() const {
-  return QDir(dir_.filePath(BACKUP_DIR)).entryList(QDir::Files, QDir::Name);
+  return QDir(file(BACKUP_DIR)).entryList(QDir::Files, QDir::Name);
 }
 
 void sql(const QString& statement) {

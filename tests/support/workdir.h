@@ -2,6 +2,7 @@
 // folder.
 #pragma once
 
+#include <QDir>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -10,18 +11,21 @@ namespace fumidori::test {
 
 class WorkDir {
  public:
-  WorkDir();
+  // `subfolder`, when given, is made inside the temporary directory and becomes the working
+  // directory (a teacher's folder with a long Japanese path, say).
+  explicit WorkDir(const QString& subfolder = QString());
   ~WorkDir();
   WorkDir(const WorkDir&) = delete;
   WorkDir& operator=(const WorkDir&) = delete;
 
-  QString path() const { return dir_.path(); }
-  QString file(const QString& name) const { return dir_.filePath(name); }
+  QString path() const { return path_; }
+  QString file(const QString& name) const { return QDir(path_).filePath(name); }
   // File names in the backup folder, sorted.
   QStringList backups() const;
 
  private:
   QTemporaryDir dir_;
+  QString path_;
   QString previous_;
   QByteArray previous_config_;
 };
