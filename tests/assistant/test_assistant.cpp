@@ -525,8 +525,11 @@ class TestAssistant : public QObject {
     const QString stored = *read_config(QStringLiteral("api_key"));
     QVERIFY(stored.startsWith(PROTECTED_PREFIX));
     QVERIFY(!stored.contains(KEY));
-    QVERIFY(!QFile(DB_FILE).open(QIODevice::ReadOnly) ||
-            !QFile(DB_FILE).readAll().contains(KEY.toUtf8()));
+    {
+      QFile data(DB_FILE);
+      QVERIFY(data.open(QIODevice::ReadOnly));
+      QVERIFY(!data.readAll().contains(KEY.toUtf8()));
+    }
 
     // An empty field changes nothing and says nothing.
     w()->entry_api_key->setText(QStringLiteral(" "));
