@@ -379,6 +379,10 @@ class TestExport : public QObject {
   // What a reviewer holds: LibreOffice prints the workbook to PDF; every remark is there whole and
   // each page starts with the title and the headings.
   void the_printed_pages_as_libreoffice_makes_them() {
+#ifdef _WIN32
+    QSKIP(
+        "The printed pages are checked by the Linux build: the Windows build gets the same file.");
+#endif
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (soffice.isEmpty() || pdftotext.isEmpty()) {
