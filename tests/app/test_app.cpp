@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <memory>
 
 #include "app/main_window.h"
@@ -547,11 +548,32 @@ class TestApp : public QObject {
     const QStringList saves = f.dir->backups().filter(QStringLiteral("_save_"));
     QCOMPARE(saves.size(), 1);
 
-    // The workbook, under a Japanese name.
+    // The workbook, under a Japanese name. On Windows its scratch files go to the temporary
+    // folder, which lies under the user's name (here one the ANSI code page cannot spell).
+#ifdef _WIN32
+    const QString scratch = QDir::toNativeSeparators(f.dir->file(QStringLiteral("𠮷田/Temp")));
+    QVERIFY(QDir().mkpath(scratch));
+    const auto wide = [](const QString& text) {
+      return reinterpret_cast<const wchar_t*>(text.utf16());
+    };
+    const QString old_tmp = QDir::tempPath();
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+      QCOMPARE(_wputenv_s(name, wide(scratch)), 0);
+    }
+    QCOMPARE(QDir::toNativeSeparators(QDir::tempPath()), scratch);
+#endif
     const QString book = f.dir->file(QStringLiteral("通知表所見一覧表 𠮷.xlsx"));
     f.desktop->paths = {book};
     QTest::mouseClick(w->btn_export, Qt::LeftButton);
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("完了"));
+    // No scratch file is left behind.
+    QCOMPARE(QDir(f.dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{DB_FILE, QStringLiteral("通知表所見一覧表 𠮷.xlsx")}));
+#ifdef _WIN32
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+      _wputenv_s(name, wide(QDir::toNativeSeparators(old_tmp)));
+    }
+#endif
     bool found = false;
     {
       QFile written(book);
