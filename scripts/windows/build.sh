@@ -18,6 +18,25 @@ toolchain="$here/mingw-toolchain.cmake"
 
 say() { printf "\n== %s\n" "$*" >&2; }
 
+# Runs a long build step with its output in a log, printing the build tool's progress every minute.
+with_progress() {
+  local log="$1"
+  shift
+  "$@" >"$log" 2>&1 &
+  local pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    for _ in $(seq 1 60); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 1
+    done
+    kill -0 "$pid" 2>/dev/null || break
+    local step
+    step="$(grep -o '^\[[0-9]*/[0-9]*\]' "$log" | tail -n1 || true)"
+    printf '   %s %s\n' "$(date +%H:%M)" "${step:-(starting)}" >&2
+  done
+  wait "$pid"
+}
+
 # Debian's wine64 keeps its programs out of PATH.
 export PATH="/usr/lib/wine:$PATH"
 wine=/usr/lib/wine/wine64
@@ -84,7 +103,7 @@ build_qt() {
       -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
       -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$logs/qt-configure.log" 2>&1)
   say "Building Qt for Windows at low priority: about 45 minutes on 2 cores (log: $logs/qt-build.log)"
-  (cd "$build" && nice -n 19 cmake --build . --parallel "$jobs" >"$logs/qt-build.log" 2>&1)
+  with_progress "$logs/qt-build.log" nice -n 19 cmake --build "$build" --parallel "$jobs"
   (cd "$build" && cmake --install . >"$logs/qt-install.log" 2>&1)
   touch "$prefix/.qt-done"
   say "Qt for Windows installed in $prefix"
