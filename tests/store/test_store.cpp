@@ -434,25 +434,40 @@ class TestStore : public QObject {
   }
 
 #ifndef _WIN32
-  // A child process saves a remark and takes its backup, and is killed at its first, second, …
-  // write or sync: after each kill the data file is whole and holds the old or the new remark,
-  // and every copy that looks finished is a good copy.
-  void killed_at_each_step_of_save_and_backup() {
+  // A child process saves a remark and takes its backup, or restores a copy after taking the
+  // before_restore copy, and is killed at its first, second, … write or sync: after each kill the
+  // data file is whole and holds the old or the new remark, and every copy that looks finished is a
+  // good copy.
+  void killed_at_each_step_data() {
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("save and its backup") << false;
+    QTest::newRow("restore and the copy before it") << true;
+  }
+  void killed_at_each_step() {
+    QFETCH(bool, restore);
     const auto run = [&] {
       init_db();
       sql("INSERT INTO classes (class_name, school_type) VALUES ('1年1組', '小学校')");
       sql("INSERT INTO students (class_id, student_name) VALUES (1, '青木')");
       const auto student = sql_column("SELECT id FROM students").first().toLongLong();
+      save_remark({student, "1学期", "国語"}, "新しい所見");
+      QVERIFY(create_automatic_backup("save", QDateTime(QDate(2025, 7, 10), QTime(15, 12, 3))));
+      const QString copy = BACKUP_DIR + "/shoken_v9_save_20250710_151203.db";
       save_remark({student, "1学期", "国語"}, "前の所見");
       bool finished = false;
-      for (int step = 1; step < 200 && !finished; ++step) {
+      for (int step = 1; step < 300 && !finished; ++step) {
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
           test::FaultVfs vfs;
           vfs.kill_at(step);
-          save_remark({student, "1学期", "国語"}, "新しい所見");
-          create_automatic_backup("save");
+          if (restore) {
+            create_automatic_backup("before_restore");
+            replace_data_file(copy);
+          } else {
+            save_remark({student, "1学期", "国語"}, "新しい所見");
+            create_automatic_backup("save");
+          }
           ::_exit(0);
         }
         int status = 0;
