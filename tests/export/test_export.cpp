@@ -15,11 +15,16 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "app/shared.h"
 #include "app/theme.h"
 #include "export/workbook.h"
+#include "roster/roster_file.h"
 #include "support/window_fixture.h"
 
 using namespace fumidori;
@@ -472,6 +477,61 @@ class TestExport : public QObject {
     QVERIFY(files_in(f.dir->path()).filter(".~").isEmpty());
     QVERIFY(f.desktop->opened_paths.isEmpty());
   }
+#ifndef _WIN32
+  // A child process writes the workbook over an older one and is killed at moments spread over the
+  // write: the target is always the older workbook or the whole new one, and the next export clears
+  // what the kill left.
+  void killed_while_writing() {
+    const auto c = add_class_row("1年1組", "小学校", "山田");
+    for (int i = 1; i <= 40; ++i) {
+      const auto s = add_student_row(c, i, QStringLiteral("児童%1").arg(i));
+      add_remark_row(s, "2学期", "国語", QString(2000, QChar(u'古')));
+    }
+    const QList<ExportClass> older = load_term_export("2学期");
+    sql("UPDATE shoken_records SET final_text = replace(final_text, '古', '新')");
+    const QList<ExportClass> fresh = load_term_export("2学期");
+    const QString path = f.dir->file("所見.xlsx");
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(write_term_workbook(path, "2学期", fresh).ok);
+    const qint64 takes_us = timer.nsecsElapsed() / 1000;
+    QVERIFY(write_term_workbook(path, "2学期", older).ok);
+    const auto first_remark = [&](const QString& file) {
+      QFile book(file);
+      if (!book.open(QIODevice::ReadOnly)) return QString();
+      try {
+        const QList<RosterRow> rows = read_xlsx(book.readAll());
+        return rows.size() > 3 ? rows[3].at(2).text.left(1) : QString();
+      } catch (const RosterFileError& e) {
+        return e.message();  // not a whole workbook
+      }
+    };
+    QCOMPARE(first_remark(path), QStringLiteral("古"));
+    int replaced = 0;
+    for (int i = 0; i <= 20; ++i) {
+      const pid_t child = ::fork();
+      QVERIFY(child >= 0);
+      if (child == 0) {
+        write_term_workbook(path, "2学期", fresh);
+        ::_exit(0);
+      }
+      // From at once to four times what one write takes (a forked child starts slower).
+      ::usleep(static_cast<useconds_t>(takes_us * i / 5));
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+      const QString remark = first_remark(path);
+      QVERIFY2(remark == QStringLiteral("古") || remark == QStringLiteral("新"),
+               qPrintable(QString::number(i)));
+      if (remark == QStringLiteral("新")) {
+        ++replaced;
+        QVERIFY(write_term_workbook(path, "2学期", older).ok);  // the older one again
+      }
+    }
+    QVERIFY(write_term_workbook(path, "2学期", fresh).ok);
+    QVERIFY(files_in(f.dir->path()).filter(".~").isEmpty());
+    qInfo("%d of 21 kills came after the new workbook was in place", replaced);
+  }
+#endif
 };
 
 QTEST_MAIN(TestExport)
