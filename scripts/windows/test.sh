@@ -30,7 +30,8 @@ Xvfb :97 -screen 0 1280x960x24 >"$display_log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
 sleep 2
-(cd "$app" && DISPLAY=:97 /usr/lib/wine/wine64 fumidori.exe >/dev/null 2>&1 &)
+(cd "$app" && DISPLAY=:97 exec /usr/lib/wine/wine64 fumidori.exe) >/dev/null 2>&1 &
+disown  # stopped with the Wine server at the end, without a "Killed" line
 for _ in $(seq 1 60); do
   [ -f "$app/shoken_data_v9.db" ] && ls "$app/backup/"shoken_v9_startup_*.db >/dev/null 2>&1 && break
   sleep 1
