@@ -111,10 +111,21 @@ std::optional<QString> copy_modification_time(const QString& from, const QString
 
 std::optional<QString> durable_rename(const QString& from, const QString& to) {
   if (auto failure = flush_file(from)) return failure;
+#ifdef _WIN32
+  // There is no folder to flush on Windows; the move itself is written through to the disk.
+  const QString native_from = QDir::toNativeSeparators(from);
+  const QString native_to = QDir::toNativeSeparators(to);
+  if (!MoveFileExW(reinterpret_cast<const wchar_t*>(native_from.utf16()),
+                   reinterpret_cast<const wchar_t*>(native_to.utf16()),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return system_failure_reason(last_error());
+  }
+#else
   std::error_code ec;
   fs::rename(fs_path(from), fs_path(to), ec);
   if (ec) return system_failure_reason(ec);
   flush_folder(QFileInfo(to).absolutePath());
+#endif
   return std::nullopt;
 }
 
@@ -160,6 +171,32 @@ QString file_failure_reason(const QFileDevice& file) {
   return words + QStringLiteral("\n詳細: ") + file.errorString();
 }
 
+namespace {
+
+// The system's own words for the error. On Windows they come in the user's language, and the
+// narrow text the standard library gives is in the ANSI code page: ask for UTF-16 instead.
+QString system_words(const std::error_code& error) {
+#ifdef _WIN32
+  if (error.category() == std::system_category()) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&buffer), 0,
+        nullptr);
+    if (length > 0 && buffer != nullptr) {
+      const QString words = QString::fromWCharArray(buffer, static_cast<int>(length)).trimmed();
+      LocalFree(buffer);
+      return words;
+    }
+  }
+  return QString::fromLocal8Bit(error.message()).trimmed();
+#else
+  return QString::fromStdString(error.message());
+#endif
+}
+
+}  // namespace
+
 QString system_failure_reason(const std::error_code& error) {
   const std::error_condition condition = error.default_error_condition();
   QString words;
@@ -187,7 +224,7 @@ QString system_failure_reason(const std::error_code& error) {
   } else {
     words = QStringLiteral("ファイルを読み書きできませんでした。");
   }
-  return words + QStringLiteral("\n詳細: ") + QString::fromStdString(error.message());
+  return words + QStringLiteral("\n詳細: ") + system_words(error);
 }
 
 }  // namespace fumidori

@@ -532,6 +532,44 @@ class TestExport : public QObject {
     qInfo("%d of 21 kills came after the new workbook was in place", replaced);
   }
 #endif
+#ifdef _WIN32
+  // Excel keeps the workbook it shows locked against writing and deleting. Exporting over it names
+  // the likely cause, adds the system's own words (whole, not garbled through the ANSI code page),
+  // and leaves the file as it was.
+  void a_workbook_open_in_excel_is_kept() {
+    const auto c = add_class_row("1年2組", "小学校", "山田");
+    add_student_row(c, 1, "青木");
+    const QString path = f.dir->file("所見.xlsx");
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the workbook Excel shows");
+    old.close();
+    const QString native = QDir::toNativeSeparators(path);
+    HANDLE excel =
+        CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), GENERIC_READ, FILE_SHARE_READ,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(excel != INVALID_HANDLE_VALUE);
+    f.open();
+    f.desktop->paths = {path};
+    w()->export_to_excel();
+    CloseHandle(excel);
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    // Windows calls this "access denied"; the box names the likely cause.
+    QVERIFY2(
+        box.text.contains(QStringLiteral("「所見.xlsx」を置き換えられませんでした。ほかのプログラム"
+                                         "（Excel など）でそのファイルを開いていないか")),
+        qPrintable(box.text));
+    const QString detail = box.text.section(QStringLiteral("詳細: "), 1);
+    QVERIFY2(!detail.isEmpty() && !detail.contains(QChar::ReplacementCharacter) &&
+                 !detail.endsWith(QLatin1Char('\n')),
+             qPrintable(detail));
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the workbook Excel shows"));
+    QVERIFY(files_in(f.dir->path()).filter(".~").isEmpty());
+  }
+#endif
 };
 
 QTEST_MAIN(TestExport)
