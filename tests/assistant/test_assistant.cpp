@@ -58,8 +58,9 @@ class TestAssistant : public QObject {
 
   // A class with one student, a stored key, the window pointed at the fake service, a memo typed
   // in.
-  void open_ready(const QString& school_type = QStringLiteral("小学校")) {
-    const auto c = add_class_row(QStringLiteral("1年1組"), school_type, QStringLiteral("山田"));
+  void open_ready(const QString& school_type = QStringLiteral("小学校"),
+                  const QString& teacher = QStringLiteral("山田")) {
+    const auto c = add_class_row(QStringLiteral("1年1組"), school_type, teacher);
     add_student_row(c, 1, QStringLiteral("青木 花子"));
     add_student_row(c, 2, QStringLiteral("井上 空"));
     write_config(QStringLiteral("api_key"), *protect_secret(KEY));
@@ -226,14 +227,7 @@ class TestAssistant : public QObject {
   // Against the service: no form of any name of the class is in the request, and the stand-in in
   // the reply is shown with the real name.
   void the_request_carries_no_name() {
-    const auto c = add_class_row(QStringLiteral("1年2組"), QStringLiteral("小学校"),
-                                 QStringLiteral("鈴木 一郎"));
-    add_student_row(c, 1, QStringLiteral("青木 花子"));
-    add_student_row(c, 2, QStringLiteral("井上 空"));
-    write_config(QStringLiteral("api_key"), *protect_secret(KEY));
-    f.open();
-    server = std::make_unique<FakeGemini>();
-    w()->gemini.base_url = server->url();
+    open_ready(QStringLiteral("小学校"), QStringLiteral("鈴木 一郎"));
     w()->text_ai_input->setPlainText(QStringLiteral(
         "・青木花子さんは井上空さんと図書係\n・花子さんは空くんに本を紹介\n・鈴木先生が褒めた"));
     w()->btn_masked_memo->click();
