@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -556,7 +557,13 @@ class TestApp : public QObject {
     const auto wide = [](const QString& text) {
       return reinterpret_cast<const wchar_t*>(text.utf16());
     };
-    const QString old_tmp = QDir::tempPath();
+    // Put back for the tests after this one, whatever happens in it.
+    const QString old_tmp = QString::fromWCharArray(_wgetenv(L"TMP") ? _wgetenv(L"TMP") : L"");
+    const QString old_temp = QString::fromWCharArray(_wgetenv(L"TEMP") ? _wgetenv(L"TEMP") : L"");
+    const auto put_back = qScopeGuard([&] {
+      _wputenv_s(L"TMP", wide(old_tmp));
+      _wputenv_s(L"TEMP", wide(old_temp));
+    });
     for (const wchar_t* name : {L"TMP", L"TEMP"}) {
       QCOMPARE(_wputenv_s(name, wide(scratch)), 0);
     }
@@ -569,11 +576,6 @@ class TestApp : public QObject {
     // No scratch file is left behind.
     QCOMPARE(QDir(f.dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{DB_FILE, QStringLiteral("通知表所見一覧表 𠮷.xlsx")}));
-#ifdef _WIN32
-    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
-      _wputenv_s(name, wide(QDir::toNativeSeparators(old_tmp)));
-    }
-#endif
     bool found = false;
     {
       QFile written(book);
