@@ -146,7 +146,8 @@ void MainWindow::generate_ai_shoken() {
   const MaskedText masked = masked_memo();
   const QString prompt = build_prompt(
       {*current_school_type, combo_term->currentText(), combo_subject->currentText(),
-       scale_min_len->value(), scale_max_len->value(), combo_tone->currentText(), masked.text});
+       scale_min_len->value(), scale_max_len->value(), combo_tone->currentText(), masked.text,
+       !masked.names.isEmpty()});
 
   text_ai_output->setPlainText(PLACEHOLDER);
   text_ai_output->repaint();
@@ -165,7 +166,13 @@ void MainWindow::generate_ai_shoken() {
 
   text_ai_output->clear();
   if (result.ok) {
-    text_ai_output->setPlainText(strip(unmask_names(result.text, masked.names)));
+    const UnmaskedText proposal = unmask_names(result.text, masked.names);
+    // A stand-in nobody owns stays as it is, never a guessed name; the teacher is told.
+    text_ai_output->setPlainText(
+        strip(proposal.text) +
+        (proposal.unknown.isEmpty()
+             ? QString()
+             : QStringLiteral("\n\n") + unknown_stand_in_notice(proposal.unknown)));
   } else {
     desktop().error(this, QStringLiteral("通信エラー"),
                     QStringLiteral("接続に失敗しました: ") + result.error);
@@ -188,16 +195,29 @@ MaskedText MainWindow::masked_memo() const {
 
 void MainWindow::show_masked_memo() {
   const MaskedText masked = masked_memo();
+  QString replaced;
+  if (!masked.replaced.isEmpty()) {
+    QStringList spans;
+    for (const auto& [written, stand_in] : masked.replaced) {
+      const QString span = QStringLiteral("「") + written + QStringLiteral("」→ ") + stand_in;
+      if (!spans.contains(span)) spans << span;
+    }
+    replaced = QStringLiteral("\n\n置き換えた箇所:\n") + spans.join(QLatin1Char('\n'));
+  }
   desktop().information(
       this, QStringLiteral("送信内容の確認"),
       QStringLiteral("AIには、名前を伏せた次のメモが送られます（クラスの名簿と担任の名前を"
-                     "置き換えています）。\n\n") +
-          (masked.text.isEmpty() ? QStringLiteral("（メモが空です）") : masked.text));
+                     "〔〕の呼び名に置き換えています）。\n\n") +
+          (masked.text.isEmpty() ? QStringLiteral("（メモが空です）") : masked.text) + replaced);
 }
 
 void MainWindow::insert_ai_output() {
-  const QString text = strip(text_ai_output->toPlainText());
+  QString text = strip(text_ai_output->toPlainText());
   if (text.isEmpty() || text == PLACEHOLDER) return;
+  // The notice about stand-ins nobody owns is for the teacher, not for the report card.
+  const qsizetype notice = text.lastIndexOf(QStringLiteral("\n⚠️ "));
+  if (notice >= 0 && text.endsWith(QStringLiteral("正しい名前に直してください。")))
+    text = strip(text.left(notice));
   QTextCursor cursor = text_shoken->textCursor();
   cursor.clearSelection();
   cursor.insertText(text);

@@ -2,19 +2,168 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QSet>
-#include <QStringList>
 #include <algorithm>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace fumidori {
 
 namespace {
 
-const QStringList HONORIFICS = {QStringLiteral("さん"), QStringLiteral("くん"),
-                                QStringLiteral("君"), QStringLiteral("ちゃん"),
-                                QStringLiteral("先生")};
+// Kanji that rosters write in an old or variant form and memos usually in the common one.
+const std::unordered_map<char32_t, char32_t>& variant_kanji() {
+  static const std::unordered_map<char32_t, char32_t> table = {
+      {U'髙', U'高'}, {U'﨑', U'崎'}, {U'嵜', U'崎'}, {U'碕', U'崎'}, {U'𠮷', U'吉'},
+      {U'德', U'徳'}, {U'邊', U'辺'}, {U'邉', U'辺'}, {U'濵', U'浜'}, {U'濱', U'浜'},
+      {U'齋', U'斎'}, {U'齊', U'斎'}, {U'斉', U'斎'}, {U'檜', U'桧'}, {U'曻', U'昇'},
+      {U'澤', U'沢'}, {U'櫻', U'桜'}, {U'廣', U'広'}, {U'惠', U'恵'}, {U'眞', U'真'},
+      {U'國', U'国'}, {U'藏', U'蔵'}, {U'靜', U'静'}, {U'瀨', U'瀬'}, {U'冨', U'富'},
+      {U'槇', U'槙'}, {U'嶋', U'島'}, {U'嶌', U'島'}, {U'來', U'来'}, {U'實', U'実'},
+      {U'榮', U'栄'}, {U'壽', U'寿'}, {U'淺', U'浅'}, {U'關', U'関'}, {U'龍', U'竜'},
+      {U'𡈽', U'土'}, {U'桒', U'桑'}, {U'舘', U'館'}, {U'彌', U'弥'},
+      {U'髮', U'髪'}, {U'將', U'将'}, {U'圓', U'円'}, {U'團', U'団'}, {U'穗', U'穂'},
+      {U'綠', U'緑'}, {U'黑', U'黒'}, {U'戶', U'戸'}, {U'萬', U'万'}, {U'與', U'与'},
+  };
+  return table;
+}
 
-bool is_boundary(QChar c) { return c.isSpace() || c.isPunct() || c.isSymbol(); }
+char32_t fold_char(char32_t c) {
+  if (const auto it = variant_kanji().find(c); it != variant_kanji().end()) c = it->second;
+  if (c >= 0x3041 && c <= 0x3096) return c + 0x60;  // hiragana as katakana
+  if (c >= U'A' && c <= U'Z') return c + 0x20;
+  return c;
+}
+
+// A text folded for comparing names, and the span of the original that each folded character
+// came from (in UTF-16 units), so a match can be replaced in the memo as the teacher wrote it.
+struct Folded {
+  std::u32string text;
+  std::vector<qsizetype> begin, end;
+};
+
+Folded fold(QStringView s) {
+  Folded f;
+  for (qsizetype i = 0; i < s.size();) {
+    char32_t c = s[i].unicode();
+    qsizetype n = 1;
+    if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+      n = 2;
+    }
+    const qsizetype b = i;
+    const qsizetype e = i + n;
+    i = e;
+    if (QChar::isSpace(c)) continue;
+    c = fold_char(c);
+    const QString wide = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KC);
+    for (char32_t d : QStringView(wide).toUcs4()) {
+      if (QChar::isSpace(d)) continue;
+      // A half-width voiced mark joins the kana before it (ﾀﾞ is ダ).
+      if ((d == 0x3099 || d == 0x309A) && !f.text.empty()) {
+        const char32_t pair[2] = {f.text.back(), d};
+        const QString joined =
+            QString::fromUcs4(pair, 2).normalized(QString::NormalizationForm_C);
+        const QList<uint> one = QStringView(joined).toUcs4();
+        if (one.size() == 1) {
+          f.text.back() = one.first();
+          f.end.back() = e;
+          continue;
+        }
+      }
+      f.text.push_back(fold_char(d));
+      f.begin.push_back(b);
+      f.end.push_back(e);
+    }
+  }
+  return f;
+}
+
+std::u32string folded(const QString& s) { return fold(s).text; }
+
+bool is_kana(char32_t c) {
+  return (c >= 0x3041 && c <= 0x30FF) || (c >= 0xFF66 && c <= 0xFF9F);
+}
+bool is_hiragana(char32_t c) { return c >= 0x3041 && c <= 0x309F; }
+bool is_break(char32_t c) {
+  return QChar::isSpace(c) || QChar::isPunct(c) || QChar::isSymbol(c);
+}
+
+char32_t code_point_before(const QString& s, qsizetype at) {
+  if (at >= 2 && s[at - 1].isLowSurrogate() && s[at - 2].isHighSurrogate())
+    return QChar::surrogateToUcs4(s[at - 2], s[at - 1]);
+  return s[at - 1].unicode();
+}
+char32_t code_point_at(const QString& s, qsizetype at) {
+  if (s[at].isHighSurrogate() && at + 1 < s.size() && s[at + 1].isLowSurrogate())
+    return QChar::surrogateToUcs4(s[at], s[at + 1]);
+  return s[at].unicode();
+}
+
+const QStringList FOLLOWERS = {
+    // honorifics and plurals
+    QStringLiteral("さん"), QStringLiteral("くん"), QStringLiteral("君"), QStringLiteral("ちゃん"),
+    QStringLiteral("先生"), QStringLiteral("様"), QStringLiteral("さま"), QStringLiteral("氏"),
+    QStringLiteral("たち"), QStringLiteral("達"),
+    // particles
+    QStringLiteral("から"), QStringLiteral("より"), QStringLiteral("まで"), QStringLiteral("は"),
+    QStringLiteral("が"), QStringLiteral("を"), QStringLiteral("に"), QStringLiteral("と"),
+    QStringLiteral("も"), QStringLiteral("の"), QStringLiteral("へ"), QStringLiteral("で"),
+    QStringLiteral("や")};
+
+// The last character of a particle, where a name written in kana may follow.
+const std::u32string PARTICLE_ENDS = U"はがをにとものへでやらり";
+
+// Whether the short form at [b, e) of the memo stands as a name rather than inside a word.
+bool stands_as_name(const QString& memo, qsizetype b, qsizetype e) {
+  bool before = b == 0;
+  if (!before) {
+    const char32_t prev = code_point_before(memo, b);
+    const char32_t first = code_point_at(memo, b);
+    before = is_break(prev) ||
+             (is_kana(prev) && !is_kana(first)) ||  // ひかりと翔: the script changes
+             (is_hiragana(prev) && PARTICLE_ENDS.find(prev) != std::u32string::npos);
+  }
+  if (!before) return false;
+  if (e >= memo.size() || is_break(code_point_at(memo, e))) return true;
+  const QStringView after = QStringView(memo).mid(e);
+  return std::any_of(FOLLOWERS.begin(), FOLLOWERS.end(),
+                     [&](const QString& f) { return after.startsWith(f); });
+}
+
+bool all_han(const std::u32string& s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char32_t c) { return QChar::script(c) == QChar::Script_Han; });
+}
+
+// The folded forms under which a name may stand in a memo.
+std::vector<std::u32string> forms_of(const QString& name) {
+  static const QRegularExpression separators(QStringLiteral("[\\s\\x{3000}・･=＝]+"));
+  std::vector<std::u32string> parts;
+  for (const QString& part : name.split(separators, Qt::SkipEmptyParts)) {
+    std::u32string f = folded(part);
+    if (!f.empty()) parts.push_back(std::move(f));
+  }
+  std::vector<std::u32string> forms;
+  if (parts.empty()) return forms;
+  std::u32string joined;
+  for (const auto& part : parts) joined += part;
+  forms.push_back(joined);
+  forms.push_back(folded(name));  // マリア・ゴンザレス with its dot
+  if (parts.size() >= 2) {
+    forms.insert(forms.end(), parts.begin(), parts.end());
+  } else if (all_han(joined) && joined.size() >= 3 && joined.size() <= 6) {
+    // 田中太郎 in the roster, 田中 or 太郎 in the memo: the family name's end is unknown.
+    for (size_t k = 1; k < joined.size(); ++k) {
+      forms.push_back(joined.substr(0, k));
+      forms.push_back(joined.substr(k));
+    }
+  }
+  std::sort(forms.begin(), forms.end());
+  forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+  return forms;
+}
 
 QString letter_code(int n) {
   // A, B, … Z, AA, AB, …
@@ -28,22 +177,8 @@ QString letter_code(int n) {
   return code;
 }
 
-// The forms under which a name may appear in a memo.
-QStringList forms_of(const QString& name) {
-  QStringList forms;
-  const QString written = name.trimmed();
-  if (written.isEmpty()) return forms;
-  QStringList parts;
-  for (const QString& part :
-       written.split(QRegularExpression(QStringLiteral("[\\s\\x{3000}]+")), Qt::SkipEmptyParts)) {
-    parts << part;
-  }
-  forms << written << parts.join(QString()) << parts.join(QLatin1Char(' '))
-        << parts.join(QChar(0x3000));
-  if (parts.size() >= 2) forms << parts;
-  forms.removeDuplicates();
-  forms.removeAll(QString());
-  return forms;
+QString bracketed(const QString& inner) {
+  return QStringLiteral("〔") + inner + QStringLiteral("〕");
 }
 
 }  // namespace
@@ -51,78 +186,120 @@ QStringList forms_of(const QString& name) {
 MaskedText mask_names(const QString& memo, const QList<PersonName>& students,
                       std::int64_t chosen_student, const QString& teacher, bool elementary) {
   const QString kind = elementary ? QStringLiteral("児童") : QStringLiteral("生徒");
-  MaskedText masked;
-  // Each form and the stand-in it becomes; a form of two people becomes the plain kind word.
-  QHash<QString, QString> stand_in_of;
-  QSet<QString> shared;
+  // Each folded form and whose it is; a form of several people is marked shared.
+  struct Owner {
+    QString stand_in;
+    bool shared = false;
+  };
+  std::map<std::u32string, Owner> owners;
   const auto add = [&](const QString& name, const QString& stand_in) {
-    for (const QString& form : forms_of(name)) {
-      if (stand_in_of.contains(form) && stand_in_of.value(form) != stand_in) shared.insert(form);
-      stand_in_of.insert(form, stand_in);
+    for (std::u32string& form : forms_of(name)) {
+      auto [it, fresh] = owners.try_emplace(std::move(form), Owner{stand_in, false});
+      if (!fresh && it->second.stand_in != stand_in) it->second.shared = true;
     }
-    masked.names.append({stand_in, name.trimmed()});
   };
   int others = 0;
   for (const PersonName& student : students) {
     if (student.name.trimmed().isEmpty()) continue;
-    add(student.name, student.student_id == chosen_student ? QStringLiteral("本人")
-                                                           : kind + letter_code(others++));
+    add(student.name, student.student_id == chosen_student
+                          ? QStringLiteral("本人")
+                          : kind + letter_code(others++));
   }
   if (!teacher.trimmed().isEmpty()) add(teacher, QStringLiteral("担任"));
-  for (const QString& form : shared) stand_in_of.insert(form, kind);
 
-  QStringList forms = stand_in_of.keys();
-  // The longest form first, so a full name is not cut into its parts.
-  std::sort(forms.begin(), forms.end(), [](const QString& a, const QString& b) {
-    return a.size() != b.size() ? a.size() > b.size() : a < b;
-  });
-
-  QString out;
-  const QString& text = memo;
-  for (qsizetype i = 0; i < text.size();) {
-    bool replaced = false;
-    for (const QString& form : forms) {
-      if (!QStringView(text).mid(i).startsWith(form)) continue;
-      const qsizetype end = i + form.size();
-      if (form.size() <= 2) {
-        // A short form counts only where it stands as a name.
-        const QStringView after = QStringView(text).mid(end);
-        bool honorific = false;
-        for (const QString& h : HONORIFICS) honorific = honorific || after.startsWith(h);
-        const bool alone =
-            (i == 0 || is_boundary(text[i - 1])) && (end == text.size() || is_boundary(text[end]));
-        if (!honorific && !alone) continue;
-      }
-      out += stand_in_of.value(form);
-      i = end;
-      replaced = true;
-      break;
-    }
-    if (!replaced) out += text[i++];
+  // The forms by their first character, longest first, so a full name is not cut into its parts.
+  std::unordered_map<char32_t, std::vector<const std::u32string*>> by_first;
+  for (const auto& [form, owner] : owners) by_first[form.front()].push_back(&form);
+  for (auto& [first, list] : by_first) {
+    std::sort(list.begin(), list.end(),
+              [](const auto* a, const auto* b) { return a->size() > b->size(); });
   }
+
+  const Folded f = fold(memo);
+  MaskedText masked;
+  QHash<QString, QString> written_for;  // stand-in -> the first span the teacher wrote for it
+  QHash<QString, QString> shared_stand_in;  // shared form's folded text -> 〔児童1〕, …
+  QString out;
+  qsizetype copied = 0;  // memo copied to `out` up to here
+  for (size_t i = 0; i < f.text.size();) {
+    const auto candidates = by_first.find(f.text[i]);
+    const std::u32string* hit = nullptr;
+    if (candidates != by_first.end()) {
+      for (const std::u32string* form : candidates->second) {
+        if (f.text.compare(i, form->size(), *form) != 0) continue;
+        const qsizetype b = f.begin[i];
+        const qsizetype e = f.end[i + form->size() - 1];
+        if (form->size() <= 2 && !stands_as_name(memo, b, e)) continue;
+        hit = form;
+        break;
+      }
+    }
+    if (hit == nullptr) {
+      ++i;
+      continue;
+    }
+    const qsizetype b = f.begin[i];
+    const qsizetype e = f.end[i + hit->size() - 1];
+    const Owner& owner = owners.at(*hit);
+    QString stand_in;
+    if (owner.shared) {
+      const QString key = QString::fromStdU32String(*hit);
+      if (!shared_stand_in.contains(key))
+        shared_stand_in.insert(key, bracketed(kind + QString::number(shared_stand_in.size() + 1)));
+      stand_in = shared_stand_in.value(key);
+    } else {
+      stand_in = bracketed(owner.stand_in);
+    }
+    const QString written = memo.mid(b, e - b);
+    if (!written_for.contains(stand_in)) {
+      written_for.insert(stand_in, written);
+      masked.names.append({stand_in, written});
+    }
+    masked.replaced.append({written, stand_in});
+    out += QStringView(memo).mid(copied, b - copied);
+    out += stand_in;
+    copied = e;
+    i += hit->size();
+  }
+  out += QStringView(memo).mid(copied);
   masked.text = out;
   return masked;
 }
 
-QString unmask_names(const QString& reply, const QList<QPair<QString, QString>>& names) {
-  QList<QPair<QString, QString>> ordered = names;
-  // "児童AB" before "児童A".
-  std::sort(ordered.begin(), ordered.end(),
-            [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-  QString out;
-  for (qsizetype i = 0; i < reply.size();) {
-    bool replaced = false;
-    for (const auto& [stand_in, real] : ordered) {
-      if (QStringView(reply).mid(i).startsWith(stand_in)) {
-        out += real;
-        i += stand_in.size();
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) out += reply[i++];
+UnmaskedText unmask_names(const QString& reply, const QList<QPair<QString, QString>>& names) {
+  // A stand-in is known by what stands between its brackets, compared in half width.
+  const auto key_of = [](QStringView inner) {
+    QString key = inner.toString().normalized(QString::NormalizationForm_KC);
+    key.remove(QRegularExpression(QStringLiteral("\\s")));
+    return key;
+  };
+  QHash<QString, QString> real;
+  for (const auto& [stand_in, written] : names) {
+    real.insert(key_of(QStringView(stand_in).mid(1, stand_in.size() - 2)), written);
   }
-  return out;
+  static const QRegularExpression token(QStringLiteral("〔([^〔〕\\n]{1,20})〕"));
+  UnmaskedText result;
+  qsizetype copied = 0;
+  auto it = token.globalMatch(reply);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    const auto found = real.constFind(key_of(m.capturedView(1)));
+    if (found == real.constEnd()) {
+      if (!result.unknown.contains(m.captured(0))) result.unknown << m.captured(0);
+      continue;
+    }
+    result.text += QStringView(reply).mid(copied, m.capturedStart(0) - copied);
+    result.text += *found;
+    copied = m.capturedEnd(0);
+  }
+  result.text += QStringView(reply).mid(copied);
+  return result;
+}
+
+QString unknown_stand_in_notice(const QStringList& unknown) {
+  return QStringLiteral("⚠️ ") + unknown.join(QStringLiteral("、")) +
+         QStringLiteral(" は、メモのどの名前にも当たらないため、そのまま残しています。"
+                        "挿入したら正しい名前に直してください。");
 }
 
 }  // namespace fumidori

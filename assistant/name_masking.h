@@ -1,36 +1,53 @@
 // Names never leave the machine through the assistant: before the memo is sent, every name of the
-// class's roster and its teacher is replaced by a neutral stand-in ("本人", "児童A", "担任"), and a
-// stand-in that comes back in the proposal is put back to the real name here.
+// class's roster and its teacher is replaced by a stand-in in tortoise-shell brackets ("〔本人〕",
+// "〔児童A〕", "〔担任〕"), and a stand-in that comes back in the proposal is put back here to what
+// the teacher wrote.
 #pragma once
 
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace fumidori {
 
 struct PersonName {
   std::int64_t student_id = 0;  // 0 for the teacher
-  QString name;  // as the roster writes it: "山田 花子", "山田　花子", "山田花子"
+  QString name;  // as the roster writes it: "山田 花子", "山田　花子", "山田花子", "ﾀﾅｶ ｲﾁﾛｳ"
 };
 
 struct MaskedText {
   QString text;
-  // Stand-in and the real name it replaced, for putting names back into the reply.
+  // Each stand-in used and what the teacher wrote there first ("花子" for 〔本人〕), to put back.
   QList<QPair<QString, QString>> names;
+  // Every replaced span of the memo as written, with its stand-in, in the memo's order.
+  QList<QPair<QString, QString>> replaced;
 };
 
-// Replaces the names in `memo`. The chosen student becomes "本人", the others "児童A", "児童B", …
-// in roster order ("生徒A", … when `elementary` is false), the teacher "担任". Each student is
-// matched by the full name (with or without the blank, either width) and, when the roster writes a
-// blank, by the family and the given name on their own. A form of one or two characters is
-// replaced only where it stands as a name: before さん, くん, 君, ちゃん or 先生, or on its own
-// between blanks or punctuation. A form shared by two people becomes "児童" (or "生徒").
+// Replaces the names in `memo`. The chosen student becomes "〔本人〕", the others "〔児童A〕",
+// "〔児童B〕", … in roster order ("〔生徒A〕", … when `elementary` is false), the teacher
+// "〔担任〕"; a form two people share becomes "〔児童1〕", "〔児童2〕", …
+//
+// Memo and names are compared after folding what does not change a name: blanks of any width,
+// full and half width, hiragana and katakana, and common variant kanji (髙 and 高, 𠮷 and 吉, …).
+// A name is matched whole (with or without its blank or ・) and by each of its parts; a roster name
+// written without a blank is also tried split at every place. A form of three or more characters
+// is replaced wherever it stands; a form of one or two only where it stands as a name: at the start
+// of a line or after a bullet, blank, punctuation or particle, and before an honorific, a particle,
+// punctuation, a blank or the end. When in doubt, it is replaced.
 MaskedText mask_names(const QString& memo, const QList<PersonName>& students,
                       std::int64_t chosen_student, const QString& teacher, bool elementary);
 
-// The reply with each stand-in of `names` put back to its real name.
-QString unmask_names(const QString& reply, const QList<QPair<QString, QString>>& names);
+struct UnmaskedText {
+  QString text;
+  QStringList unknown;  // stand-ins of the reply that belong to nobody, left as they were
+};
+
+// The reply with every whole stand-in of `names` (also written in full-width letters) put back.
+UnmaskedText unmask_names(const QString& reply, const QList<QPair<QString, QString>>& names);
+
+// The line the proposal ends with when it holds stand-ins that belong to nobody.
+QString unknown_stand_in_notice(const QStringList& unknown);
 
 }  // namespace fumidori

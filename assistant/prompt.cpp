@@ -4,6 +4,15 @@
 
 namespace fumidori {
 
+namespace {
+
+// Without it the model tends to turn 〔本人〕 into 本人さん or a made-up name.
+const QString STAND_IN_RULE = QStringLiteral(
+    "〔本人〕〔児童A〕のように〔〕で囲んだ語は名前の代わりです。書き換えたり〔〕を外したりせず、"
+    "そのまま使ってください。");
+
+}  // namespace
+
 QString build_prompt(const PromptInput& in) {
   const QString subject = in.subject.isEmpty() ? QStringLiteral("各教科・領域") : in.subject;
   QString ending = in.ending;
@@ -38,7 +47,8 @@ QString build_prompt(const PromptInput& in) {
       QStringLiteral("【出力フォーマット】"),
       QStringLiteral("文末は必ず「") + ending +
           QStringLiteral("」とし、挨拶や解説は含めず、所見本文のみを出力してください。文字数（") +
-          min + QStringLiteral("〜") + max + QStringLiteral("文字）を厳守してください。"),
+          min + QStringLiteral("〜") + max + QStringLiteral("文字）を厳守してください。") +
+          (in.has_stand_ins ? STAND_IN_RULE : QString()),
       QString(),
   };
   // Lines 1, 4, 9 and 14 are empty; every other line, the last included, starts with eight spaces.

@@ -22,6 +22,8 @@ struct PromptInput {
   int max_len = 0;
   QString ending;  // as chosen; "(標準)" is dropped
   QString memo;    // stripped, sent as typed (several lines stay several lines)
+  // The memo holds stand-ins for names (〔本人〕, 〔児童A〕): the model is asked to keep them.
+  bool has_stand_ins = false;
 };
 
 // Seventeen lines joined by line feeds, each indented by eight spaces, with no line feed at the

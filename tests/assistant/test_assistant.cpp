@@ -179,73 +179,146 @@ class TestAssistant : public QObject {
     QVERIFY(!w()->is_changed);
   }
 
-  // Names of the class in every form a teacher writes them, and words that only contain them.
+  // One class of every kind of name a roster holds; 山田 花子 is the chosen student.
+  static QList<PersonName> mixed_roster() {
+    return {{1, QStringLiteral("山田 花子")},          {2, QStringLiteral("田中 太郎")},
+            {3, QStringLiteral("佐藤 大地")},          {4, QStringLiteral("鈴木 光")},
+            {5, QStringLiteral("髙橋 翔")},            {6, QStringLiteral("マリア・ゴンザレス")},
+            {7, QStringLiteral("山﨑 健")},            {8, QStringLiteral("𠮷田 一")},
+            {9, QStringLiteral("ﾀﾅｶ ｲﾁﾛｳ")},          {10, QStringLiteral("森本沙織")}};
+  }
+
+  // Names in every form a teacher writes them, and words that only contain them.
   void names_are_masked_data() {
     QTest::addColumn<QString>("memo");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("full name, half-width blank") << "山田 花子さんは音読を頑張った"
-                                                 << "本人さんは音読を頑張った";
+    QTest::newRow("given and family names before particles")
+        << "・花子は音読を頑張った。太郎と協力して発表した。田中は算数が得意。大地も手伝った。"
+        << "・〔本人〕は音読を頑張った。〔児童A〕と協力して発表した。〔児童A〕は算数が得意。"
+           "〔児童B〕も手伝った。";
+    QTest::newRow("one-character names") << "光が本を読み、翔は絵を描いた。"
+                                         << "〔児童C〕が本を読み、〔児童D〕は絵を描いた。";
+    QTest::newRow("names after a particle") << "花子と翔と光で遊んだ"
+                                            << "〔本人〕と〔児童D〕と〔児童C〕で遊んだ";
     QTest::newRow("full name, full-width blank") << "山田　花子は発表した"
-                                                 << "本人は発表した";
-    QTest::newRow("full name without the blank") << "山田花子は発表した"
-                                                 << "本人は発表した";
-    QTest::newRow("given name") << "花子さんが手伝った"
-                                << "本人さんが手伝った";
-    QTest::newRow("family name of two students") << "山田さんと話した"
-                                                 << "児童さんと話した";
-    QTest::newRow("another student's given name") << "太郎くんと遊んだ"
-                                                  << "児童Aくんと遊んだ";
-    QTest::newRow("one-character name inside a word") << "森林公園で森さんと遊んだ"
-                                                      << "森林公園で児童Bさんと遊んだ";
-    QTest::newRow("one-character name on its own") << "・森\n・一 と協力"
-                                                   << "・児童B\n・児童B と協力";
-    QTest::newRow("one-character name in a word is kept") << "一番に発表した"
-                                                          << "一番に発表した";
-    QTest::newRow("name written without a blank in the roster") << "佐藤健は走った"
-                                                                << "児童Cは走った";
-    QTest::newRow("the teacher") << "鈴木先生に褒められた"
-                                 << "担任先生に褒められた";
+                                                 << "〔本人〕は発表した";
+    QTest::newRow("blank the roster does not write") << "森本 沙織さんが司会"
+                                                     << "〔児童I〕さんが司会";
+    QTest::newRow("part of a name written without a blank") << "沙織が司会、森本は記録"
+                                                            << "〔児童I〕が司会、〔児童I〕は記録";
+    QTest::newRow("a name with a dot") << "マリアさんとゴンザレスさん、マリア・ゴンザレスは"
+                                       << "〔児童E〕さんと〔児童E〕さん、〔児童E〕は";
+    QTest::newRow("variant kanji") << "高橋くんと山崎くんと吉田くん"
+                                   << "〔児童D〕くんと〔児童F〕くんと〔児童G〕くん";
+    QTest::newRow("half-width kana in the roster") << "タナカくんとたなかイチロウ"
+                                                   << "〔児童H〕くんと〔児童H〕";
+    QTest::newRow("names at bullets and line starts") << "・翔\n光\n* 大地"
+                                                      << "・〔児童D〕\n〔児童C〕\n* 〔児童B〕";
+    QTest::newRow("the teacher") << "中村先生に褒められた"
+                                 << "〔担任〕先生に褒められた";
+    QTest::newRow("ordinary words that hold a name") << "光合成と大地震の学習。一番に発表した"
+                                                     << "光合成と大地震の学習。一番に発表した";
+    QTest::newRow("a name-like word is masked when in doubt") << "光が差す教室"
+                                                              << "〔児童C〕が差す教室";
+    QTest::newRow("words that look like stand-ins stay") << "本人は日本人の先生と副担任とも話した"
+                                                         << "本人は日本人の先生と副担任とも話した";
+    const QStringList particles = {"は", "が", "を", "に", "と", "も", "の",
+                                   "へ", "で", "や", "から", "より", "まで"};
+    for (const QString& particle : particles) {
+      QTest::addRow("two characters before %s", qPrintable(particle))
+          << QStringLiteral("今日、大地") + particle + QStringLiteral("話した")
+          << QStringLiteral("今日、〔児童B〕") + particle + QStringLiteral("話した");
+    }
   }
   void names_are_masked() {
     QFETCH(QString, memo);
     QFETCH(QString, sent);
-    const QList<PersonName> roster = {{1, QStringLiteral("山田 花子")},
-                                      {2, QStringLiteral("山田 太郎")},
-                                      {3, QStringLiteral("森 一")},
-                                      {4, QStringLiteral("佐藤健")}};
-    const MaskedText masked = mask_names(memo, roster, 1, QStringLiteral("鈴木"), true);
+    const MaskedText masked =
+        mask_names(memo, mixed_roster(), 1, QStringLiteral("中村 優子"), true);
     QCOMPARE(masked.text, sent);
-    // The reply gets the real names back; a plain "児童" stays a word.
-    QCOMPARE(
-        unmask_names(QStringLiteral("本人は児童Aと協力し、担任や児童の話を聞いた"), masked.names),
-        QStringLiteral("山田 花子は山田 太郎と協力し、鈴木や児童の話を聞いた"));
-    // Junior high: "生徒A".
-    QCOMPARE(mask_names(QStringLiteral("太郎くん"), roster, 1, {}, false).text,
-             QStringLiteral("生徒Aくん"));
+    // Every stand-in goes back to a name the teacher wrote for that person.
+    const UnmaskedText back = unmask_names(masked.text, masked.names);
+    QVERIFY(back.unknown.isEmpty());
+    QVERIFY2(!back.text.contains(QStringLiteral("〔")), qPrintable(back.text));
+    if (masked.replaced.size() == masked.names.size()) QCOMPARE(back.text, memo);
   }
 
-  // Against the service: no form of any name of the class is in the request, and the stand-in in
-  // the reply is shown with the real name.
+  void names_of_a_junior_high_and_shared_names() {
+    const QList<PersonName> roster = {{1, QStringLiteral("山田 花子")},
+                                      {2, QStringLiteral("山田 太郎")}};
+    const MaskedText masked =
+        mask_names(QStringLiteral("山田さんと太郎くん"), roster, 1, {}, false);
+    // Two students are called 山田: a stand-in of its own, which belongs to neither.
+    QCOMPARE(masked.text, QStringLiteral("〔生徒1〕さんと〔生徒A〕くん"));
+    QCOMPARE(unmask_names(masked.text, masked.names).text, QStringLiteral("山田さんと太郎くん"));
+  }
+
+  // What the model sends back, against the names of the memo
+  // 「花子は太郎と協力した。光が差す教室」.
+  void stand_ins_are_put_back_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("unknown");
+    QTest::newRow("each stand-in") << "〔本人〕は〔児童A〕と協力しました。"
+                                   << "花子は太郎と協力しました。" << QStringList{};
+    QTest::newRow("full-width letters") << "〔本人〕は〔児童Ａ〕と"
+                                        << "花子は太郎と" << QStringList{};
+    QTest::newRow("what the teacher wrote, not the full name")
+        << "〔児童C〕が差す教室で" << "光が差す教室で" << QStringList{};
+    QTest::newRow("a letter after a stand-in") << "〔児童A〕Bチームで"
+                                               << "太郎Bチームで" << QStringList{};
+    QTest::newRow("words that are not stand-ins")
+        << "本人は日本人の先生と副担任とも" << "本人は日本人の先生と副担任とも" << QStringList{};
+    QTest::newRow("a stand-in of nobody")
+        << "〔児童Z〕と〔本人〕が" << "〔児童Z〕と花子が" << QStringList{"〔児童Z〕"};
+    QTest::newRow("a stand-in of a classmate the memo does not name")
+        << "〔児童B〕も" << "〔児童B〕も" << QStringList{"〔児童B〕"};
+  }
+  void stand_ins_are_put_back() {
+    QFETCH(QString, reply);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, unknown);
+    const MaskedText masked =
+        mask_names(QStringLiteral("花子は太郎と協力した。光が差す教室"), mixed_roster(), 1, {},
+                   true);
+    const UnmaskedText back = unmask_names(reply, masked.names);
+    QCOMPARE(back.text, shown);
+    QCOMPARE(back.unknown, unknown);
+  }
+
+  // Against the service: no form of any name of the class is in the request, the model is asked to
+  // keep the stand-ins, and the reply is shown with what the teacher wrote.
   void the_request_carries_no_name() {
     open_ready(QStringLiteral("小学校"), QStringLiteral("鈴木 一郎"));
     w()->text_ai_input->setPlainText(QStringLiteral(
-        "・青木花子さんは井上空さんと図書係\n・花子さんは空くんに本を紹介\n・鈴木先生が褒めた"));
+        "・青木花子さんは井上空さんと図書係\n・花子は空に本を紹介\n・鈴木先生が褒めた"));
     w()->btn_masked_memo->click();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("送信内容の確認"));
-    QVERIFY2(
-        box.text.endsWith(QStringLiteral(
-            "・本人さんは児童Aさんと図書係\n・本人さんは児童Aくんに本を紹介\n・担任先生が褒めた")),
-        qPrintable(box.text));
-    server->responses = {
-        {200, reply_with_text(QStringLiteral("本人は児童Aと協力して図書係を務めました。")), false}};
+    QVERIFY2(box.text.contains(QStringLiteral(
+                 "・〔本人〕さんは〔児童A〕さんと図書係\n・〔本人〕は〔児童A〕に本を紹介\n"
+                 "・〔担任〕先生が褒めた\n\n置き換えた箇所:\n「青木花子」→ 〔本人〕\n")),
+             qPrintable(box.text));
+    QVERIFY2(box.text.endsWith(QStringLiteral("「鈴木」→ 〔担任〕")), qPrintable(box.text));
+    server->responses = {{200,
+                          reply_with_text(QStringLiteral(
+                              "〔本人〕は〔児童A〕と協力して図書係を務めました。〔児童Q〕も。")),
+                          false}};
     w()->generate_ai_shoken();
     QCOMPARE(server->requests.size(), 1);
     const QString body = QString::fromUtf8(server->requests.first().body);
-    for (const char* form : {"青木", "花子", "井上", "空く", "空さ", "鈴木", "一郎"})
+    for (const char* form : {"青木", "花子", "井上", "空さ", "空に", "鈴木", "一郎"})
       QVERIFY2(!body.contains(QString::fromUtf8(form)), form);
-    QCOMPARE(w()->text_ai_output->toPlainText(),
-             QStringLiteral("青木 花子は井上 空と協力して図書係を務めました。"));
+    QVERIFY(body.contains(QStringLiteral("〔〕で囲んだ語は名前の代わりです")));
+    const QString shown = w()->text_ai_output->toPlainText();
+    QVERIFY2(shown.startsWith(QStringLiteral(
+                 "青木花子は井上空と協力して図書係を務めました。〔児童Q〕も。\n\n⚠️ 〔児童Q〕 "
+                 "は、")),
+             qPrintable(shown));
+    // The notice stays out of the remark; the unknown stand-in goes in for the teacher to fix.
+    w()->insert_ai_output();
+    QCOMPARE(w()->text_shoken->toPlainText(),
+             QStringLiteral("青木花子は井上空と協力して図書係を務めました。〔児童Q〕も。"));
   }
 
   void failures_data() {
