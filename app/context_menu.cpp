@@ -57,7 +57,8 @@ void MainWindow::menu_copy() {
 }
 
 void MainWindow::menu_paste() {
-  const QString text = QGuiApplication::clipboard()->text();
+  QString text = QGuiApplication::clipboard()->text();
+  text.remove(QChar(0));  // see TextArea
   if (text.isEmpty()) return;
   if (auto* line = qobject_cast<QLineEdit*>(active_widget)) {
     // Inserted at the cursor; a selection stays in place instead of being replaced.

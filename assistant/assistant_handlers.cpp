@@ -14,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "app/shared.h"
+#include "app/text_area.h"
 #include "app/theme.h"
 #include "assistant/name_masking.h"
 #include "assistant/prompt.h"
@@ -50,7 +51,7 @@ class InputBlocker : public QObject {
 
 QPlainTextEdit* note_area(const QString& name, const QString& accessible,
                           const QString& background) {
-  auto* edit = new QPlainTextEdit;
+  auto* edit = new TextArea;
   edit->setObjectName(name);
   edit->setAccessibleName(accessible);
   edit->setWordWrapMode(QTextOption::WrapAnywhere);
@@ -166,7 +167,8 @@ void MainWindow::generate_ai_shoken() {
 
   text_ai_output->clear();
   if (result.ok) {
-    const UnmaskedText proposal = unmask_names(result.text, masked.names);
+    UnmaskedText proposal = unmask_names(result.text, masked.names);
+    proposal.text.remove(QChar(0));
     // A stand-in nobody owns stays as it is, never a guessed name; the teacher is told.
     text_ai_output->setPlainText(
         strip(proposal.text) +

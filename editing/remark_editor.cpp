@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "app/shared.h"
+#include "app/text_area.h"
 #include "app/theme.h"
 #include "editing/checks.h"
 #include "editing/remarks.h"
@@ -110,7 +111,7 @@ void MainWindow::build_editor_group(QGroupBox* group) {
 
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  text_shoken = new QPlainTextEdit;
+  text_shoken = new TextArea;
   text_shoken->setObjectName(QStringLiteral("text_shoken"));
   text_shoken->setAccessibleName(QStringLiteral("所見の入力欄"));
   text_shoken->setWordWrapMode(QTextOption::WrapAnywhere);
@@ -179,7 +180,10 @@ void MainWindow::clear_editor() {
   refresh_live_checks();
 }
 
-QString MainWindow::editor_text() const { return strip(text_shoken->toPlainText()); }
+// A NUL that an older version let in is not saved again (the workbook could not hold it).
+QString MainWindow::editor_text() const {
+  return strip(text_shoken->toPlainText().remove(QChar(0)));
+}
 
 void MainWindow::on_text_modified() {
   // The editor does not hold the stored remark (it could not be read): nothing here is an edit

@@ -44,9 +44,19 @@ void MainWindow::export_to_excel() {
                     QStringLiteral("Excelファイルを保存できませんでした。\n\n") + result.error);
     return;
   }
+  QString tall;
+  if (!result.not_whole_on_paper.isEmpty()) {
+    QStringList shown = result.not_whole_on_paper.mid(0, 10);
+    if (result.not_whole_on_paper.size() > shown.size())
+      shown << QStringLiteral("ほか %1 件").arg(result.not_whole_on_paper.size() - shown.size());
+    tall = QStringLiteral(
+               "\n\n次の所見は長いため、印刷すると行に収まりきらず、途中で切れます"
+               "（セルには全文が入っています）。短くするか、印刷する前に確かめてください。\n・") +
+           shown.join(QStringLiteral("\n・"));
+  }
   desktop().information(
       this, QStringLiteral("完了"),
-      term + QStringLiteral("の所見一覧Excelを出力しました。\nファイルを自動で開きます。"));
+      term + QStringLiteral("の所見一覧Excelを出力しました。\nファイルを自動で開きます。") + tall);
   desktop().open_path(path);
 }
 

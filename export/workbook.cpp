@@ -123,14 +123,18 @@ QStringList sheet_names(const QStringList& class_names) {
     for (QChar& ch : base) {
       if (QStringLiteral(":\\/?*[]").contains(ch)) ch = QLatin1Char('_');
     }
-    // Excel refuses a name that starts or ends with an apostrophe.
-    if (base.startsWith(QLatin1Char('\''))) base[0] = QLatin1Char('_');
-    if (base.endsWith(QLatin1Char('\''))) base[base.size() - 1] = QLatin1Char('_');
     if (strip(base).isEmpty()) base = QStringLiteral("Sheet");
-    QString name = cut(base, MAX_SHEET_NAME);
+    // Excel refuses a name that starts or ends with an apostrophe; the cut comes first, since it
+    // can leave one at the end.
+    const auto no_edge_apostrophe = [](QString name) {
+      if (name.startsWith(QLatin1Char('\''))) name[0] = QLatin1Char('_');
+      if (name.endsWith(QLatin1Char('\''))) name[name.size() - 1] = QLatin1Char('_');
+      return name;
+    };
+    QString name = no_edge_apostrophe(cut(base, MAX_SHEET_NAME));
     for (int n = 2; used.contains(name.toCaseFolded()); ++n) {
       const QString suffix = QStringLiteral(" (%1)").arg(n);
-      name = cut(base, MAX_SHEET_NAME - suffix.size()) + suffix;
+      name = no_edge_apostrophe(cut(base, MAX_SHEET_NAME - suffix.size())) + suffix;
     }
     used.insert(name.toCaseFolded());
     names << name;
@@ -169,29 +173,41 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
   namespace fs = std::filesystem;
   const QFileInfo target(path);
   const QDir folder = target.absoluteDir();
-  if (!folder.exists()) return {false, QStringLiteral("保存先のフォルダがありません。")};
+  if (!folder.exists()) return ExportResult::failed(QStringLiteral("保存先のフォルダがありません。"));
   remove_stale_partials(folder, target.completeBaseName());
   // A cell holds at most 32,767 characters (UTF-16 units, as Excel counts); a longer remark would
   // go missing from the workbook, so nothing is written.
+  QStringList not_whole;
   for (const ExportClass& c : classes) {
     const QStringList& subjects = subjects_for(c.school_type);
     for (const ExportStudent& s : c.students) {
       const auto too_long = [&](const QString& text, const QString& what) {
-        return text.size() > MAX_CELL_UNITS
-                   ? std::optional<QString>(
-                         QStringLiteral(
-                             "「%1」の %2番 %3 さんの%4が長すぎて、Excelの1つのセルに入り"
+        if (text.size() > MAX_CELL_UNITS) {
+          return std::optional<QString>(
+              QStringLiteral("「%1」の %2番 %3 さんの%4が長すぎて、Excelの1つのセルに入り"
                              "ません（%5文字まで）。短くしてから、もう一度出力してください。")
-                             .arg(c.class_name, s.attendance_number, s.name, what)
-                             .arg(MAX_CELL_UNITS))
-                   : std::nullopt;
+                  .arg(c.class_name, s.attendance_number, s.name, what)
+                  .arg(MAX_CELL_UNITS));
+        }
+        // The writer takes C strings: the cell would end at the NUL.
+        if (text.contains(QChar(0))) {
+          return std::optional<QString>(
+              QStringLiteral("「%1」の %2番 %3 さんの%4に、Excelに書けない文字（NUL）が入って"
+                             "います。その所見を開いて保存し直してから、もう一度出力してください。")
+                  .arg(c.class_name, s.attendance_number, s.name, what));
+        }
+        return std::optional<QString>();
       };
-      if (auto problem = too_long(s.name, QStringLiteral("氏名"))) return {false, *problem};
+      if (auto problem = too_long(s.name, QStringLiteral("氏名"))) return ExportResult::failed(*problem);
       for (qsizetype si = 0; si < s.remarks.size() && si < subjects.size(); ++si) {
         if (!s.remarks[si]) continue;
         if (auto problem = too_long(
                 *s.remarks[si], QStringLiteral("所見（") + subjects[si] + QStringLiteral("）"))) {
-          return {false, *problem};
+          return ExportResult::failed(*problem);
+        }
+        if (remark_lines(*s.remarks[si]) * LINE_POINTS + CELL_PADDING_POINTS > MAX_ROW_POINTS) {
+          not_whole.append(QStringLiteral("%1 %2番 %3（%4）")
+                               .arg(c.class_name, s.attendance_number, s.name, subjects[si]));
         }
       }
     }
@@ -203,8 +219,7 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     QTemporaryFile reserved(folder.filePath(QStringLiteral(".~") + target.completeBaseName() +
                                             QStringLiteral("-XXXXXX.xlsx")));
     if (!reserved.open()) {
-      return {false,
-              QStringLiteral("保存先のフォルダに書き込めません。") + file_failure_reason(reserved)};
+      return ExportResult::failed(QStringLiteral("保存先のフォルダに書き込めません。") + file_failure_reason(reserved));
     }
     // A temporary file keeps its handle until it is destroyed, and Windows renames no open file.
     reserved.setAutoRemove(false);
@@ -226,7 +241,7 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
   lxw_workbook* wb = workbook_new_opt(partial_native.constData(), &options);
   if (wb == nullptr) {
     QFile::remove(partial);
-    return {false, QStringLiteral("Excelファイルを作成できませんでした。")};
+    return ExportResult::failed(QStringLiteral("Excelファイルを作成できませんでした。"));
   }
 
   lxw_format* title = workbook_add_format(wb);
@@ -262,8 +277,8 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     if (ws == nullptr) {
       workbook_close(wb);
       QFile::remove(partial);
-      return {false, QStringLiteral("シート名「") + names[ci] +
-                         QStringLiteral("」を作成できませんでした。")};
+      return ExportResult::failed(QStringLiteral("シート名「") + names[ci] +
+                         QStringLiteral("」を作成できませんでした。"));
     }
 
     // Every cell's result is checked: a value the library refuses must not go missing quietly.
@@ -331,31 +346,30 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     if (refused != LXW_NO_ERROR) {
       workbook_close(wb);
       QFile::remove(partial);
-      return {false, QStringLiteral("「") + c.class_name +
+      return ExportResult::failed(QStringLiteral("「") + c.class_name +
                          QStringLiteral("」のシートに書き込めない値がありました。\n詳細: ") +
-                         lxw_reason(refused)};
+                         lxw_reason(refused));
     }
   }
 
   const lxw_error closed = workbook_close(wb);
   if (closed != LXW_NO_ERROR) {
     QFile::remove(partial);
-    return {false,
-            QStringLiteral("Excelファイルを書き込めませんでした。ディスクの空き容量と、保存先に"
+    return ExportResult::failed(QStringLiteral("Excelファイルを書き込めませんでした。ディスクの空き容量と、保存先に"
                            "書き込む権限があるかを確かめてください。\n詳細: ") +
-                lxw_reason(closed)};
+                lxw_reason(closed));
   }
   // The pupils' remarks: readable by the teacher alone, and on the disk before it replaces the
   // old file.
   make_private(partial);
   if (const auto failure = durable_rename(partial, path)) {
     QFile::remove(partial);
-    return {false, QStringLiteral("「") + target.fileName() +
+    return ExportResult::failed(QStringLiteral("「") + target.fileName() +
                        QStringLiteral("」を置き換えられませんでした。ほかのプログラム（Excel "
                                       "など）でそのファイルを開いていないか確かめてください。\n") +
-                       *failure};
+                       *failure);
   }
-  return {true, {}};
+  return {true, {}, not_whole};
 }
 
 }  // namespace fumidori

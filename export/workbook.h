@@ -24,6 +24,11 @@ struct ExportClass {
 struct ExportResult {
   bool ok = false;
   QString error;  // why the file could not be written
+  // Remarks taller than a row can be (Excel stops at 409 pt): written whole into their cells, but
+  // cut off on paper. "1年1組 3番 山田 花子（国語）"
+  QStringList not_whole_on_paper;
+
+  static ExportResult failed(const QString& why) { return {false, why, {}}; }
 };
 
 // Reads the term's remarks for every class that has students, in registration order.

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include "app/shared.h"
 #include "roster/roster_file.h"
@@ -20,8 +21,10 @@ QList<WordingRule> rules_from_json(const QString& json) {
   for (const QJsonValue& value : array) {
     const QJsonArray pair = value.toArray();
     if (pair.size() != 2 || !pair[0].isString() || !pair[1].isString()) continue;
-    if (pair[0].toString().isEmpty()) continue;
-    rules.append({pair[0].toString(), pair[1].toString()});
+    // A NUL kept by an older version would keep its rule from ever matching.
+    const QString expression = pair[0].toString().remove(QChar(0));
+    if (expression.isEmpty()) continue;
+    rules.append({expression, pair[1].toString().remove(QChar(0))});
   }
   return rules;
 }
@@ -45,38 +48,42 @@ QByteArray rules_to_csv(const QList<WordingRule>& rules) {
 
 RulesFromCsv rules_from_csv(const QByteArray& bytes) {
   RulesFromCsv result;
-  const CsvTable table =
-      read_csv_with_headings(bytes, WORDING_CSV_HEADINGS, QStringLiteral("表記ルール"));
-  if (!table.problem.isEmpty()) {
-    result.problem = table.problem;
-    return result;
-  }
-  const auto text_at = [](const RosterRow& row, int column) { return strip(row.at(column).text); };
-  for (qsizetype i = 0; i < table.rows.size(); ++i) {
-    const RosterRow& row = table.rows[i];
-    if (row.length == 0 || (row.length == 1 && text_at(row, 0).isEmpty())) continue;
-    if (row.length != 2 || text_at(row, 0).isEmpty()) {
-      result.problem =
-          QStringLiteral("%1行目が「表現,言い換え」の2つの項目になっていません。").arg(i + 2);
-      result.rules.clear();
-      return result;
-    }
-    result.rules.append({text_at(row, 0), text_at(row, 1)});
-  }
+  const QString unreadable = read_list_file(
+      bytes, WORDING_CSV_HEADINGS, QStringLiteral("表記ルール"), MAX_RULES_PER_FILE,
+      [&](const ListRow& row) {
+        if (!result.problem.isEmpty()) return;
+        const QString expression = strip(row.fields.value(0));
+        if (row.length != 2 || expression.isEmpty()) {
+          result.problem =
+              QStringLiteral("%1行目が「表現,言い換え」の2つの項目になっていません。")
+                  .arg(row.number);
+          return;
+        }
+        result.rules.append({expression, strip(row.fields.value(1))});
+      });
+  if (!unreadable.isEmpty()) result.problem = unreadable;
+  if (!result.problem.isEmpty()) result.rules.clear();
   return result;
 }
 
-int merge_rules(QList<WordingRule>& current, const QList<WordingRule>& added) {
-  int count = 0;
+RuleMerge merge_rules(QList<WordingRule>& current, const QList<WordingRule>& added) {
+  QSet<QString> known;
+  for (const WordingRule& rule : current) known.insert(fold_code_page_variants(rule.expression));
+  QSet<QString> in_file;
+  RuleMerge merge;
   for (const WordingRule& rule : added) {
-    const bool known = std::any_of(current.begin(), current.end(), [&](const WordingRule& r) {
-      return r.expression == rule.expression;
-    });
-    if (known) continue;
-    current.append(rule);
-    ++count;
+    const QString key = fold_code_page_variants(rule.expression);
+    if (known.contains(key)) {
+      ++merge.existing;
+    } else if (in_file.contains(key)) {
+      ++merge.repeated;
+    } else {
+      in_file.insert(key);
+      current.append(rule);
+      ++merge.added;
+    }
   }
-  return count;
+  return merge;
 }
 
 }  // namespace fumidori

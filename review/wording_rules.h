@@ -38,10 +38,20 @@ struct RulesFromCsv {
   QList<WordingRule> rules;
   QString problem;  // why the file cannot be read; empty when it can
 };
-// Reads such a file: the heading row first, then two fields per row (blank rows skipped).
+// The most rules one file may bring; every rule is checked at each keystroke.
+inline constexpr int MAX_RULES_PER_FILE = 2000;
+
+// Reads such a file (read_list_file): the heading row first, then two fields per row (blank rows
+// skipped).
 RulesFromCsv rules_from_csv(const QByteArray& bytes);
 
-// `current` with the rules of `added` that it does not have yet (same expression), and how many.
-int merge_rules(QList<WordingRule>& current, const QList<WordingRule>& added);
+struct RuleMerge {
+  int added = 0;
+  int existing = 0;  // the expression was in the list already
+  int repeated = 0;  // the same expression a second time in the file
+};
+// `current` with the rules of `added` that it does not have yet (the same expression, however the
+// code page wrote ～ or −).
+RuleMerge merge_rules(QList<WordingRule>& current, const QList<WordingRule>& added);
 
 }  // namespace fumidori

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "app/shared.h"
 #include "roster/roster_file.h"
 
 namespace fumidori {
@@ -74,11 +75,15 @@ std::optional<QByteArray> decode_with(const char* encoding, const QByteArray& by
 
 #endif
 
-// The whole file as UTF-8 by the first of UTF-8, Shift_JIS and CP932 that decodes every byte.
-std::optional<QByteArray> decode_roster_utf8(const QByteArray& bytes) {
+// The whole file as UTF-8 by the first of UTF-8, Shift_JIS and CP932 that decodes every byte, or
+// with `windows_first` of UTF-8, CP932 and Shift_JIS.
+std::optional<QByteArray> decode_roster_utf8(const QByteArray& bytes, bool windows_first = false) {
   static const QByteArray BOM("\xEF\xBB\xBF");
   if (auto text = decode_with("UTF-8", bytes.startsWith(BOM) ? bytes.mid(BOM.size()) : bytes, 1))
     return text;
+  if (windows_first) {
+    if (auto text = decode_with("CP932", bytes, 3)) return text;
+  }
   // A half-width katakana byte becomes three bytes of UTF-8.
   if (auto text = decode_with("SHIFT_JIS", bytes, 3)) {
     // glibc reads the single bytes 0x5C and 0x7E as ¥ and ‾ (JIS X 0201); a roster means \ and ~.
@@ -254,10 +259,116 @@ class StudentSink final : public CsvSink {
   bool stop() const override { return collector.failed(); }
 };
 
+// What a spreadsheet takes for a formula when a field begins with it.
+bool formula_like(QStringView text) {
+  return !text.isEmpty() && QStringView(u"=+-@\t\r").contains(text.front());
+}
+
+class ListSink final : public CsvSink {
+ public:
+  ListSink(const QStringList& headings, const QString& what, int max_rows,
+           const std::function<void(const ListRow&)>& row)
+      : headings_(headings), what_(what), max_rows_(max_rows), row_(row) {}
+
+  void field(int column, const QByteArray& utf8) override {
+    if (utf8.isEmpty()) {
+      if (column < headings_.size()) current_.fields << QString();
+      return;
+    }
+    QString text = QString::fromUtf8(utf8);
+    text.remove(QChar(0));
+    if (!strip(text).isEmpty()) blank_ = false;
+    if (column >= headings_.size()) return;
+    // The apostrophe the writer put before a formula-like field.
+    if (text.startsWith(QLatin1Char('\'')) && formula_like(QStringView(text).mid(1))) text.remove(0, 1);
+    current_.fields << text;
+  }
+
+  void end_row(int length) override {
+    current_.number = ++rows_seen_;
+    current_.length = length;
+    if (rows_seen_ == 1) {
+      bool headed = length >= headings_.size();
+      for (int c = 0; headed && c < headings_.size(); ++c)
+        headed = current_.fields.value(c).trimmed() == headings_[c];
+      if (!headed) {
+        problem = QStringLiteral(
+                      "1行目が見出し「%1」ではありません。%2のCSVファイルか確かめて"
+                      "ください。")
+                      .arg(headings_.join(QLatin1Char(',')), what_);
+      }
+    } else if (!blank_) {
+      if (++rows_kept_ > max_rows_) {
+        problem = QStringLiteral(
+                      "%1のファイルから読み込めるのは %2 行までですが、このファイルにはそれより"
+                      "多くの行があります。ファイルを分けて読み込んでください。")
+                      .arg(what_)
+                      .arg(max_rows_);
+      } else {
+        row_(current_);
+      }
+    }
+    current_ = ListRow{};
+    blank_ = true;
+  }
+
+  bool stop() const override { return !problem.isEmpty(); }
+
+  QString problem;
+
+ private:
+  const QStringList& headings_;
+  const QString& what_;
+  const int max_rows_;
+  const std::function<void(const ListRow&)>& row_;
+  ListRow current_;
+  bool blank_ = true;
+  qsizetype rows_seen_ = 0;
+  int rows_kept_ = 0;
+};
+
 }  // namespace
 
+QString read_list_file(const QByteArray& bytes, const QStringList& headings, const QString& what,
+                       int max_rows, const std::function<void(const ListRow&)>& row) {
+  auto utf8 = decode_roster_utf8(bytes, true);
+  if (!utf8) {
+    return QStringLiteral(
+        "文字コードを読み取れませんでした。UTF-8 か Shift_JIS で保存したCSVファイルを選んで"
+        "ください。");
+  }
+  ListSink sink(headings, what, max_rows, row);
+  try {
+    split_csv(*utf8, sink);
+  } catch (const RosterFileError& e) {
+    return e.message();
+  }
+  if (sink.problem.isEmpty() && utf8->isEmpty()) {
+    sink.end_row(0);  // an empty file has no heading row
+  }
+  return sink.problem;
+}
+
+QString repeated_in_file_text(int repeated) {
+  if (repeated == 0) return {};
+  return QStringLiteral("\nファイルの中で重なっていた %1 件は、1件として読み込みました。").arg(repeated);
+}
+
+QString fold_code_page_variants(QString text) {
+  static const std::pair<char16_t, char16_t> pairs[] = {
+      {0xFF5E, 0x301C}, {0xFF0D, 0x2212}, {0x2225, 0x2016},
+      {0xFFE0, 0x00A2}, {0xFFE1, 0x00A3}, {0xFFE2, 0x00AC}};
+  for (QChar& c : text) {
+    for (const auto& [windows, jis] : pairs) {
+      if (c.unicode() == windows) c = QChar(jis);
+    }
+  }
+  return text;
+}
+
 QByteArray csv_for_excel(const QList<QStringList>& rows) {
-  const auto field = [](const QString& text) {
+  const auto field = [](const QString& value) {
+    const QString text = formula_like(value) ? QLatin1Char('\'') + value : value;
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
         !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
       return text;
@@ -273,37 +384,6 @@ QByteArray csv_for_excel(const QList<QStringList>& rows) {
     text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
   }
   return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-}
-
-CsvTable read_csv_with_headings(const QByteArray& bytes, const QStringList& headings,
-                                const QString& what) {
-  CsvTable table;
-  std::optional<QList<RosterRow>> rows;
-  try {
-    rows = read_csv(bytes);
-  } catch (const RosterFileError& e) {
-    table.problem = e.message();
-    return table;
-  }
-  if (!rows) {
-    table.problem = QStringLiteral(
-        "文字コードを読み取れませんでした。UTF-8 か Shift_JIS で保存したCSVファイルを選んで"
-        "ください。");
-    return table;
-  }
-  bool headed = !rows->isEmpty() && rows->first().length >= headings.size();
-  for (int c = 0; headed && c < headings.size(); ++c) {
-    headed = rows->first().at(c).text.trimmed() == headings[c];
-  }
-  if (!headed) {
-    table.problem = QStringLiteral(
-                        "1行目が見出し「%1」ではありません。%2のCSVファイルか確かめて"
-                        "ください。")
-                        .arg(headings.join(QLatin1Char(',')), what);
-    return table;
-  }
-  table.rows = rows->mid(1);
-  return table;
 }
 
 std::optional<QString> decode_roster_text(const QByteArray& bytes) {

@@ -3,6 +3,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
+#include <functional>
 #include <QString>
 #include <map>
 #include <optional>
@@ -52,17 +54,33 @@ struct RosterStudent;
 // RosterFileError for a field longer than a CSV reader accepts.
 std::optional<QList<RosterRow>> read_csv(const QByteArray& bytes);
 
-// A table for Excel: UTF-8 with a byte-order mark, fields quoted where they must be, CRLF lines.
+// A table for Excel: UTF-8 with a byte-order mark, fields quoted where they must be, CRLF lines. A
+// field that a spreadsheet would take for a formula (it begins with = + - @, a tab or a carriage
+// return) is written after an apostrophe, which read_list_file takes off again.
 QByteArray csv_for_excel(const QList<QStringList>& rows);
 
-struct CsvTable {
-  QList<RosterRow> rows;  // after the heading row
-  QString problem;        // why the file cannot be read; empty when it can
+// One row of a shared list file.
+struct ListRow {
+  qsizetype number = 0;  // the row's place in the file; the heading row is 1
+  int length = 0;        // how many fields the row has
+  QStringList fields;    // its first fields, as many as there are headings; NUL characters dropped
 };
-// A shared list file (decoded as rosters are) whose first row must be `headings`; `what` names the
-// kind of file in the message ("表記ルール", "文例集").
-CsvTable read_csv_with_headings(const QByteArray& bytes, const QStringList& headings,
-                                const QString& what);
+
+// Reads a shared list file (phrases, wording rules) row by row without keeping it: CSV as rosters
+// are split, decoded as UTF-8, CP932 (what Windows writes) or Shift_JIS. The first row must be
+// `headings`; `row` gets each later row that is not blank. `what` names the kind of file in the
+// messages ("表記ルール", "文例集"). Past `max_rows` such rows the reading stops. Returns why the
+// file cannot be read, or nothing.
+QString read_list_file(const QByteArray& bytes, const QStringList& headings, const QString& what,
+                       int max_rows, const std::function<void(const ListRow&)>& row);
+
+// The completion box's note on rows that came twice in one file; empty when none did.
+QString repeated_in_file_text(int repeated);
+
+// The characters where Windows' code page and Shift_JIS decode one byte pair differently (～ and 〜,
+// － and −, ∥ and ‖, ￠ and ¢, ￡ and £, ￢ and ¬), written one way, for telling whether two texts
+// are the same.
+QString fold_code_page_variants(QString text);
 
 // The students of a CSV roster, read row by row without keeping the rows; nothing when the text
 // decodes in no encoding. Throws RosterFileError as read_csv and roster_students do.

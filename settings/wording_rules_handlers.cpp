@@ -16,6 +16,7 @@
 #include "app/shared.h"
 #include "store/connection.h"
 #include "store/database.h"
+#include "roster/roster_file.h"
 #include "store/files.h"
 
 namespace fumidori {
@@ -96,7 +97,7 @@ void MainWindow::save_wording_rules() {
   for (int row = 0; row < table_wording_rules->rowCount(); ++row) {
     const auto text_at = [&](int column) {
       const QTableWidgetItem* item = table_wording_rules->item(row, column);
-      return item ? strip(item->text()) : QString();
+      return item ? strip(QString(item->text()).remove(QChar(0))) : QString();
     };
     // A row still without its expression is kept in the table but not checked.
     if (!text_at(0).isEmpty()) rules.append({text_at(0), text_at(1)});
@@ -132,7 +133,7 @@ void MainWindow::import_wording_rules() {
     return;
   }
   QList<WordingRule> merged = wording_rules;
-  const int added = merge_rules(merged, read.rules);
+  const RuleMerge merge = merge_rules(merged, read.rules);
   try {
     write_config(WORDING_RULES_KEY, rules_to_json(merged));
   } catch (const StoreError& e) {
@@ -145,8 +146,9 @@ void MainWindow::import_wording_rules() {
   desktop().information(this, QStringLiteral("完了"),
                         QStringLiteral("表記ルールを %1 件追加しました（すでにあった %2 件は"
                                        "そのままです）。")
-                            .arg(added)
-                            .arg(read.rules.size() - added));
+                                .arg(merge.added)
+                                .arg(merge.existing) +
+                            repeated_in_file_text(merge.repeated));
 }
 
 void MainWindow::export_wording_rules() {

@@ -130,7 +130,8 @@ std::optional<QString> durable_rename(const QString& from, const QString& to) {
 }
 
 SmallFile read_small_file(const QString& path, qint64 cap, const QString& what) {
-  if (!QFileInfo(path).isFile()) return {{}, QStringLiteral("通常のファイルではありません。")};
+  QFileInfo before(path);
+  if (!before.isFile()) return {{}, QStringLiteral("通常のファイルではありません。")};
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {{}, file_failure_reason(file)};
   QByteArray bytes = file.read(cap + 1);
@@ -138,6 +139,14 @@ SmallFile read_small_file(const QString& path, qint64 cap, const QString& what) 
     return {
         {},
         QStringLiteral("ファイルが大きすぎます。%1のCSVファイルか確かめてください。").arg(what)};
+  }
+  // Another program saving the file meanwhile would leave half of it in the buffer.
+  QFileInfo after(path);
+  if (bytes.size() != before.size() || after.size() != before.size() ||
+      after.lastModified() != before.lastModified() || !file.atEnd()) {
+    return {{},
+            QStringLiteral("読み込んでいる間に、ファイルが書き換えられました。保存が終わってから、"
+                           "もう一度読み込んでください。")};
   }
   return {std::move(bytes), {}};
 }

@@ -23,15 +23,24 @@ QList<Phrase> load_phrases(const std::optional<QString>& school_type) {
 
 namespace {
 
-QString rows_text(const QList<qsizetype>& rows) {
-  QStringList numbers;
-  for (qsizetype row : rows) numbers << QStringLiteral("%1行目").arg(row);
-  if (numbers.size() > 10) {
-    const auto more = numbers.size() - 10;
-    numbers = numbers.mid(0, 10);
-    numbers << QStringLiteral("ほか %1 行").arg(more);
+// Rows named in a message: the first ten, then how many more.
+struct RowNumbers {
+  QStringList first;
+  qsizetype count = 0;
+  void add(qsizetype row) {
+    if (++count <= 10) first << QStringLiteral("%1行目").arg(row);
   }
-  return numbers.join(QStringLiteral("、"));
+  bool isEmpty() const { return count == 0; }
+  QString text() const {
+    QStringList shown = first;
+    if (count > first.size()) shown << QStringLiteral("ほか %1 行").arg(count - first.size());
+    return shown.join(QStringLiteral("、"));
+  }
+};
+
+// The same phrase, however the code page wrote its wave dash or minus.
+QString phrase_key(const QString& school_type, const QString& subject, const QString& text) {
+  return school_type + QChar(0x1F) + subject + QChar(0x1F) + fold_code_page_variants(text);
 }
 
 }  // namespace
@@ -44,43 +53,38 @@ QByteArray phrases_to_csv(const QList<Phrase>& phrases) {
 
 PhrasesFromCsv phrases_from_csv(const QByteArray& bytes) {
   PhrasesFromCsv result;
-  const CsvTable table =
-      read_csv_with_headings(bytes, PHRASE_CSV_HEADINGS, QStringLiteral("文例集"));
-  if (!table.problem.isEmpty()) {
-    result.problem = table.problem;
+  RowNumbers malformed, wrong_type, wrong_subject;
+  const QString problem = read_list_file(
+      bytes, PHRASE_CSV_HEADINGS, QStringLiteral("文例集"), MAX_PHRASES_PER_FILE,
+      [&](const ListRow& row) {
+        const QString type = strip(row.fields.value(0));
+        const QString subject = strip(row.fields.value(1));
+        const QString text = strip(row.fields.value(2));
+        if (row.length != 3 || text.isEmpty()) {
+          malformed.add(row.number);
+        } else if (type != SCHOOL_ELEMENTARY && type != SCHOOL_JUNIOR_HIGH) {
+          wrong_type.add(row.number);
+        } else if (!subjects_for(type).contains(subject)) {
+          wrong_subject.add(row.number);
+        } else {
+          result.phrases.append({type, subject, text});
+        }
+      });
+  if (!problem.isEmpty()) {
+    result.problem = problem;
+    result.phrases.clear();
     return result;
-  }
-  const auto text_at = [](const RosterRow& row, int column) { return strip(row.at(column).text); };
-  QList<qsizetype> malformed, wrong_type, wrong_subject;
-  for (qsizetype i = 0; i < table.rows.size(); ++i) {
-    const RosterRow& row = table.rows[i];
-    const qsizetype line = i + 2;
-    bool blank = true;
-    for (int c = 0; c < row.length; ++c) blank = blank && text_at(row, c).isEmpty();
-    if (blank) continue;
-    const QString type = text_at(row, 0);
-    const QString subject = text_at(row, 1);
-    const QString text = text_at(row, 2);
-    if (row.length != 3 || text.isEmpty()) {
-      malformed << line;
-    } else if (type != SCHOOL_ELEMENTARY && type != SCHOOL_JUNIOR_HIGH) {
-      wrong_type << line;
-    } else if (!subjects_for(type).contains(subject)) {
-      wrong_subject << line;
-    } else {
-      result.phrases.append({type, subject, text});
-    }
   }
   QStringList problems;
   if (!malformed.isEmpty()) {
     problems << QStringLiteral("「校種,教科・領域,文例」の3つの項目になっていない行: ") +
-                    rows_text(malformed);
+                    malformed.text();
   }
   if (!wrong_type.isEmpty()) {
-    problems << QStringLiteral("校種が「小学校」「中学校」でない行: ") + rows_text(wrong_type);
+    problems << QStringLiteral("校種が「小学校」「中学校」でない行: ") + wrong_type.text();
   }
   if (!wrong_subject.isEmpty()) {
-    problems << QStringLiteral("教科・領域がその校種の一覧にない行: ") + rows_text(wrong_subject);
+    problems << QStringLiteral("教科・領域がその校種の一覧にない行: ") + wrong_subject.text();
   }
   if (!problems.isEmpty()) {
     result.problem = problems.join(QLatin1Char('\n'));
@@ -91,19 +95,28 @@ PhrasesFromCsv phrases_from_csv(const QByteArray& bytes) {
 
 PhraseImport add_phrases(const QList<Phrase>& phrases) {
   Connection db(DB_FILE, Connection::Mode::Write);
-  Statement find = db.prepare(QStringLiteral(
-      "SELECT 1 FROM templates WHERE school_type = ? AND subject_name = ? AND template_text = ?"));
+  // What the library has, looked up in memory: a collection of thousands is one pass.
+  QSet<QString> known;
+  {
+    Statement all = db.prepare(
+        QStringLiteral("SELECT school_type, subject_name, template_text FROM templates"));
+    while (all.step()) known.insert(phrase_key(all.text(0), all.text(1), all.text(2)));
+  }
+  QSet<QString> in_file;
   Statement insert = db.prepare(QStringLiteral(
       "INSERT INTO templates (school_type, subject_name, template_text) VALUES (?, ?, ?)"));
   PhraseImport result;
   for (const Phrase& p : phrases) {
-    find.reset();
-    find.bind(1, p.school_type).bind(2, p.subject).bind(3, p.text);
-    if (find.step()) {
+    const QString key = phrase_key(p.school_type, p.subject, p.text);
+    if (known.contains(key)) {
       ++result.existing;
       continue;
     }
-    find.reset();
+    if (in_file.contains(key)) {
+      ++result.repeated;
+      continue;
+    }
+    in_file.insert(key);
     insert.reset();
     insert.bind(1, p.school_type).bind(2, p.subject).bind(3, p.text);
     insert.run();

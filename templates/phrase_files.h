@@ -30,16 +30,20 @@ struct PhrasesFromCsv {
   QList<Phrase> phrases;
   QString problem;  // why nothing can be added; empty when the file is good
 };
-// Decoded as rosters are (UTF-8 with or without a byte-order mark, Shift_JIS, CP932, strictly).
-// A row whose school type is not one of the two, or whose subject is not in that school type's
-// list, makes the whole file refused, naming the rows.
+// The most phrases one file may bring: a school's collection, not a dictionary.
+inline constexpr int MAX_PHRASES_PER_FILE = 30000;
+
+// Read as a shared list file (read_list_file). A row whose school type is not one of the two, or
+// whose subject is not in that school type's list, makes the whole file refused, naming the rows.
 PhrasesFromCsv phrases_from_csv(const QByteArray& bytes);
 
 struct PhraseImport {
   int added = 0;
   int existing = 0;  // already in the library (same school type, subject and text)
+  int repeated = 0;  // the same phrase a second time in the file
 };
-// Adds the phrases the library does not have yet, in one transaction.
+// Adds the phrases the library does not have yet, in one transaction. Texts that differ only in
+// how a code page wrote ～ or − count as the same.
 PhraseImport add_phrases(const QList<Phrase>& phrases);
 
 }  // namespace fumidori

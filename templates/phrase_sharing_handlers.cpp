@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/shared.h"
 #include "store/connection.h"
+#include "roster/roster_file.h"
 #include "store/files.h"
 #include "templates/phrase_files.h"
 
@@ -106,8 +107,9 @@ void MainWindow::import_phrases() {
   desktop().information(this, QStringLiteral("完了"),
                         QStringLiteral("文例を %1 件追加しました（すでに登録されていた %2 件は"
                                        "追加していません）。")
-                            .arg(result.added)
-                            .arg(result.existing));
+                                .arg(result.added)
+                                .arg(result.existing) +
+                            repeated_in_file_text(result.repeated));
 }
 
 }  // namespace fumidori

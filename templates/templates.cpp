@@ -32,7 +32,7 @@ void insert_template(const QString& school_type, const QString& subject, const Q
           "INSERT INTO templates (school_type, subject_name, template_text) VALUES (?, ?, ?)"))
       .bind(1, school_type)
       .bind(2, subject)
-      .bind(3, text)
+      .bind(3, QString(text).remove(QChar(0)))
       .run();
   db.commit();
 }
