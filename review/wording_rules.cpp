@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
+#include <algorithm>
 
 #include "app/shared.h"
 #include "roster/roster_file.h"
@@ -29,10 +30,32 @@ QList<WordingRule> rules_from_json(const QString& json) {
   return rules;
 }
 
+namespace {
+
+// Whether the expression stands somewhere in the text other than inside its own suggestion (頑張 in
+// 頑張り抜く, once the teacher has followed the rule).
+bool stands_outside_suggestion(const QString& text, const WordingRule& rule) {
+  QList<qsizetype> inner;  // where the expression stands inside the suggestion
+  for (qsizetype k = rule.suggestion.indexOf(rule.expression); k >= 0;
+       k = rule.suggestion.indexOf(rule.expression, k + 1)) {
+    inner << k;
+  }
+  for (qsizetype at = text.indexOf(rule.expression); at >= 0;
+       at = text.indexOf(rule.expression, at + 1)) {
+    const bool covered = std::any_of(inner.begin(), inner.end(), [&](qsizetype k) {
+      return at >= k && QStringView(text).mid(at - k).startsWith(rule.suggestion);
+    });
+    if (!covered) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 QStringList wording_rule_items(const QString& text, const QList<WordingRule>& rules) {
   QStringList items;
   for (const WordingRule& rule : rules) {
-    if (!rule.expression.isEmpty() && text.contains(rule.expression)) {
+    if (!rule.expression.isEmpty() && stands_outside_suggestion(text, rule)) {
       items << QStringLiteral("「") + rule.expression + QStringLiteral("」➔ 変換案: ") +
                    rule.suggestion;
     }

@@ -125,3 +125,9 @@ wb.save("first_row_empty.xlsx")
 write("phrases_sjis.csv",
       "校種,教科・領域,文例\r\n小学校,国語,すらすらと音読しました。\r\n中学校,部活動の記録,練習に励みました。\r\n"
       .encode("shift_jis"))
+
+# The program's own phrase file saved again by Windows in CP932: its wave dash and minus come back
+# as the full-width forms (～ U+FF5E, － U+FF0D); one new phrase, twice.
+write("phrases_cp932.csv",
+      "校種,教科・領域,文例\r\n小学校,国語,～ができました。\r\n小学校,算数,－1と1を比べました。\r\n"
+      "小学校,国語,新しい文例です。\r\n小学校,国語,新しい文例です。\r\n".encode("cp932"))

@@ -188,6 +188,25 @@ class TestReview : public QObject {
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }
 
+  // A rule is not reported where the teacher followed it, and a NUL an older version stored does
+  // not keep it from matching.
+  void wording_rule_items_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("the expression") << "よく頑張った。" << true;
+    QTest::newRow("inside the suggestion") << "最後まで頑張り抜く姿" << false;
+    QTest::newRow("inside the suggestion and on its own") << "頑張り抜く。頑張った。" << true;
+    QTest::newRow("the stored NUL") << "子供たち" << true;
+  }
+  void wording_rule_items() {
+    QFETCH(QString, text);
+    QFETCH(bool, reported);
+    const QList<WordingRule> rules = rules_from_json(QStringLiteral(
+        "[[\"頑張\",\"頑張り抜く\"],[\"子供\\u0000\",\"子ども\"]]"));
+    QCOMPARE(rules.size(), 2);
+    QCOMPARE(!fumidori::wording_rule_items(text, rules).isEmpty(), reported);
+  }
+
   // Edited in the table, kept across a restart; shared through CSV files.
   void wording_rules_table_and_files() {
     f.prepare();
@@ -204,17 +223,20 @@ class TestReview : public QObject {
     const QString csv = f.dir->file(QStringLiteral("rules.csv"));
     QFile out(csv);
     QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write("\xEF\xBB\xBF表現,言い換え\r\n子供,子ども\r\n\"友達, 仲間\",友だち\r\n\r\n");
+    out.write(
+        "\xEF\xBB\xBF表現,言い換え\r\n子供,子ども\r\n\"友達, 仲間\",友だち\r\n\r\n子供,こども\r\n");
     out.close();
     f.desktop->paths = {csv};
     w()->import_wording_rules();
+    // The expression twice in the file is one rule, and not one that was there already.
     QCOMPARE(f.desktop->take_box().text,
-             QStringLiteral("表記ルールを 2 件追加しました（すでにあった 0 件はそのままです）。"));
+             QStringLiteral("表記ルールを 2 件追加しました（すでにあった 0 件はそのままです）。"
+                            "\nファイルの中で重なっていた 1 件は、1件として読み込みました。"));
     // Again: both are there already.
     f.desktop->paths = {csv};
     w()->import_wording_rules();
     QCOMPARE(f.desktop->take_box().text,
-             QStringLiteral("表記ルールを 0 件追加しました（すでにあった 2 件はそのままです）。"));
+             QStringLiteral("表記ルールを 0 件追加しました（すでにあった 3 件はそのままです）。"));
     QCOMPARE(w()->table_wording_rules->rowCount(), 2);
     // Edited in place.
     w()->table_wording_rules->item(0, 1)->setText(QStringLiteral("子ども（ひらがな）"));

@@ -13,6 +13,7 @@
 #include "app/theme.h"
 #include "editing/checks.h"
 #include "support/window_fixture.h"
+#include "review/wording_rules.h"
 #include "templates/phrase_files.h"
 #include "templates/templates.h"
 
@@ -242,6 +243,73 @@ class TestTemplates : public QObject {
       QVERIFY2(box.text.contains(says), qPrintable(box.text));
       QCOMPARE(sql_column(QStringLiteral("SELECT count(*) FROM templates")), QStringList{"0"});
     }
+  }
+
+  // A copy of the program's own file that Windows saved again in CP932 adds only what is new.
+  void a_cp932_copy_adds_only_new_phrases() {
+    insert_template(QStringLiteral("小学校"), QStringLiteral("国語"),
+                    QStringLiteral("〜ができました。"));
+    insert_template(QStringLiteral("小学校"), QStringLiteral("算数"),
+                    QStringLiteral("−1と1を比べました。"));
+    f.open();
+    f.desktop->paths = {QStringLiteral(FUMIDORI_TESTS_DIR "/data/phrases_cp932.csv")};
+    w()->import_phrases();
+    QCOMPARE(f.desktop->take_box().text,
+             QStringLiteral("文例を 1 件追加しました（すでに登録されていた 2 件は追加していません）。"
+                            "\nファイルの中で重なっていた 1 件は、1件として読み込みました。"));
+    QCOMPARE(sql_column(QStringLiteral("SELECT template_text FROM templates ORDER BY id")),
+             (QStringList{"〜ができました。", "−1と1を比べました。", "新しい文例です。"}));
+  }
+
+  // Fields a spreadsheet would run as formulas go out behind an apostrophe and come back as they
+  // were; NUL characters do not come in at all.
+  void formula_like_fields_and_nul() {
+    const QList<Phrase> phrases = {
+        {"小学校", "国語", "=1+1"},
+        {"小学校", "国語", "=HYPERLINK(\"http://example.com\",\"開く\")"},
+        {"小学校", "算数", "+81と-81"},
+        {"小学校", "算数", "-1を学んだ"},
+        {"小学校", "算数", "@SUM(A1:A2)"},
+        {"小学校", "国語", "'引用符で始まる文"},
+        {"小学校", "国語", "ふつうの文=1"}};
+    const QByteArray bytes = phrases_to_csv(phrases);
+    QVERIFY2(bytes.contains("\r\n小学校,国語,'=1+1\r\n"), bytes.constData());
+    QVERIFY(bytes.contains("\r\n小学校,算数,'@SUM(A1:A2)\r\n"));
+    QVERIFY(bytes.contains("\r\n小学校,国語,ふつうの文=1\r\n"));
+    for (const QByteArray& line : bytes.split('\n')) {
+      const QList<QByteArray> fields = line.split(',');
+      QVERIFY2(fields.size() < 3 || !QByteArray("=+-@").contains(fields[2].left(1)),
+               line.constData());
+    }
+    const PhrasesFromCsv back = phrases_from_csv(bytes);
+    QCOMPARE(back.problem, QString());
+    QCOMPARE(back.phrases, phrases);
+    const QList<WordingRule> rules = {{"=A1", "-B1"}, {"子供", "子ども"}};
+    QCOMPARE(rules_from_csv(rules_to_csv(rules)).rules, rules);
+
+    const QByteArray with_nul =
+        QByteArray("校種,教科・領域,文例\n小学校,国語,よく|考えました。\n").replace('|', QByteArray(1, '\0'));
+    QCOMPARE(phrases_from_csv(with_nul).phrases,
+             (QList<Phrase>{{"小学校", "国語", "よく考えました。"}}));
+  }
+
+  // Files no collection is: too many rows, or one row of millions of fields.
+  void oversized_list_files_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("says");
+    QByteArray many("校種,教科・領域,文例\n");
+    for (int i = 0; i <= MAX_PHRASES_PER_FILE; ++i) many += "小学校,国語,文例" + QByteArray::number(i) + "\n";
+    QTest::newRow("one row more than a collection holds") << many << "30000 行まで";
+    QTest::newRow("a row of commas")
+        << QByteArray("校種,教科・領域,文例\n") + QByteArray(4 * 1024 * 1024, ',') + "x"
+        << "3つの項目になっていない行: 2行目";
+  }
+  void oversized_list_files() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, says);
+    const PhrasesFromCsv read = phrases_from_csv(bytes);
+    QVERIFY2(read.problem.contains(says), qPrintable(read.problem));
+    QVERIFY(read.phrases.isEmpty());
   }
 
   // The starter collections read cleanly, cover every subject of their school type, and pass the
