@@ -269,6 +269,8 @@ class TestExport : public QObject {
     QTest::newRow("over 31 characters")
         << QStringList{long_name, long_name}
         << QStringList{long_name.left(31), long_name.left(27) + " (2)"};
+    QTest::newRow("an apostrophe left at the end by the cut")
+        << QStringList{QString(30, 'x') + "'y"} << QStringList{QString(30, 'x') + "_"};
     QTest::newRow("emoji are not split")
         << QStringList{QString(30, 'x') + "🌸"} << QStringList{QString(30, 'x')};
   }
@@ -477,6 +479,43 @@ class TestExport : public QObject {
     QVERIFY(files_in(f.dir->path()).filter(".~").isEmpty());
     QVERIFY(f.desktop->opened_paths.isEmpty());
   }
+  // A NUL that an older version let into a remark would cut the cell short: the export stops and
+  // says where.
+  void a_remark_with_a_nul_stops_the_export() {
+    const auto s = add_student_row(add_class_row("1年2組", "小学校", "山田"), 7, "井上");
+    add_remark_row(s, "1学期", "国語", QStringLiteral("前半") + QChar(0) + QStringLiteral("後半"));
+    f.open();
+    f.desktop->paths = {f.dir->file("所見.xlsx")};
+    w()->export_to_excel();
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.contains(QStringLiteral(
+                 "「1年2組」の 7番 井上 さんの所見（国語）に、Excelに書けない文字（NUL）")),
+             qPrintable(box.text));
+    QVERIFY(!QFile::exists(f.dir->file("所見.xlsx")));
+    // Open in the editor (国語 is shown first) and saved again, it loses the NUL.
+    w()->save_shoken();
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("完了"));  // the class is complete
+    QCOMPARE(sql_column(QStringLiteral("SELECT final_text FROM shoken_records")),
+             QStringList{QStringLiteral("前半後半")});
+  }
+
+  // A remark taller than a row can be is written whole, and the completion box names it.
+  void remarks_too_tall_to_print_are_named() {
+    const auto c = add_class_row("1年2組", "小学校", "山田");
+    const auto s = add_student_row(c, 7, "井上");
+    add_student_row(c, 8, "上田");
+    const QString tall = QString(2000, QChar(u'長'));
+    add_remark_row(s, "1学期", "算数", tall);
+    add_remark_row(s, "1学期", "国語", QStringLiteral("短い所見です。"));
+    const QJsonObject book = export_through_the_window("1学期");
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("information"));
+    QVERIFY2(box.text.endsWith(QStringLiteral("印刷する前に確かめてください。\n・1年2組 7番 井上（算数）")),
+             qPrintable(box.text));
+    QCOMPARE(cell(book["sheets"].toArray()[0].toObject(), "E4")["value"].toString(), tall);
+  }
+
 #ifndef _WIN32
   // A child process writes the workbook over an older one and is killed at moments spread over the
   // write: the target is always the older workbook or the whole new one, and the next export clears
