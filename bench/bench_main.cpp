@@ -11,7 +11,9 @@
 #include "review/look_alike.h"
 #include "roster/roster.h"
 #include "store/database.h"
+#include "store/connection.h"
 #include "store/files.h"
+#include "templates/phrase_files.h"
 
 #include <QDateTime>
 #include <filesystem>
@@ -123,31 +125,98 @@ void BM_SaveWithByteCopyFlushed(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveWithByteCopyFlushed)->Unit(benchmark::kMillisecond);
 
-// The look-alike check that runs at every keystroke: the editor's 400 characters against the other
-// 44 remarks of a class of 45, all written from the same stock of phrases (the hard case).
-void BM_LookAlikeKeystroke(benchmark::State& state) {
-  const QStringList phrases = {QStringLiteral("最後まで粘り強く取り組みました。"),
-                               QStringLiteral("友達と協力して活動しました。"),
-                               QStringLiteral("自分の考えを分かりやすく発表しました。"),
-                               QStringLiteral("丁寧な字で書くことができました。"),
-                               QStringLiteral("係の仕事に責任をもって取り組みました。"),
-                               QStringLiteral("図や式を使って考えました。"),
-                               QStringLiteral("登場人物の気持ちを想像しながら読みました。"),
-                               QStringLiteral("進んで手を挙げました。")};
+// Remarks written from the same stock of phrases (the hard case for the look-alike check).
+QString phrase_stock_remark(std::mt19937& random, int length) {
+  static const QStringList phrases = {QStringLiteral("最後まで粘り強く取り組みました。"),
+                                      QStringLiteral("友達と協力して活動しました。"),
+                                      QStringLiteral("自分の考えを分かりやすく発表しました。"),
+                                      QStringLiteral("丁寧な字で書くことができました。"),
+                                      QStringLiteral("係の仕事に責任をもって取り組みました。"),
+                                      QStringLiteral("図や式を使って考えました。"),
+                                      QStringLiteral("登場人物の気持ちを想像しながら読みました。"),
+                                      QStringLiteral("進んで手を挙げました。")};
+  QString text;
+  while (text.size() < length) text += phrases[int(random() % phrases.size())];
+  return text.left(length);
+}
+
+QList<OtherRemark> phrase_stock_class(int students, int length) {
   std::mt19937 random(45);
-  const auto remark = [&] {
-    QString text;
-    while (text.size() < 400) text += phrases[int(random() % phrases.size())];
-    return text.left(400);
-  };
-  QList<OtherRemark> others;
-  for (int i = 0; i < 44; ++i) others.append({i, QStringLiteral("%1番").arg(i + 1), remark()});
+  QList<OtherRemark> remarks;
+  for (int i = 0; i < students; ++i)
+    remarks.append({i + 1, QStringLiteral("%1番").arg(i + 1), phrase_stock_remark(random, length)});
+  return remarks;
+}
+
+// The look-alike check that runs at every keystroke: the editor's 400 characters against the other
+// remarks of the class (45, or the 1,000 an import allows), all from the same stock of phrases.
+void BM_LookAlikeKeystroke(benchmark::State& state) {
+  const QList<OtherRemark> others = phrase_stock_class(int(state.range(0)) - 1, 400);
   LookAlikeIndex index;
   index.reset(others);
-  const QString editor = remark();
+  std::mt19937 random(1);
+  const QString editor = phrase_stock_remark(random, 400);
   for (auto _ : state) benchmark::DoNotOptimize(index.closest(editor));
 }
-BENCHMARK(BM_LookAlikeKeystroke)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookAlikeKeystroke)->Arg(45)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Remarks that repeat one sentence over and over (a paste gone wrong): 45 of 2,000 or 10,000
+// characters.
+void BM_LookAlikeKeystrokeRepetitive(benchmark::State& state) {
+  const int length = int(state.range(0));
+  QString repeated;
+  while (repeated.size() < length + 40) repeated += QStringLiteral("最後まで粘り強く取り組みました。");
+  QList<OtherRemark> others;
+  for (int i = 0; i < 44; ++i) others.append({i, QStringLiteral("%1番").arg(i + 1), repeated.mid(i % 16, length)});
+  LookAlikeIndex index;
+  index.reset(others);
+  const QString editor = repeated.mid(3, length);
+  for (auto _ : state) benchmark::DoNotOptimize(index.closest(editor));
+}
+BENCHMARK(BM_LookAlikeKeystrokeRepetitive)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// "🔁 似ている所見の一覧" for a class of 1,000 remarks of 400 characters from the same phrases: every
+// pair is measured, the closest 300 get their passages.
+void BM_LookAlikePairs(benchmark::State& state) {
+  const QList<OtherRemark> remarks = phrase_stock_class(int(state.range(0)), 400);
+  qsizetype total = 0;
+  for (auto _ : state) {
+    const LookAlikePairs pairs = look_alike_pairs(remarks, 300);
+    total = pairs.total;
+    benchmark::DoNotOptimize(pairs.closest.size());
+  }
+  state.counters["pairs"] = double(total);
+}
+BENCHMARK(BM_LookAlikePairs)->Arg(45)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// A full phrase collection of 30,000 phrases read from its CSV file and added to the library (the
+// library emptied between runs).
+void BM_ImportPhrases(benchmark::State& state) {
+  school();
+  QList<Phrase> phrases;
+  std::mt19937 random(30);
+  for (int i = 0; i < MAX_PHRASES_PER_FILE; ++i) {
+    const bool elementary = i % 2 == 0;
+    const QStringList& subjects = elementary ? ELEMENTARY_SUBJECTS : JUNIOR_HIGH_SUBJECTS;
+    phrases.append({elementary ? SCHOOL_ELEMENTARY : SCHOOL_JUNIOR_HIGH,
+                    subjects[int(random() % subjects.size())],
+                    QStringLiteral("%1 ").arg(i) + phrase_stock_remark(random, 150)});
+  }
+  const QByteArray file = phrases_to_csv(phrases);
+  for (auto _ : state) {
+    const PhrasesFromCsv read = phrases_from_csv(file);
+    if (!read.problem.isEmpty()) state.SkipWithError(read.problem.toUtf8().constData());
+    const PhraseImport result = add_phrases(read.phrases);
+    if (result.added != MAX_PHRASES_PER_FILE) state.SkipWithError("not every phrase was added");
+    state.PauseTiming();
+    Connection db(DB_FILE, Connection::Mode::Write);
+    db.prepare(QStringLiteral("DELETE FROM templates")).run();
+    db.commit();
+    state.ResumeTiming();
+  }
+  state.counters["MiB"] = double(file.size()) / (1024 * 1024);
+}
+BENCHMARK(BM_ImportPhrases)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same where every other remark is similar only by its trigrams (no 20 characters in a row
 // shared): each letter of the editor's text is changed every 15 characters.

@@ -29,6 +29,7 @@ struct Likeness {
   int index = -1;      // into the remarks compared with
   QString shared;      // the longest run the two texts share (blanks removed)
   double jaccard = 0;  // trigram similarity, 0 to 1
+  bool identical = false;  // the same text, however short
   bool look_alike() const;
 };
 
@@ -38,10 +39,18 @@ std::u32string compact_text(const QString& text);
 // The measure of two texts (the index is left at -1).
 Likeness compare_remarks(const QString& a, const QString& b);
 
-// The class's other remarks, indexed once so that each keystroke costs well under a millisecond.
+// The class's other remarks, indexed once so that each keystroke costs well under a millisecond,
+// also for a class of a thousand remarks written from the same stock of phrases.
+//
+// Shared runs are found from winnowed fingerprints (the smallest hash of each 13 consecutive
+// 8-character grams, so every run of 20 shares one) and measured along their diagonal; where a
+// text repeats itself, a few places per fingerprint are kept and a part of the text already inside
+// a measured run is not measured again, so a run's length may be found a little short. Trigram
+// similarity is counted through an inverted index.
 class LookAlikeIndex {
  public:
   void reset(const QList<OtherRemark>& remarks);
+  void add(const OtherRemark& remark);
   const QList<OtherRemark>& remarks() const { return remarks_; }
   // The closest look-alike of the text, if any: the longest shared run first, then similarity.
   std::optional<Likeness> closest(const QString& text) const;
@@ -50,15 +59,30 @@ class LookAlikeIndex {
   // rest of the check.
   QList<Likeness> look_alikes(const QString& text, bool passages = true) const;
 
+  // A remark the text looks like, before any passage is cut out.
+  struct Match {
+    int index = -1;
+    int run = 0;     // the longest shared run found, in characters
+    int run_at = 0;  // where it starts in the text
+    double jaccard = 0;
+    bool identical = false;
+  };
+  std::vector<Match> matches(const std::u32string& compact) const;
+  const std::u32string& compact(int index) const { return entries_[size_t(index)].text; }
+
  private:
   struct Entry {
     std::u32string text;
-    std::unordered_set<std::uint64_t> trigrams;
+    std::uint32_t trigrams = 0;  // distinct
   };
   QList<OtherRemark> remarks_;
   std::vector<Entry> entries_;
-  // Hash of every LOOK_ALIKE_RUN-long window -> (entry, position).
-  std::unordered_multimap<std::uint64_t, std::pair<int, int>> windows_;
+  // Fingerprint -> (entry, position), a few places per entry.
+  std::unordered_map<std::uint64_t, std::vector<std::pair<int, int>>> fingerprints_;
+  // Trigram -> the entries that hold it.
+  std::unordered_map<std::uint64_t, std::vector<int>> trigrams_;
+  // Texts too short for a run of their own, by text: only the same text is a look-alike.
+  std::unordered_map<std::u32string, std::vector<int>> short_texts_;
 };
 
 struct LookAlikePair {
@@ -67,11 +91,17 @@ struct LookAlikePair {
   Likeness likeness;
 };
 
-// Every look-alike pair among the remarks, closest first.
-QList<LookAlikePair> look_alike_pairs(const QList<OtherRemark>& remarks);
+struct LookAlikePairs {
+  QList<LookAlikePair> closest;  // closest first, at most the limit asked for
+  qsizetype total = 0;           // every look-alike pair of the remarks
+};
 
-// "「最後まで粘り強く取り組み」（同じ文が23文字）" or "（文字の重なり 72%）": the passage and the
-// measure.
+// The look-alike pairs among the remarks, closest first; passages only for those returned. Two
+// remarks of the same student (the saved one and the text being typed) are no pair.
+LookAlikePairs look_alike_pairs(const QList<OtherRemark>& remarks, int limit);
+
+// "「最後まで粘り強く取り組み」（同じ文が23文字）", "（文字の重なり 72%）" or, for a short remark
+// written twice, "「よく頑張りました。」（同じ所見）": the passage and the measure.
 QString likeness_text(const Likeness& likeness);
 
 }  // namespace fumidori

@@ -16,15 +16,21 @@
 namespace fumidori {
 
 void MainWindow::show_look_alike_pairs() {
-  // The saved remarks, with the text in the editor standing for its student's.
+  // The saved remarks, and the text in the editor as a remark of its own while it is not saved.
   QList<OtherRemark> remarks = class_remarks_;
   const int position = selected_student_position();
-  if (position >= 0) {
-    for (OtherRemark& remark : remarks) {
-      if (remark.student_id == current_students_data[position].id) remark.text = editor_text();
-    }
+  if (position >= 0 && is_changed && !editor_text().isEmpty()) {
+    const StudentRow& student = current_students_data[position];
+    remarks.append({student.id,
+                    student.attendance_number + QStringLiteral("番 ") + student.student_name +
+                        QStringLiteral("（入力中・未保存）"),
+                    editor_text()});
   }
-  const QList<LookAlikePair> pairs = look_alike_pairs(remarks);
+  // A thousand remarks from the same phrases make hundreds of thousands of pairs: the closest are
+  // shown, and the box says how many there are.
+  constexpr int SHOWN = 300;
+  const LookAlikePairs found = look_alike_pairs(remarks, SHOWN);
+  const QList<LookAlikePair>& pairs = found.closest;
   if (pairs.isEmpty()) {
     desktop().information(this, QStringLiteral("似ている所見"),
                           QStringLiteral("このクラスの（") + combo_term->currentText() +
@@ -41,9 +47,14 @@ void MainWindow::show_look_alike_pairs() {
                          QStringLiteral("）"));
   dialog->resize(760, 420);
   auto* column = new QVBoxLayout(dialog);
-  auto* intro = new QLabel(QStringLiteral(
-      "同じ文が20文字以上続くか、文字の重なりが60%以上の組です。選んで「開く」を押すと、"
-      "その児童・生徒の所見を開きます。"));
+  auto* intro = new QLabel(
+      QStringLiteral("同じ文が20文字以上続くか、文字の重なりが60%以上の組です。選んで「開く」を"
+                     "押すと、その児童・生徒の所見を開きます。") +
+      (found.total > pairs.size()
+           ? QStringLiteral("\n似ている組は %1 組あります。似ている順に %2 組を表示しています。")
+                 .arg(found.total)
+                 .arg(pairs.size())
+           : QString()));
   intro->setWordWrap(true);
   column->addWidget(intro);
   auto* tree = new QTreeWidget;

@@ -7,6 +7,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <random>
 
 #include "app/theme.h"
 #include "review/look_alike.h"
@@ -58,6 +59,10 @@ class TestReview : public QObject {
                "理科の実験では、予想を立ててから観察し、結果を分かりやすくノートにまとめました。")
         << "no";
     QTest::newRow("empty") << QString() << BASE << "no";
+    QTest::newRow("identical and short") << QStringLiteral("よく頑張りました。")
+                                         << QStringLiteral("よく 頑張りました。") << "same";
+    QTest::newRow("short and alike, not the same")
+        << QStringLiteral("よく頑張りました。") << QStringLiteral("よく頑張りましたね。") << "no";
   }
   void pairs_of_remarks() {
     QFETCH(QString, a);
@@ -67,6 +72,9 @@ class TestReview : public QObject {
     QCOMPARE(measured.look_alike(), how != "no");
     const auto run = compact_text(measured.shared).size();
     if (how == "run") QVERIFY(run >= size_t(LOOK_ALIKE_RUN));
+    if (how == "same") {
+      QVERIFY(likeness_text(measured).endsWith(QStringLiteral("（同じ所見）")));
+    }
     if (how == "similar") {
       QVERIFY(run < size_t(LOOK_ALIKE_RUN));
       QVERIFY(measured.jaccard >= LOOK_ALIKE_JACCARD);
@@ -78,6 +86,42 @@ class TestReview : public QObject {
     QCOMPARE(index.closest(a).has_value(), how != "no");
     index.reset({{1, QStringLiteral("1番 青木"), a}});
     QCOMPARE(index.closest(b).has_value(), how != "no");
+  }
+
+  // Runs planted in unrelated text: the index finds every run of 20 and its length exactly, and
+  // nothing shorter, at any place in either text.
+  void planted_runs_are_found() {
+    std::mt19937 random(7);
+    const auto noise = [&](int length) {
+      QString text;
+      for (int i = 0; i < length; ++i) text += QChar(char16_t(0x4E00 + random() % 2000));
+      return text;
+    };
+    for (int length : {19, 20, 21, 37}) {
+      for (int trial = 0; trial < 20; ++trial) {
+        const QString run = noise(length);
+        const QString a = noise(int(random() % 300)) + run + noise(int(random() % 300));
+        const QString b = noise(int(random() % 300)) + run + noise(int(random() % 300));
+        LookAlikeIndex index;
+        index.reset({{1, QStringLiteral("1番"), a}});
+        const auto found = index.closest(b);
+        QCOMPARE(found.has_value(), length >= LOOK_ALIKE_RUN);
+        if (found) QCOMPARE(found->shared, run);
+      }
+    }
+  }
+
+  // A remark that repeats itself many times over (pasted twice, a phrase again and again) is
+  // still found, with its run.
+  void repetitive_remarks() {
+    QString repeated;
+    while (repeated.size() < 2000) repeated += QStringLiteral("最後まで粘り強く取り組みました。");
+    LookAlikeIndex index;
+    index.reset({{1, QStringLiteral("1番"), repeated}, {2, QStringLiteral("2番"), BASE}});
+    const auto found = index.closest(repeated.mid(5));
+    QVERIFY(found);
+    QCOMPARE(found->index, 0);
+    QVERIFY(compact_text(found->shared).size() >= 1000);
   }
 
   void the_closest_is_named() {
@@ -162,6 +206,31 @@ class TestReview : public QObject {
     w()->btn_look_alikes->click();
     QCOMPARE(f.desktop->take_box().text,
              QStringLiteral("このクラスの（1学期・社会）に、似ている所見はありません。"));
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  // The list pairs saved remarks; the text being typed is a remark of its own, marked as unsaved.
+  void the_list_marks_the_unsaved_text() {
+    f.prepare();
+    const auto c =
+        add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto s1 = add_student_row(c, 1, QStringLiteral("青木"));
+    const auto s2 = add_student_row(c, 2, QStringLiteral("井上"));
+    add_remark_row(s1, QStringLiteral("1学期"), QStringLiteral("国語"), BASE);
+    add_remark_row(s2, QStringLiteral("1学期"), QStringLiteral("国語"), QStringLiteral("短い"));
+    f.open();
+    choose(w()->combo_student, 1);
+    w()->text_shoken->selectAll();
+    commit_input_method(w()->text_shoken, BASE);
+    w()->btn_look_alikes->click();
+    auto* dialog = w()->findChild<QDialog*>(QStringLiteral("look_alike_dialog"));
+    QVERIFY(dialog);
+    auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("tree_look_alikes"));
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("2番 井上（入力中・未保存）"));
+    QCOMPARE(tree->topLevelItem(0)->text(1), QStringLiteral("1番 青木"));
+    dialog->close();
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }
