@@ -6,8 +6,11 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "app/shared.h"
+#include "store/files.h"
 
 namespace fumidori {
 
@@ -28,7 +31,7 @@ QList<BackupCopy> list_backups() {
     const QDateTime taken =
         QDateTime::fromString(match.captured(2), QStringLiteral("yyyyMMdd_HHmmss"));
     if (!taken.isValid()) continue;
-    copies.append({file.fileName(), match.captured(1), taken, file.size()});
+    copies.append({file.fileName(), match.captured(1), taken, file.size(), file.lastModified()});
   }
   std::sort(copies.begin(), copies.end(), [](const BackupCopy& a, const BackupCopy& b) {
     return a.taken != b.taken ? a.taken < b.taken : a.name < b.name;
@@ -39,15 +42,21 @@ QList<BackupCopy> list_backups() {
 QList<BackupCopy> backups_to_prune(const QList<BackupCopy>& copies, const QDateTime& now) {
   if (copies.isEmpty()) return {};
   const QDateTime keep_all_from = now.addDays(-KEEP_ALL_DAYS);
-  // The latest copy of each day is the last one of that day in time order.
-  QSet<QString> latest_of_day;
-  QString newest;
-  QHash<QDate, QString> last_by_day;
+  // The latest copy of each day (by its name's date) is the one written last.
+  const auto written_later = [](const BackupCopy& a, const BackupCopy& b) {
+    return a.modified != b.modified ? a.modified > b.modified : a.name > b.name;
+  };
+  QHash<QDate, BackupCopy> last_by_day;
+  const BackupCopy* newest_copy = nullptr;
   for (const BackupCopy& copy : copies) {
-    last_by_day.insert(copy.taken.date(), copy.name);
-    newest = copy.name;
+    const auto day = last_by_day.find(copy.taken.date());
+    if (day == last_by_day.end() || written_later(copy, *day))
+      last_by_day.insert(copy.taken.date(), copy);
+    if (newest_copy == nullptr || written_later(copy, *newest_copy)) newest_copy = &copy;
   }
-  for (const QString& name : last_by_day) latest_of_day.insert(name);
+  QSet<QString> latest_of_day;
+  for (const BackupCopy& copy : last_by_day) latest_of_day.insert(copy.name);
+  const QString newest = newest_copy->name;
 
   QList<BackupCopy> removable;
   for (const BackupCopy& copy : copies) {
@@ -61,12 +70,19 @@ QList<BackupCopy> backups_to_prune(const QList<BackupCopy>& copies, const QDateT
 
 PruneResult remove_backups(const QList<BackupCopy>& copies) {
   PruneResult result;
-  QDir folder(BACKUP_DIR);
+  const QDir folder(BACKUP_DIR);
   for (const BackupCopy& copy : copies) {
-    if (folder.remove(copy.name)) {
+    const QString path = folder.filePath(copy.name);
+    std::error_code error;
+    const bool removed = std::filesystem::remove(fs_path(path), error);
+    if (removed || (!error && !QFileInfo::exists(path))) {
       ++result.removed;
       result.freed += copy.bytes;
     } else {
+      if (result.failed.isEmpty()) {
+        result.reason = error ? system_failure_reason(error)
+                              : QStringLiteral("ファイルが見つかりません。");
+      }
       result.failed << copy.name;
     }
   }

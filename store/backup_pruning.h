@@ -13,6 +13,7 @@ struct BackupCopy {
   QString tag;
   QDateTime taken;  // from the name's local time stamp
   qint64 bytes = 0;
+  QDateTime modified;  // when it was written (a clock set back gives a later copy an earlier name)
 };
 
 // The program's own copies in BACKUP_DIR ("shoken_v9_" + tag + "_" + %Y%m%d_%H%M%S + ".db"),
@@ -20,14 +21,17 @@ struct BackupCopy {
 QList<BackupCopy> list_backups();
 
 // Which copies the clean-up removes: it keeps every copy of the last 14 days, the latest copy of
-// each earlier day, every "before_restore" copy and always the newest copy.
+// each earlier day, every "before_restore" copy and always the newest copy. "Latest" and "newest"
+// go by when a copy was written, not by its name.
 QList<BackupCopy> backups_to_prune(const QList<BackupCopy>& copies, const QDateTime& now);
 
 struct PruneResult {
   int removed = 0;
   qint64 freed = 0;
   QStringList failed;  // names that could not be removed
+  QString reason;      // why the first of them could not be removed
 };
+// A copy that is gone already counts as removed.
 PruneResult remove_backups(const QList<BackupCopy>& copies);
 
 // "1.3 GB", "820 KB": sizes as a teacher reads them.

@@ -110,9 +110,16 @@ void MainWindow::prune_backups() {
                            .arg(result.removed)
                            .arg(size_text(result.freed));
   if (!result.failed.isEmpty()) {
+    // A read-only folder fails for thousands of files: the count, a few names and the reason.
+    constexpr int NAMED = 5;
+    QStringList named = result.failed.mid(0, NAMED);
+    if (result.failed.size() > NAMED)
+      named << QStringLiteral("ほか %1 件").arg(result.failed.size() - NAMED);
     desktop().warning(this, QStringLiteral("注意"),
-                      done + QStringLiteral("\n\n次のファイルは削除できませんでした:\n") +
-                          result.failed.join(QLatin1Char('\n')));
+                      done + QStringLiteral("\n\n%1 件のファイルは削除できませんでした。\n")
+                                 .arg(result.failed.size()) +
+                          result.reason + QStringLiteral("\n\n") +
+                          named.join(QLatin1Char('\n')));
     return;
   }
   desktop().information(this, QStringLiteral("整理"), done);

@@ -559,8 +559,10 @@ class TestStore : public QObject {
 
   void clean_up_keeps_recent_daily_and_restore_copies() {
     const QDateTime now(QDate(2026, 12, 15), QTime(18, 0));
-    const auto copy = [](const QString& tag, const QDateTime& when) {
-      return BackupCopy{backup_file_name(tag, when), tag, when, 1000};
+    const auto copy = [](const QString& tag, const QDateTime& when,
+                         const QDateTime& written = {}) {
+      return BackupCopy{backup_file_name(tag, when), tag, when, 1000,
+                        written.isValid() ? written : when};
     };
     const QList<BackupCopy> copies = {
         copy("startup", QDateTime(QDate(2026, 10, 1), QTime(8, 0))),          // removed
@@ -572,16 +574,47 @@ class TestStore : public QObject {
         copy("shutdown", QDateTime(QDate(2026, 11, 30), QTime(23, 59, 59))),  // last (by name)
         copy("save", QDateTime(QDate(2026, 12, 1), QTime(18, 0, 1))),         // within 14 days
         copy("save", QDateTime(QDate(2026, 12, 15), QTime(8, 0))),            // within 14 days
+        // The clock was set back: the copy written last that day carries the earlier name.
+        copy("save", QDateTime(QDate(2026, 10, 3), QTime(9, 0))),             // removed
+        copy("save", QDateTime(QDate(2026, 10, 3), QTime(8, 0)),
+             QDateTime(QDate(2026, 10, 3), QTime(10, 0))),                    // last written
     };
     QStringList removed;
     for (const BackupCopy& c : backups_to_prune(copies, now)) removed << c.name;
-    QCOMPARE(removed, (QStringList{copies[0].name, copies[1].name, copies[5].name}));
+    QCOMPARE(removed,
+             (QStringList{copies[0].name, copies[1].name, copies[5].name, copies[9].name}));
     // The newest copy stays even when it is old.
     const QList<BackupCopy> old_only = {copy("save", QDateTime(QDate(2020, 1, 1), QTime(8, 0))),
                                         copy("save", QDateTime(QDate(2020, 1, 1), QTime(9, 0)))};
     QCOMPARE(backups_to_prune(old_only, now).size(), 1);
     QCOMPARE(backups_to_prune(old_only, now).first().name, old_only[0].name);
     QVERIFY(backups_to_prune({old_only[1]}, now).isEmpty());
+    // Newest by when it was written.
+    const QList<BackupCopy> set_back = {
+        copy("save", QDateTime(QDate(2020, 1, 1), QTime(8, 0)), QDateTime(QDate(2020, 1, 2), {})),
+        copy("save", QDateTime(QDate(2020, 1, 1), QTime(9, 0)))};
+    QCOMPARE(backups_to_prune(set_back, now).first().name, set_back[1].name);
+  }
+
+  // A copy that is gone already counts as removed; one that cannot be removed is named with the
+  // reason.
+  void removing_copies() {
+    init_db();
+    const QDateTime when(QDate(2024, 6, 1), QTime(9, 0));
+    const QString gone = backup_file_name(QStringLiteral("save"), when);
+    const QString there = backup_file_name(QStringLiteral("save"), when.addSecs(60));
+    const QString stuck = backup_file_name(QStringLiteral("save"), when.addSecs(120));
+    QVERIFY(QFile::copy(DB_FILE, BACKUP_DIR + "/" + there));
+    // Something no remove takes away: a folder with a file in it, under a copy's name.
+    QVERIFY(QDir(BACKUP_DIR).mkpath(stuck + "/inside"));
+    const PruneResult result = remove_backups({{gone, "save", when, 10, when},
+                                               {there, "save", when, 20, when},
+                                               {stuck, "save", when, 40, when}});
+    QCOMPARE(result.removed, 2);
+    QCOMPARE(result.freed, 30);
+    QCOMPARE(result.failed, QStringList{stuck});
+    QVERIFY(!result.reason.isEmpty());
+    QVERIFY(!QFileInfo::exists(BACKUP_DIR + "/" + there));
   }
 
   void defaults_and_the_cascade() {
@@ -1057,7 +1090,15 @@ class TestStore : public QObject {
     const QStringList old = {"shoken_v9_save_20240601_090000.db",
                              "shoken_v9_save_20240601_100000.db",
                              "shoken_v9_before_restore_20240601_080000.db"};
-    for (const QString& name : old) QVERIFY(QFile::copy(DB_FILE, BACKUP_DIR + "/" + name));
+    for (const QString& name : old) {
+      QFile copy(BACKUP_DIR + "/" + name);
+      QVERIFY(QFile::copy(DB_FILE, copy.fileName()));
+      // Written when its name says.
+      QVERIFY(copy.open(QIODevice::ReadWrite));
+      QVERIFY(copy.setFileTime(QDateTime::fromString(name.section('_', -2).left(15),
+                                                     QStringLiteral("yyyyMMdd_HHmmss")),
+                               QFileDevice::FileModificationTime));
+    }
     QVERIFY(QFile::copy(DB_FILE, BACKUP_DIR + "/notes.db"));  // not one of ours
     f.open();
     f.window->notebook->setCurrentIndex(1);
