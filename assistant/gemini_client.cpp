@@ -1,6 +1,7 @@
 #include "assistant/gemini_client.h"
 
 #include <QEventLoop>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -243,11 +244,86 @@ GeminiResult GeminiClient::generate(const QString& api_key, const QString& promp
   return result;
 }
 
+namespace {
+
+// The text with percent, HTML and \\u escapes undone and the characters that can split a word
+// without showing (blanks, line breaks, zero-width spaces) left out, and for each character of it
+// the part of the text it came from.
+struct Unescaped {
+  QString text;
+  QList<qsizetype> from, to;
+};
+
+Unescaped unescaped(const QString& s) {
+  Unescaped view;
+  const auto put = [&](QChar c, qsizetype from, qsizetype to) {
+    view.text += c;
+    view.from << from;
+    view.to << to;
+  };
+  const auto hex = [&](qsizetype at, int digits, uint* value) {
+    if (at + digits > s.size()) return false;
+    bool ok = false;
+    *value = s.mid(at, digits).toUInt(&ok, 16);
+    return ok && !s.mid(at, digits).contains(QLatin1Char('+')) &&
+           !s.mid(at, digits).contains(QLatin1Char('-'));
+  };
+  static const QHash<QString, QChar> NAMED = {{QStringLiteral("quot"), u'"'},
+                                              {QStringLiteral("amp"), u'&'},
+                                              {QStringLiteral("lt"), u'<'},
+                                              {QStringLiteral("gt"), u'>'},
+                                              {QStringLiteral("apos"), u'\''}};
+  for (qsizetype i = 0; i < s.size();) {
+    const QChar c = s[i];
+    uint value = 0;
+    if (c == u'%' && hex(i + 1, 2, &value)) {
+      put(QChar(char16_t(value)), i, i + 3);
+      i += 3;
+      continue;
+    }
+    if (c == u'\\' && i + 1 < s.size() && s[i + 1] == u'u' && hex(i + 2, 4, &value)) {
+      put(QChar(char16_t(value)), i, i + 6);
+      i += 6;
+      continue;
+    }
+    if (c == u'&') {
+      const qsizetype semi = s.indexOf(QLatin1Char(';'), i);
+      if (semi > i + 1 && semi - i <= 10) {
+        const QString name = s.mid(i + 1, semi - i - 1);
+        bool ok = false;
+        uint code = 0;
+        if (name.startsWith(QLatin1String("#x")) || name.startsWith(QLatin1String("#X"))) {
+          code = name.mid(2).toUInt(&ok, 16);
+        } else if (name.startsWith(QLatin1Char('#'))) {
+          code = name.mid(1).toUInt(&ok, 10);
+        } else if (NAMED.contains(name)) {
+          code = NAMED.value(name).unicode();
+          ok = true;
+        }
+        if (ok && code > 0 && code < 0x10000) {
+          put(QChar(char16_t(code)), i, semi + 1);
+          i = semi + 1;
+          continue;
+        }
+      }
+    }
+    const char16_t u = c.unicode();
+    const bool invisible = c.isSpace() || (u >= 0x200B && u <= 0x200D) || u == 0x2060 ||
+                           u == 0xFEFF || u == 0x00AD;
+    if (!invisible) put(c, i, i + 1);
+    ++i;
+  }
+  return view;
+}
+
+}  // namespace
+
 QString mask_secret(const QString& text, const QString& secret) {
   constexpr qsizetype MIN_RUN = 8;
   if (secret.size() < MIN_RUN || text.size() < MIN_RUN) return text;
-  // Folded one unit at a time, so positions stay those of the text.
-  QString t = text;
+  // Compared where a server may have escaped or split the key, folded one unit at a time.
+  const Unescaped view = unescaped(text);
+  QString t = view.text;
   for (QChar& c : t) c = c.toCaseFolded();
   QString k = secret;
   for (QChar& c : k) c = c.toCaseFolded();
@@ -259,7 +335,9 @@ QString mask_secret(const QString& text, const QString& secret) {
     for (qsizetype j = 1; j <= k.size(); ++j) {
       current[j] = t[i - 1] == k[j - 1] ? previous[j - 1] + 1 : 0;
       if (current[j] >= MIN_RUN) {
-        for (qsizetype m = i - current[j]; m < i; ++m) masked[m] = true;
+        for (qsizetype m = i - current[j]; m < i; ++m) {
+          for (qsizetype o = view.from[m]; o < view.to[m]; ++o) masked[o] = true;
+        }
       }
     }
     std::swap(previous, current);

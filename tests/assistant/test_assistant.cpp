@@ -14,7 +14,10 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QUrl>
 
 #include "app/shared.h"
 #include "app/theme.h"
@@ -467,6 +470,13 @@ class TestAssistant : public QObject {
     QTest::newRow("20-character prefix") << key.left(20);
     QTest::newRow("lower-cased copy") << key.toLower();
     QTest::newRow("8 characters from the middle, upper-cased") << key.mid(10, 8).toUpper();
+    QString percent;
+    for (QChar c : key) percent += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    QTest::newRow("percent-encoded, in quotes") << QStringLiteral("%22") + percent + "%22";
+    QTest::newRow("HTML entities") << QStringLiteral("&quot;") + key.left(12) + "&#x44;" +
+                                          key.mid(13, 6) + "&#55;" + key.mid(20) + "&quot;";
+    QTest::newRow("split by a line break and a zero-width space")
+        << key.left(6) + "\n" + key.mid(6, 6) + QChar(0x200B) + key.mid(12);
   }
   void error_texts_show_no_part_of_the_key() {
     QFETCH(QString, echoed);
@@ -482,11 +492,21 @@ class TestAssistant : public QObject {
     client.base_url = service.url();
     const GeminiResult result = client.generate(key, "p");
     QVERIFY(!result.ok);
-    QVERIFY2(result.error.contains(QStringLiteral("API key not valid: **** (check it)")),
+    QVERIFY2(result.error.contains(QStringLiteral("API key not valid: ")) &&
+                 result.error.contains(QStringLiteral("****")) &&
+                 result.error.contains(QStringLiteral(" (check it)")),
              qPrintable(result.error));
+    // Not even after undoing the escapes and joining what was split.
     const QString folded = result.error.toLower();
-    for (qsizetype i = 0; i + 8 <= key.size(); ++i)
+    const QString joined = QTextDocumentFragment::fromHtml(
+                               QUrl::fromPercentEncoding(result.error.toUtf8()))
+                               .toPlainText()
+                               .remove(QRegularExpression(QStringLiteral("[\\s\\x{200B}]")))
+                               .toLower();
+    for (qsizetype i = 0; i + 8 <= key.size(); ++i) {
       QVERIFY2(!folded.contains(key.mid(i, 8).toLower()), qPrintable(result.error));
+      QVERIFY2(!joined.contains(key.mid(i, 8).toLower()), qPrintable(result.error));
+    }
     // Seven characters in a row are ordinary text and stay.
     QCOMPARE(mask_secret(QStringLiteral("x AIzaSyA y"), key), QStringLiteral("x AIzaSyA y"));
   }
