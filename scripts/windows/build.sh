@@ -12,6 +12,9 @@ cache="${FUMIDORI_WIN_CACHE:-$HOME/.cache/fumidori-win}"
 prefix="$cache/prefix"        # Qt and the libraries for Windows
 sources="$cache/src"
 logs="$cache/logs"
+# The program's own build belongs to this checkout (CMake ties a build folder to one source
+# folder); only Qt, the libraries and the Wine prefix are shared through the cache.
+program_build="$repo/build-windows"
 mkdir -p "$prefix" "$sources" "$logs"
 jobs="$(nproc 2>/dev/null || echo 2)"
 toolchain="$here/mingw-toolchain.cmake"
@@ -219,34 +222,35 @@ CONF
 
 # The program and its tests, built with the cached Qt for Windows.
 build_program() {
-  local build="$cache/build-fumidori"
+  local build="$program_build"
+  mkdir -p "$build"
   prepare_wine
   local mingw_bin="/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-gcc-posix -dumpversion)"
   local wine_path
   wine_path="$(winepath -w "$prefix/bin");$(winepath -w "$mingw_bin");$(winepath -w /usr/x86_64-w64-mingw32/lib)"
-  say "Configuring Fumidori for Windows (log: $logs/fumidori-configure.log)"
+  say "Configuring Fumidori for Windows (log: $program_build/configure.log)"
   PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR="" \
   "$prefix/bin/qt-cmake" -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" -DFUMIDORI_WIN_PREFIX="$prefix" \
       -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
       -DFUMIDORI_WINE_PATH="$wine_path" -DFUMIDORI_WINE_PLUGINS="$(winepath -w "$prefix/plugins")" \
       -DFUMIDORI_WINE_FONTCONFIG="$FONTCONFIG_FILE" \
-      >"$logs/fumidori-configure.log" 2>&1
-  say "Building Fumidori for Windows (log: $logs/fumidori-build.log)"
+      >"$program_build/configure.log" 2>&1
+  say "Building Fumidori for Windows (log: $program_build/build.log)"
   PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$build" --parallel "$jobs" \
-      >"$logs/fumidori-build.log" 2>&1
+      >"$program_build/build.log" 2>&1
   say "Built: $build/fumidori.exe"
 }
 
 # The portable zip: the program, the Qt DLLs and plug-ins it needs, the MinGW runtime, Qt's Japanese
 # translation and a short guide. Nothing else is needed on the PC.
 package() {
-  local build="$cache/build-fumidori"
+  local build="$program_build"
   local version
   version="$(sed -n 's/^project(fumidori VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"
   local name="Fumidori-$version-win64"
-  local stage="$cache/package/$name"
-  rm -rf "$cache/package" && mkdir -p "$stage"/{platforms,styles,tls,translations}
+  local stage="$program_build/package/$name"
+  rm -rf "$program_build/package" && mkdir -p "$stage"/{platforms,styles,tls,translations}
   say "Packaging $name"
   cp "$build/fumidori.exe" "$stage/"
   for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network; do cp "$prefix/bin/$dll.dll" "$stage/"; done
@@ -262,7 +266,7 @@ package() {
   cp "$here/はじめにお読みください.txt" "$stage/"
   mkdir -p "$repo/dist"
   rm -f "$repo/dist/$name.zip"
-  (cd "$cache/package" && zip -q -r "$repo/dist/$name.zip" "$name")
+  (cd "$program_build/package" && zip -q -r "$repo/dist/$name.zip" "$name")
   say "Written: dist/$name.zip"
 }
 

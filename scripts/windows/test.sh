@@ -16,7 +16,7 @@ say() { printf '\n== %s\n' "$*" >&2; }
 
 say "Running the test suite under Wine"
 # Wine wants a display even for programs that draw nothing; Qt itself uses the offscreen platform.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$cache/build-fumidori" --output-on-failure
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$repo/build-windows" --output-on-failure
 
 say "Starting the packaged program in an empty folder"
 version="$(sed -n 's/^project(fumidori VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"

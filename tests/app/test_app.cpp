@@ -464,6 +464,13 @@ class TestApp : public QObject {
     w->menu_select_all();
     QCOMPARE(w->text_shoken->textCursor().selectedText(), QStringLiteral("前。後。短気"));
 
+    // A NUL in what is pasted (the menu, or Ctrl+V) never reaches the remark.
+    clipboard->setText(QStringLiteral("A") + QChar(0) + QStringLiteral("B"));
+    w->text_shoken->moveCursor(QTextCursor::End);
+    w->menu_paste();
+    QTest::keyClick(w->text_shoken, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w->text_shoken->toPlainText(), QStringLiteral("前。後。短気ABAB"));
+
     f.desktop->answers = {false};
     test::choose(w->combo_student, 1);
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("確認"));
