@@ -145,10 +145,10 @@ void MainWindow::generate_ai_shoken() {
 
   // No name of the class leaves the machine.
   const MaskedText masked = masked_memo();
-  const QString prompt = build_prompt(
-      {*current_school_type, combo_term->currentText(), combo_subject->currentText(),
-       scale_min_len->value(), scale_max_len->value(), combo_tone->currentText(), masked.text,
-       !masked.names.isEmpty()});
+  const QString prompt =
+      build_prompt({*current_school_type, combo_term->currentText(), combo_subject->currentText(),
+                    scale_min_len->value(), scale_max_len->value(), combo_tone->currentText(),
+                    masked.text, !masked.names.isEmpty()});
 
   text_ai_output->setPlainText(PLACEHOLDER);
   text_ai_output->repaint();

@@ -308,8 +308,8 @@ Unescaped unescaped(const QString& s) {
       }
     }
     const char16_t u = c.unicode();
-    const bool invisible = c.isSpace() || (u >= 0x200B && u <= 0x200D) || u == 0x2060 ||
-                           u == 0xFEFF || u == 0x00AD;
+    const bool invisible =
+        c.isSpace() || (u >= 0x200B && u <= 0x200D) || u == 0x2060 || u == 0xFEFF || u == 0x00AD;
     if (!invisible) put(c, i, i + 1);
     ++i;
   }

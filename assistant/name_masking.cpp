@@ -22,9 +22,9 @@ const std::unordered_map<char32_t, char32_t>& variant_kanji() {
       {U'國', U'国'}, {U'藏', U'蔵'}, {U'靜', U'静'}, {U'瀨', U'瀬'}, {U'冨', U'富'},
       {U'槇', U'槙'}, {U'嶋', U'島'}, {U'嶌', U'島'}, {U'來', U'来'}, {U'實', U'実'},
       {U'榮', U'栄'}, {U'壽', U'寿'}, {U'淺', U'浅'}, {U'關', U'関'}, {U'龍', U'竜'},
-      {U'𡈽', U'土'}, {U'桒', U'桑'}, {U'舘', U'館'}, {U'彌', U'弥'},
-      {U'髮', U'髪'}, {U'將', U'将'}, {U'圓', U'円'}, {U'團', U'団'}, {U'穗', U'穂'},
-      {U'綠', U'緑'}, {U'黑', U'黒'}, {U'戶', U'戸'}, {U'萬', U'万'}, {U'與', U'与'},
+      {U'𡈽', U'土'}, {U'桒', U'桑'}, {U'舘', U'館'}, {U'彌', U'弥'}, {U'髮', U'髪'},
+      {U'將', U'将'}, {U'圓', U'円'}, {U'團', U'団'}, {U'穗', U'穂'}, {U'綠', U'緑'},
+      {U'黑', U'黒'}, {U'戶', U'戸'}, {U'萬', U'万'}, {U'與', U'与'},
   };
   return table;
 }
@@ -63,8 +63,7 @@ Folded fold(QStringView s) {
       // A half-width voiced mark joins the kana before it (ﾀﾞ is ダ).
       if ((d == 0x3099 || d == 0x309A) && !f.text.empty()) {
         const char32_t pair[2] = {f.text.back(), d};
-        const QString joined =
-            QString::fromUcs4(pair, 2).normalized(QString::NormalizationForm_C);
+        const QString joined = QString::fromUcs4(pair, 2).normalized(QString::NormalizationForm_C);
         const QList<uint> one = QStringView(joined).toUcs4();
         if (one.size() == 1) {
           f.text.back() = one.first();
@@ -82,13 +81,9 @@ Folded fold(QStringView s) {
 
 std::u32string folded(const QString& s) { return fold(s).text; }
 
-bool is_kana(char32_t c) {
-  return (c >= 0x3041 && c <= 0x30FF) || (c >= 0xFF66 && c <= 0xFF9F);
-}
+bool is_kana(char32_t c) { return (c >= 0x3041 && c <= 0x30FF) || (c >= 0xFF66 && c <= 0xFF9F); }
 bool is_hiragana(char32_t c) { return c >= 0x3041 && c <= 0x309F; }
-bool is_break(char32_t c) {
-  return QChar::isSpace(c) || QChar::isPunct(c) || QChar::isSymbol(c);
-}
+bool is_break(char32_t c) { return QChar::isSpace(c) || QChar::isPunct(c) || QChar::isSymbol(c); }
 
 char32_t code_point_before(const QString& s, qsizetype at) {
   if (at >= 2 && s[at - 1].isLowSurrogate() && s[at - 2].isHighSurrogate())
@@ -201,9 +196,8 @@ MaskedText mask_names(const QString& memo, const QList<PersonName>& students,
   int others = 0;
   for (const PersonName& student : students) {
     if (student.name.trimmed().isEmpty()) continue;
-    add(student.name, student.student_id == chosen_student
-                          ? QStringLiteral("本人")
-                          : kind + letter_code(others++));
+    add(student.name, student.student_id == chosen_student ? QStringLiteral("本人")
+                                                           : kind + letter_code(others++));
   }
   if (!teacher.trimmed().isEmpty()) add(teacher, QStringLiteral("担任"));
 
@@ -217,7 +211,7 @@ MaskedText mask_names(const QString& memo, const QList<PersonName>& students,
 
   const Folded f = fold(memo);
   MaskedText masked;
-  QHash<QString, QString> written_for;  // stand-in -> the first span the teacher wrote for it
+  QHash<QString, QString> written_for;      // stand-in -> the first span the teacher wrote for it
   QHash<QString, QString> shared_stand_in;  // shared form's folded text -> 〔児童1〕, …
   QString out;
   qsizetype copied = 0;  // memo copied to `out` up to here
@@ -298,8 +292,9 @@ UnmaskedText unmask_names(const QString& reply, const QList<QPair<QString, QStri
 
 QString unknown_stand_in_notice(const QStringList& unknown) {
   return QStringLiteral("⚠️ ") + unknown.join(QStringLiteral("、")) +
-         QStringLiteral(" は、メモのどの名前にも当たらないため、そのまま残しています。"
-                        "挿入したら正しい名前に直してください。");
+         QStringLiteral(
+             " は、メモのどの名前にも当たらないため、そのまま残しています。"
+             "挿入したら正しい名前に直してください。");
 }
 
 }  // namespace fumidori

@@ -10,8 +10,8 @@
 #include "export/workbook.h"
 #include "review/look_alike.h"
 #include "roster/roster.h"
-#include "store/database.h"
 #include "store/connection.h"
+#include "store/database.h"
 #include "store/files.h"
 #include "templates/phrase_files.h"
 
@@ -165,9 +165,11 @@ BENCHMARK(BM_LookAlikeKeystroke)->Arg(45)->Arg(1000)->Unit(benchmark::kMicroseco
 void BM_LookAlikeKeystrokeRepetitive(benchmark::State& state) {
   const int length = int(state.range(0));
   QString repeated;
-  while (repeated.size() < length + 40) repeated += QStringLiteral("最後まで粘り強く取り組みました。");
+  while (repeated.size() < length + 40)
+    repeated += QStringLiteral("最後まで粘り強く取り組みました。");
   QList<OtherRemark> others;
-  for (int i = 0; i < 44; ++i) others.append({i, QStringLiteral("%1番").arg(i + 1), repeated.mid(i % 16, length)});
+  for (int i = 0; i < 44; ++i)
+    others.append({i, QStringLiteral("%1番").arg(i + 1), repeated.mid(i % 16, length)});
   LookAlikeIndex index;
   index.reset(others);
   const QString editor = repeated.mid(3, length);
@@ -175,8 +177,8 @@ void BM_LookAlikeKeystrokeRepetitive(benchmark::State& state) {
 }
 BENCHMARK(BM_LookAlikeKeystrokeRepetitive)->Arg(2000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
-// "🔁 似ている所見の一覧" for a class of 1,000 remarks of 400 characters from the same phrases: every
-// pair is measured, the closest 300 get their passages.
+// "🔁 似ている所見の一覧" for a class of 1,000 remarks of 400 characters from the same phrases:
+// every pair is measured, the closest 300 get their passages.
 void BM_LookAlikePairs(benchmark::State& state) {
   const QList<OtherRemark> remarks = phrase_stock_class(int(state.range(0)), 400);
   qsizetype total = 0;

@@ -173,7 +173,8 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
   namespace fs = std::filesystem;
   const QFileInfo target(path);
   const QDir folder = target.absoluteDir();
-  if (!folder.exists()) return ExportResult::failed(QStringLiteral("保存先のフォルダがありません。"));
+  if (!folder.exists())
+    return ExportResult::failed(QStringLiteral("保存先のフォルダがありません。"));
   remove_stale_partials(folder, target.completeBaseName());
   // A cell holds at most 32,767 characters (UTF-16 units, as Excel counts); a longer remark would
   // go missing from the workbook, so nothing is written.
@@ -198,7 +199,8 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
         }
         return std::optional<QString>();
       };
-      if (auto problem = too_long(s.name, QStringLiteral("氏名"))) return ExportResult::failed(*problem);
+      if (auto problem = too_long(s.name, QStringLiteral("氏名")))
+        return ExportResult::failed(*problem);
       for (qsizetype si = 0; si < s.remarks.size() && si < subjects.size(); ++si) {
         if (!s.remarks[si]) continue;
         if (auto problem = too_long(
@@ -219,7 +221,8 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     QTemporaryFile reserved(folder.filePath(QStringLiteral(".~") + target.completeBaseName() +
                                             QStringLiteral("-XXXXXX.xlsx")));
     if (!reserved.open()) {
-      return ExportResult::failed(QStringLiteral("保存先のフォルダに書き込めません。") + file_failure_reason(reserved));
+      return ExportResult::failed(QStringLiteral("保存先のフォルダに書き込めません。") +
+                                  file_failure_reason(reserved));
     }
     // A temporary file keeps its handle until it is destroyed, and Windows renames no open file.
     reserved.setAutoRemove(false);
@@ -278,7 +281,7 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
       workbook_close(wb);
       QFile::remove(partial);
       return ExportResult::failed(QStringLiteral("シート名「") + names[ci] +
-                         QStringLiteral("」を作成できませんでした。"));
+                                  QStringLiteral("」を作成できませんでした。"));
     }
 
     // Every cell's result is checked: a value the library refuses must not go missing quietly.
@@ -346,28 +349,30 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     if (refused != LXW_NO_ERROR) {
       workbook_close(wb);
       QFile::remove(partial);
-      return ExportResult::failed(QStringLiteral("「") + c.class_name +
-                         QStringLiteral("」のシートに書き込めない値がありました。\n詳細: ") +
-                         lxw_reason(refused));
+      return ExportResult::failed(
+          QStringLiteral("「") + c.class_name +
+          QStringLiteral("」のシートに書き込めない値がありました。\n詳細: ") + lxw_reason(refused));
     }
   }
 
   const lxw_error closed = workbook_close(wb);
   if (closed != LXW_NO_ERROR) {
     QFile::remove(partial);
-    return ExportResult::failed(QStringLiteral("Excelファイルを書き込めませんでした。ディスクの空き容量と、保存先に"
-                           "書き込む権限があるかを確かめてください。\n詳細: ") +
-                lxw_reason(closed));
+    return ExportResult::failed(
+        QStringLiteral("Excelファイルを書き込めませんでした。ディスクの空き容量と、保存先に"
+                       "書き込む権限があるかを確かめてください。\n詳細: ") +
+        lxw_reason(closed));
   }
   // The pupils' remarks: readable by the teacher alone, and on the disk before it replaces the
   // old file.
   make_private(partial);
   if (const auto failure = durable_rename(partial, path)) {
     QFile::remove(partial);
-    return ExportResult::failed(QStringLiteral("「") + target.fileName() +
-                       QStringLiteral("」を置き換えられませんでした。ほかのプログラム（Excel "
-                                      "など）でそのファイルを開いていないか確かめてください。\n") +
-                       *failure);
+    return ExportResult::failed(
+        QStringLiteral("「") + target.fileName() +
+        QStringLiteral("」を置き換えられませんでした。ほかのプログラム（Excel "
+                       "など）でそのファイルを開いていないか確かめてください。\n") +
+        *failure);
   }
   return {true, {}, not_whole};
 }

@@ -360,11 +360,10 @@ QString likeness_text(const Likeness& likeness) {
               QStringLiteral("…");
   }
   const QString measure =
-      length >= LOOK_ALIKE_RUN
-          ? QStringLiteral("（同じ文が%1文字）").arg(length)
-          : likeness.identical
-                ? QStringLiteral("（同じ所見）")
-                : QStringLiteral("（文字の重なり %1%）").arg(int(likeness.jaccard * 100 + 0.5));
+      length >= LOOK_ALIKE_RUN ? QStringLiteral("（同じ文が%1文字）").arg(length)
+      : likeness.identical
+          ? QStringLiteral("（同じ所見）")
+          : QStringLiteral("（文字の重なり %1%）").arg(int(likeness.jaccard * 100 + 0.5));
   return QStringLiteral("「") + passage + QStringLiteral("」") + measure;
 }
 

@@ -26,9 +26,9 @@ struct OtherRemark {
 };
 
 struct Likeness {
-  int index = -1;      // into the remarks compared with
-  QString shared;      // the longest run the two texts share (blanks removed)
-  double jaccard = 0;  // trigram similarity, 0 to 1
+  int index = -1;          // into the remarks compared with
+  QString shared;          // the longest run the two texts share (blanks removed)
+  double jaccard = 0;      // trigram similarity, 0 to 1
   bool identical = false;  // the same text, however short
   bool look_alike() const;
 };

@@ -77,9 +77,8 @@ RulesFromCsv rules_from_csv(const QByteArray& bytes) {
         if (!result.problem.isEmpty()) return;
         const QString expression = strip(row.fields.value(0));
         if (row.length != 2 || expression.isEmpty()) {
-          result.problem =
-              QStringLiteral("%1行目が「表現,言い換え」の2つの項目になっていません。")
-                  .arg(row.number);
+          result.problem = QStringLiteral("%1行目が「表現,言い換え」の2つの項目になっていません。")
+                               .arg(row.number);
           return;
         }
         result.rules.append({expression, strip(row.fields.value(1))});

@@ -280,7 +280,8 @@ class ListSink final : public CsvSink {
     if (!strip(text).isEmpty()) blank_ = false;
     if (column >= headings_.size()) return;
     // The apostrophe the writer put before a formula-like field.
-    if (text.startsWith(QLatin1Char('\'')) && formula_like(QStringView(text).mid(1))) text.remove(0, 1);
+    if (text.startsWith(QLatin1Char('\'')) && formula_like(QStringView(text).mid(1)))
+      text.remove(0, 1);
     current_.fields << text;
   }
 
@@ -351,13 +352,14 @@ QString read_list_file(const QByteArray& bytes, const QStringList& headings, con
 
 QString repeated_in_file_text(int repeated) {
   if (repeated == 0) return {};
-  return QStringLiteral("\nファイルの中で重なっていた %1 件は、1件として読み込みました。").arg(repeated);
+  return QStringLiteral("\nファイルの中で重なっていた %1 件は、1件として読み込みました。")
+      .arg(repeated);
 }
 
 QString fold_code_page_variants(QString text) {
-  static const std::pair<char16_t, char16_t> pairs[] = {
-      {0xFF5E, 0x301C}, {0xFF0D, 0x2212}, {0x2225, 0x2016},
-      {0xFFE0, 0x00A2}, {0xFFE1, 0x00A3}, {0xFFE2, 0x00AC}};
+  static const std::pair<char16_t, char16_t> pairs[] = {{0xFF5E, 0x301C}, {0xFF0D, 0x2212},
+                                                        {0x2225, 0x2016}, {0xFFE0, 0x00A2},
+                                                        {0xFFE1, 0x00A3}, {0xFFE2, 0x00AC}};
   for (QChar& c : text) {
     for (const auto& [windows, jis] : pairs) {
       if (c.unicode() == windows) c = QChar(jis);

@@ -3,9 +3,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <functional>
-#include <QString>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -77,9 +77,9 @@ QString read_list_file(const QByteArray& bytes, const QStringList& headings, con
 // The completion box's note on rows that came twice in one file; empty when none did.
 QString repeated_in_file_text(int repeated);
 
-// The characters where Windows' code page and Shift_JIS decode one byte pair differently (～ and 〜,
-// － and −, ∥ and ‖, ￠ and ¢, ￡ and £, ￢ and ¬), written one way, for telling whether two texts
-// are the same.
+// The characters where Windows' code page and Shift_JIS decode one byte pair differently (～ and
+// 〜, － and −, ∥ and ‖, ￠ and ¢, ￡ and £, ￢ and ¬), written one way, for telling whether two
+// texts are the same.
 QString fold_code_page_variants(QString text);
 
 // The students of a CSV roster, read row by row without keeping the rows; nothing when the text

@@ -14,9 +14,9 @@
 
 #include "app/main_window.h"
 #include "app/shared.h"
+#include "roster/roster_file.h"
 #include "store/connection.h"
 #include "store/database.h"
-#include "roster/roster_file.h"
 #include "store/files.h"
 
 namespace fumidori {

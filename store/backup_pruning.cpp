@@ -80,8 +80,8 @@ PruneResult remove_backups(const QList<BackupCopy>& copies) {
       result.freed += copy.bytes;
     } else {
       if (result.failed.isEmpty()) {
-        result.reason = error ? system_failure_reason(error)
-                              : QStringLiteral("ファイルが見つかりません。");
+        result.reason =
+            error ? system_failure_reason(error) : QStringLiteral("ファイルが見つかりません。");
       }
       result.failed << copy.name;
     }

@@ -116,10 +116,10 @@ void MainWindow::prune_backups() {
     if (result.failed.size() > NAMED)
       named << QStringLiteral("ほか %1 件").arg(result.failed.size() - NAMED);
     desktop().warning(this, QStringLiteral("注意"),
-                      done + QStringLiteral("\n\n%1 件のファイルは削除できませんでした。\n")
-                                 .arg(result.failed.size()) +
-                          result.reason + QStringLiteral("\n\n") +
-                          named.join(QLatin1Char('\n')));
+                      done +
+                          QStringLiteral("\n\n%1 件のファイルは削除できませんでした。\n")
+                              .arg(result.failed.size()) +
+                          result.reason + QStringLiteral("\n\n") + named.join(QLatin1Char('\n')));
     return;
   }
   desktop().information(this, QStringLiteral("整理"), done);

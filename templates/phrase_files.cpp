@@ -54,22 +54,22 @@ QByteArray phrases_to_csv(const QList<Phrase>& phrases) {
 PhrasesFromCsv phrases_from_csv(const QByteArray& bytes) {
   PhrasesFromCsv result;
   RowNumbers malformed, wrong_type, wrong_subject;
-  const QString problem = read_list_file(
-      bytes, PHRASE_CSV_HEADINGS, QStringLiteral("文例集"), MAX_PHRASES_PER_FILE,
-      [&](const ListRow& row) {
-        const QString type = strip(row.fields.value(0));
-        const QString subject = strip(row.fields.value(1));
-        const QString text = strip(row.fields.value(2));
-        if (row.length != 3 || text.isEmpty()) {
-          malformed.add(row.number);
-        } else if (type != SCHOOL_ELEMENTARY && type != SCHOOL_JUNIOR_HIGH) {
-          wrong_type.add(row.number);
-        } else if (!subjects_for(type).contains(subject)) {
-          wrong_subject.add(row.number);
-        } else {
-          result.phrases.append({type, subject, text});
-        }
-      });
+  const QString problem =
+      read_list_file(bytes, PHRASE_CSV_HEADINGS, QStringLiteral("文例集"), MAX_PHRASES_PER_FILE,
+                     [&](const ListRow& row) {
+                       const QString type = strip(row.fields.value(0));
+                       const QString subject = strip(row.fields.value(1));
+                       const QString text = strip(row.fields.value(2));
+                       if (row.length != 3 || text.isEmpty()) {
+                         malformed.add(row.number);
+                       } else if (type != SCHOOL_ELEMENTARY && type != SCHOOL_JUNIOR_HIGH) {
+                         wrong_type.add(row.number);
+                       } else if (!subjects_for(type).contains(subject)) {
+                         wrong_subject.add(row.number);
+                       } else {
+                         result.phrases.append({type, subject, text});
+                       }
+                     });
   if (!problem.isEmpty()) {
     result.problem = problem;
     result.phrases.clear();

@@ -12,8 +12,8 @@
 
 #include "app/main_window.h"
 #include "app/shared.h"
-#include "store/connection.h"
 #include "roster/roster_file.h"
+#include "store/connection.h"
 #include "store/files.h"
 #include "templates/phrase_files.h"
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
@@ -15,7 +16,6 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -184,11 +184,11 @@ class TestAssistant : public QObject {
 
   // One class of every kind of name a roster holds; 山田 花子 is the chosen student.
   static QList<PersonName> mixed_roster() {
-    return {{1, QStringLiteral("山田 花子")},          {2, QStringLiteral("田中 太郎")},
-            {3, QStringLiteral("佐藤 大地")},          {4, QStringLiteral("鈴木 光")},
-            {5, QStringLiteral("髙橋 翔")},            {6, QStringLiteral("マリア・ゴンザレス")},
-            {7, QStringLiteral("山﨑 健")},            {8, QStringLiteral("𠮷田 一")},
-            {9, QStringLiteral("ﾀﾅｶ ｲﾁﾛｳ")},          {10, QStringLiteral("森本沙織")}};
+    return {{1, QStringLiteral("山田 花子")}, {2, QStringLiteral("田中 太郎")},
+            {3, QStringLiteral("佐藤 大地")}, {4, QStringLiteral("鈴木 光")},
+            {5, QStringLiteral("髙橋 翔")},   {6, QStringLiteral("マリア・ゴンザレス")},
+            {7, QStringLiteral("山﨑 健")},   {8, QStringLiteral("𠮷田 一")},
+            {9, QStringLiteral("ﾀﾅｶ ｲﾁﾛｳ")},  {10, QStringLiteral("森本沙織")}};
   }
 
   // Names in every form a teacher writes them, and words that only contain them.
@@ -225,7 +225,7 @@ class TestAssistant : public QObject {
                                                               << "〔児童C〕が差す教室";
     QTest::newRow("words that look like stand-ins stay") << "本人は日本人の先生と副担任とも話した"
                                                          << "本人は日本人の先生と副担任とも話した";
-    const QStringList particles = {"は", "が", "を", "に", "と", "も", "の",
+    const QStringList particles = {"は", "が", "を", "に",   "と",   "も",  "の",
                                    "へ", "で", "や", "から", "より", "まで"};
     for (const QString& particle : particles) {
       QTest::addRow("two characters before %s", qPrintable(particle))
@@ -266,24 +266,25 @@ class TestAssistant : public QObject {
                                    << "花子は太郎と協力しました。" << QStringList{};
     QTest::newRow("full-width letters") << "〔本人〕は〔児童Ａ〕と"
                                         << "花子は太郎と" << QStringList{};
-    QTest::newRow("what the teacher wrote, not the full name")
-        << "〔児童C〕が差す教室で" << "光が差す教室で" << QStringList{};
+    QTest::newRow("what the teacher wrote, not the full name") << "〔児童C〕が差す教室で"
+                                                               << "光が差す教室で" << QStringList{};
     QTest::newRow("a letter after a stand-in") << "〔児童A〕Bチームで"
                                                << "太郎Bチームで" << QStringList{};
     QTest::newRow("words that are not stand-ins")
-        << "本人は日本人の先生と副担任とも" << "本人は日本人の先生と副担任とも" << QStringList{};
-    QTest::newRow("a stand-in of nobody")
-        << "〔児童Z〕と〔本人〕が" << "〔児童Z〕と花子が" << QStringList{"〔児童Z〕"};
+        << "本人は日本人の先生と副担任とも"
+        << "本人は日本人の先生と副担任とも" << QStringList{};
+    QTest::newRow("a stand-in of nobody") << "〔児童Z〕と〔本人〕が"
+                                          << "〔児童Z〕と花子が" << QStringList{"〔児童Z〕"};
     QTest::newRow("a stand-in of a classmate the memo does not name")
-        << "〔児童B〕も" << "〔児童B〕も" << QStringList{"〔児童B〕"};
+        << "〔児童B〕も"
+        << "〔児童B〕も" << QStringList{"〔児童B〕"};
   }
   void stand_ins_are_put_back() {
     QFETCH(QString, reply);
     QFETCH(QString, shown);
     QFETCH(QStringList, unknown);
-    const MaskedText masked =
-        mask_names(QStringLiteral("花子は太郎と協力した。光が差す教室"), mixed_roster(), 1, {},
-                   true);
+    const MaskedText masked = mask_names(QStringLiteral("花子は太郎と協力した。光が差す教室"),
+                                         mixed_roster(), 1, {}, true);
     const UnmaskedText back = unmask_names(reply, masked.names);
     QCOMPARE(back.text, shown);
     QCOMPARE(back.unknown, unknown);
@@ -314,9 +315,9 @@ class TestAssistant : public QObject {
       QVERIFY2(!body.contains(QString::fromUtf8(form)), form);
     QVERIFY(body.contains(QStringLiteral("〔〕で囲んだ語は名前の代わりです")));
     const QString shown = w()->text_ai_output->toPlainText();
-    QVERIFY2(shown.startsWith(QStringLiteral(
-                 "青木花子は井上空と協力して図書係を務めました。〔児童Q〕も。\n\n⚠️ 〔児童Q〕 "
-                 "は、")),
+    QVERIFY2(shown.startsWith(QStringLiteral("青木花子は井上空と協力して図書係を務めました。〔児童Q"
+                                             "〕も。\n\n⚠️ 〔児童Q〕 "
+                                             "は、")),
              qPrintable(shown));
     // The notice stays out of the remark; the unknown stand-in goes in for the teacher to fix.
     w()->insert_ai_output();
@@ -498,11 +499,11 @@ class TestAssistant : public QObject {
              qPrintable(result.error));
     // Not even after undoing the escapes and joining what was split.
     const QString folded = result.error.toLower();
-    const QString joined = QTextDocumentFragment::fromHtml(
-                               QUrl::fromPercentEncoding(result.error.toUtf8()))
-                               .toPlainText()
-                               .remove(QRegularExpression(QStringLiteral("[\\s\\x{200B}]")))
-                               .toLower();
+    const QString joined =
+        QTextDocumentFragment::fromHtml(QUrl::fromPercentEncoding(result.error.toUtf8()))
+            .toPlainText()
+            .remove(QRegularExpression(QStringLiteral("[\\s\\x{200B}]")))
+            .toLower();
     for (qsizetype i = 0; i + 8 <= key.size(); ++i) {
       QVERIFY2(!folded.contains(key.mid(i, 8).toLower()), qPrintable(result.error));
       QVERIFY2(!joined.contains(key.mid(i, 8).toLower()), qPrintable(result.error));

@@ -511,7 +511,8 @@ class TestExport : public QObject {
     const QJsonObject book = export_through_the_window("1学期");
     const auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("information"));
-    QVERIFY2(box.text.endsWith(QStringLiteral("印刷する前に確かめてください。\n・1年2組 7番 井上（算数）")),
+    QVERIFY2(box.text.endsWith(
+                 QStringLiteral("印刷する前に確かめてください。\n・1年2組 7番 井上（算数）")),
              qPrintable(box.text));
     QCOMPARE(cell(book["sheets"].toArray()[0].toObject(), "E4")["value"].toString(), tall);
   }

@@ -59,8 +59,8 @@ class TestReview : public QObject {
                "理科の実験では、予想を立ててから観察し、結果を分かりやすくノートにまとめました。")
         << "no";
     QTest::newRow("empty") << QString() << BASE << "no";
-    QTest::newRow("identical and short") << QStringLiteral("よく頑張りました。")
-                                         << QStringLiteral("よく 頑張りました。") << "same";
+    QTest::newRow("identical and short")
+        << QStringLiteral("よく頑張りました。") << QStringLiteral("よく 頑張りました。") << "same";
     QTest::newRow("short and alike, not the same")
         << QStringLiteral("よく頑張りました。") << QStringLiteral("よく頑張りましたね。") << "no";
   }
@@ -249,7 +249,8 @@ class TestReview : public QObject {
                         QStringLiteral("子供たちに優しくしてくれました。まだできない。"));
     QCOMPARE(w()->lbl_ng_warning->text(),
              QStringLiteral(
-                 " ⚠️ 配慮表現の警告: 「できない」➔ 変換案: 〜に伸びしろが見られます "
+                 " ⚠️ 配慮表現の警告: 「できない」➔ 変換案: "
+                 "〜に伸びしろが見られます "
                  "/ "
                  "〜に向けて練習中です / 「できない。」➔ 変換案: 〜に取り組んでいる最中です / "
                  "「子供」➔ 変換案: 子ども / 「してくれました」➔ 変換案: しました"));
@@ -270,8 +271,8 @@ class TestReview : public QObject {
   void wording_rule_items() {
     QFETCH(QString, text);
     QFETCH(bool, reported);
-    const QList<WordingRule> rules = rules_from_json(QStringLiteral(
-        "[[\"頑張\",\"頑張り抜く\"],[\"子供\\u0000\",\"子ども\"]]"));
+    const QList<WordingRule> rules =
+        rules_from_json(QStringLiteral("[[\"頑張\",\"頑張り抜く\"],[\"子供\\u0000\",\"子ども\"]]"));
     QCOMPARE(rules.size(), 2);
     QCOMPARE(!fumidori::wording_rule_items(text, rules).isEmpty(), reported);
   }

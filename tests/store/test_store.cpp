@@ -559,8 +559,7 @@ class TestStore : public QObject {
 
   void clean_up_keeps_recent_daily_and_restore_copies() {
     const QDateTime now(QDate(2026, 12, 15), QTime(18, 0));
-    const auto copy = [](const QString& tag, const QDateTime& when,
-                         const QDateTime& written = {}) {
+    const auto copy = [](const QString& tag, const QDateTime& when, const QDateTime& written = {}) {
       return BackupCopy{backup_file_name(tag, when), tag, when, 1000,
                         written.isValid() ? written : when};
     };
@@ -575,9 +574,9 @@ class TestStore : public QObject {
         copy("save", QDateTime(QDate(2026, 12, 1), QTime(18, 0, 1))),         // within 14 days
         copy("save", QDateTime(QDate(2026, 12, 15), QTime(8, 0))),            // within 14 days
         // The clock was set back: the copy written last that day carries the earlier name.
-        copy("save", QDateTime(QDate(2026, 10, 3), QTime(9, 0))),             // removed
+        copy("save", QDateTime(QDate(2026, 10, 3), QTime(9, 0))),  // removed
         copy("save", QDateTime(QDate(2026, 10, 3), QTime(8, 0)),
-             QDateTime(QDate(2026, 10, 3), QTime(10, 0))),                    // last written
+             QDateTime(QDate(2026, 10, 3), QTime(10, 0))),  // last written
     };
     QStringList removed;
     for (const BackupCopy& c : backups_to_prune(copies, now)) removed << c.name;
@@ -1095,9 +1094,9 @@ class TestStore : public QObject {
       QVERIFY(QFile::copy(DB_FILE, copy.fileName()));
       // Written when its name says.
       QVERIFY(copy.open(QIODevice::ReadWrite));
-      QVERIFY(copy.setFileTime(QDateTime::fromString(name.section('_', -2).left(15),
-                                                     QStringLiteral("yyyyMMdd_HHmmss")),
-                               QFileDevice::FileModificationTime));
+      QVERIFY(copy.setFileTime(
+          QDateTime::fromString(name.section('_', -2).left(15), QStringLiteral("yyyyMMdd_HHmmss")),
+          QFileDevice::FileModificationTime));
     }
     QVERIFY(QFile::copy(DB_FILE, BACKUP_DIR + "/notes.db"));  // not one of ours
     f.open();

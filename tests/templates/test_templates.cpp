@@ -12,8 +12,8 @@
 #include "app/shared.h"
 #include "app/theme.h"
 #include "editing/checks.h"
-#include "support/window_fixture.h"
 #include "review/wording_rules.h"
+#include "support/window_fixture.h"
 #include "templates/phrase_files.h"
 #include "templates/templates.h"
 
@@ -254,9 +254,10 @@ class TestTemplates : public QObject {
     f.open();
     f.desktop->paths = {QStringLiteral(FUMIDORI_TESTS_DIR "/data/phrases_cp932.csv")};
     w()->import_phrases();
-    QCOMPARE(f.desktop->take_box().text,
-             QStringLiteral("文例を 1 件追加しました（すでに登録されていた 2 件は追加していません）。"
-                            "\nファイルの中で重なっていた 1 件は、1件として読み込みました。"));
+    QCOMPARE(
+        f.desktop->take_box().text,
+        QStringLiteral("文例を 1 件追加しました（すでに登録されていた 2 件は追加していません）。"
+                       "\nファイルの中で重なっていた 1 件は、1件として読み込みました。"));
     QCOMPARE(sql_column(QStringLiteral("SELECT template_text FROM templates ORDER BY id")),
              (QStringList{"〜ができました。", "−1と1を比べました。", "新しい文例です。"}));
   }
@@ -287,8 +288,8 @@ class TestTemplates : public QObject {
     const QList<WordingRule> rules = {{"=A1", "-B1"}, {"子供", "子ども"}};
     QCOMPARE(rules_from_csv(rules_to_csv(rules)).rules, rules);
 
-    const QByteArray with_nul =
-        QByteArray("校種,教科・領域,文例\n小学校,国語,よく|考えました。\n").replace('|', QByteArray(1, '\0'));
+    const QByteArray with_nul = QByteArray("校種,教科・領域,文例\n小学校,国語,よく|考えました。\n")
+                                    .replace('|', QByteArray(1, '\0'));
     QCOMPARE(phrases_from_csv(with_nul).phrases,
              (QList<Phrase>{{"小学校", "国語", "よく考えました。"}}));
   }
@@ -298,7 +299,8 @@ class TestTemplates : public QObject {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("says");
     QByteArray many("校種,教科・領域,文例\n");
-    for (int i = 0; i <= MAX_PHRASES_PER_FILE; ++i) many += "小学校,国語,文例" + QByteArray::number(i) + "\n";
+    for (int i = 0; i <= MAX_PHRASES_PER_FILE; ++i)
+      many += "小学校,国語,文例" + QByteArray::number(i) + "\n";
     QTest::newRow("one row more than a collection holds") << many << "30000 行まで";
     QTest::newRow("a row of commas")
         << QByteArray("校種,教科・領域,文例\n") + QByteArray(4 * 1024 * 1024, ',') + "x"
