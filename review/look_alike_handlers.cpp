@@ -64,7 +64,7 @@ void MainWindow::show_look_alike_pairs() {
   tree->setHeaderLabels({QStringLiteral("児童・生徒"), QStringLiteral("似ている相手"),
                          QStringLiteral("共通する部分と度合い")});
   tree->header()->setStretchLastSection(true);
-  tree->setColumnWidth(0, 160);
+  tree->setColumnWidth(0, 220);  // room for "（入力中・未保存）"
   tree->setColumnWidth(1, 160);
   for (const LookAlikePair& pair : pairs) {
     auto* item = new QTreeWidgetItem(QStringList{
