@@ -277,9 +277,14 @@ UnmaskedText unmask_names(const QString& reply, const QList<QPair<QString, QStri
   auto it = token.globalMatch(reply);
   while (it.hasNext()) {
     const QRegularExpressionMatch m = it.next();
-    const auto found = real.constFind(key_of(m.capturedView(1)));
+    const QString key = key_of(m.capturedView(1));
+    const auto found = real.constFind(key);
     if (found == real.constEnd()) {
-      if (!result.unknown.contains(m.captured(0))) result.unknown << m.captured(0);
+      // Only what looks like a stand-in is named; 〔注〕 and the like are the teacher's own.
+      static const QRegularExpression stand_in(
+          QStringLiteral("^(本人|担任|児童|生徒)[A-Za-z0-9]*$"));
+      if (stand_in.match(key).hasMatch() && !result.unknown.contains(m.captured(0)))
+        result.unknown << m.captured(0);
       continue;
     }
     result.text += QStringView(reply).mid(copied, m.capturedStart(0) - copied);

@@ -278,6 +278,8 @@ class TestAssistant : public QObject {
     QTest::newRow("a stand-in of a classmate the memo does not name")
         << "〔児童B〕も"
         << "〔児童B〕も" << QStringList{"〔児童B〕"};
+    QTest::newRow("brackets that are no stand-in") << "〔注〕よく考えました。"
+                                                   << "〔注〕よく考えました。" << QStringList{};
   }
   void stand_ins_are_put_back() {
     QFETCH(QString, reply);
