@@ -22,8 +22,8 @@
 #include <algorithm>
 
 #include "app/qt_desktop.h"
-#include "app/shared.h"
 #include "app/theme.h"
+#include "domain/domain.h"
 #include "store/connection.h"
 #include "store/database.h"
 

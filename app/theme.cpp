@@ -1,5 +1,7 @@
 #include "app/theme.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -10,9 +12,16 @@
 #include <QTextDocument>
 #include <QTranslator>
 
-#include "app/shared.h"
+#include "domain/domain.h"
 
 namespace fumidori {
+
+QSize initial_window_size(const QSize& available) {
+  if (!available.isValid() || available.isEmpty()) {
+    return {WINDOW_WIDTH, WINDOW_HEIGHT};
+  }
+  return {std::min(WINDOW_WIDTH, available.width()), std::min(WINDOW_HEIGHT, available.height())};
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFont>
+#include <QSize>
 #include <QString>
 
 class QComboBox;
@@ -9,6 +10,22 @@ class QLineEdit;
 class QPlainTextEdit;
 
 namespace fumidori {
+
+inline const QString COLOR_PRIMARY = QStringLiteral("#2C3E50");
+inline const QString COLOR_SECONDARY = QStringLiteral("#18BC9C");
+inline const QString COLOR_BG = QStringLiteral("#F8F9FA");
+inline const QString COLOR_AI = QStringLiteral("#8E44AD");
+inline const QString COLOR_WARN = QStringLiteral("#E74C3C");
+inline const QString FONT_FAMILY = QStringLiteral("BIZ UDPGothic");
+inline const QString TEXT_FONT_FAMILY = QStringLiteral("MS Gothic");
+inline const QString EMOJI_FONT_FAMILY = QStringLiteral("Noto Color Emoji");
+
+inline constexpr int WINDOW_WIDTH = 1280;
+inline constexpr int WINDOW_HEIGHT = 920;
+
+// The window's first size: 1280 x 920, shrunk to what the screen can show so no control is out of
+// reach.
+QSize initial_window_size(const QSize& available);
 
 // Labels and buttons: the Japanese UI family, then colour emoji.
 QFont ui_font(int point_size, bool bold = false);

@@ -18,7 +18,8 @@
 #include <QDateTime>
 #include <filesystem>
 #include <random>
-#include "app/shared.h"
+#include "domain/domain.h"
+#include "store/data_file.h"
 
 using namespace fumidori;
 

@@ -4,8 +4,9 @@
 #include <QFileInfo>
 #include <cstdio>
 
-#include "app/shared.h"
 #include "bench/school_generator.h"
+#include "domain/domain.h"
+#include "store/data_file.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -4,8 +4,9 @@
 #include <QStringList>
 #include <random>
 
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "store/connection.h"
+#include "store/data_file.h"
 #include "store/database.h"
 
 namespace fumidori::bench {

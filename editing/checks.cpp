@@ -1,6 +1,6 @@
 #include "editing/checks.h"
 
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "review/wording_rules.h"
 
 namespace fumidori {

@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/shared.h"
 #include "app/text_area.h"
 #include "app/theme.h"
+#include "domain/domain.h"
 #include "editing/checks.h"
 #include "editing/remarks.h"
 #include "store/connection.h"

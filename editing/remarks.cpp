@@ -1,7 +1,8 @@
 #include "editing/remarks.h"
 
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "store/connection.h"
+#include "store/data_file.h"
 
 namespace fumidori {
 

@@ -8,8 +8,8 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
-#include "app/shared.h"
 #include "app/theme.h"
+#include "domain/domain.h"
 #include "editing/remarks.h"
 #include "store/connection.h"
 

@@ -5,8 +5,8 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
-#include "app/shared.h"
 #include "app/theme.h"
+#include "domain/domain.h"
 #include "export/workbook.h"
 #include "store/connection.h"
 

@@ -12,9 +12,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "roster/roster.h"
 #include "store/connection.h"
+#include "store/data_file.h"
 #include "store/files.h"
 
 namespace fumidori {

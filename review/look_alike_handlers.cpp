@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "review/look_alike.h"
 
 namespace fumidori {

@@ -5,7 +5,7 @@
 #include <QSet>
 #include <algorithm>
 
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "roster/roster_file.h"
 
 namespace fumidori {

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/shared.h"
 #include "app/theme.h"
+#include "domain/domain.h"
 #include "roster/roster.h"
 #include "roster/student_edit_dialog.h"
 #include "store/connection.h"

@@ -1,8 +1,9 @@
 #include "roster/roster.h"
 
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "roster/roster_file.h"
 #include "store/connection.h"
+#include "store/data_file.h"
 
 namespace fumidori {
 

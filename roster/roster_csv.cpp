@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "roster/roster_file.h"
 
 namespace fumidori {

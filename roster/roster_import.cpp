@@ -1,7 +1,7 @@
 #include <QStringList>
 #include <cmath>
 
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "roster/roster_file.h"
 
 namespace fumidori {

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/shared.h"
 #include "app/theme.h"
+#include "domain/domain.h"
 #include "store/connection.h"
 #include "store/database.h"
 #include "store/secret.h"

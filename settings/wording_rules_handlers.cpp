@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "roster/roster_file.h"
 #include "store/connection.h"
 #include "store/database.h"

@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/shared.h"
+#include "domain/domain.h"
+#include "store/data_file.h"
 #include "store/files.h"
 
 namespace fumidori {

@@ -12,8 +12,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "store/connection.h"
+#include "store/data_file.h"
 #include "store/files.h"
 
 namespace fumidori {

@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "store/connection.h"
+#include "store/data_file.h"
 #include "store/database.h"
 #include "store/files.h"
 

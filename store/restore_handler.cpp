@@ -15,9 +15,10 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "editing/remarks.h"
 #include "store/backup_pruning.h"
+#include "store/data_file.h"
 #include "store/database.h"
 #include "store/restore.h"
 

@@ -2,9 +2,10 @@
 
 #include <QSet>
 
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "roster/roster_file.h"
 #include "store/connection.h"
+#include "store/data_file.h"
 
 namespace fumidori {
 

@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/shared.h"
 #include "app/theme.h"
+#include "domain/domain.h"
 #include "store/connection.h"
 #include "templates/templates.h"
 

@@ -1,7 +1,8 @@
 #include "templates/templates.h"
 
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "store/connection.h"
+#include "store/data_file.h"
 
 namespace fumidori {
 

@@ -26,10 +26,11 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "app/shared.h"
 #include "app/startup.h"
 #include "app/theme.h"
+#include "domain/domain.h"
 #include "roster/roster_file.h"
+#include "store/data_file.h"
 #include "store/database.h"
 #include "store/secret.h"
 #include "support/scripted_desktop.h"

@@ -19,12 +19,13 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/shared.h"
 #include "app/theme.h"
 #include "assistant/fake_gemini.h"
 #include "assistant/gemini_client.h"
 #include "assistant/name_masking.h"
 #include "assistant/prompt.h"
+#include "domain/domain.h"
+#include "store/data_file.h"
 #include "store/database.h"
 #include "store/secret.h"
 #include "support/window_fixture.h"

@@ -8,11 +8,12 @@
 #include <QSlider>
 #include <QTest>
 
-#include "app/shared.h"
 #include "app/theme.h"
+#include "domain/domain.h"
 #include "editing/checks.h"
 #include "editing/remarks.h"
 #include "store/connection.h"
+#include "store/data_file.h"
 #include "support/window_fixture.h"
 
 using namespace fumidori;

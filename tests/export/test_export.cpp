@@ -21,8 +21,8 @@
 #include <unistd.h>
 #endif
 
-#include "app/shared.h"
 #include "app/theme.h"
+#include "domain/domain.h"
 #include "export/workbook.h"
 #include "roster/roster_file.h"
 #include "support/window_fixture.h"

@@ -17,8 +17,8 @@
 #include <sys/stat.h>
 #endif
 
-#include "app/shared.h"
 #include "app/theme.h"
+#include "domain/domain.h"
 #include "roster/roster_file.h"
 #include "roster/student_edit_dialog.h"
 #include "support/window_fixture.h"

@@ -6,11 +6,12 @@
 #include <QTest>
 #include <memory>
 
-#include "app/shared.h"
 #include "app/theme.h"
+#include "domain/domain.h"
 #include "editing/remarks.h"
 #include "store/backup_pruning.h"
 #include "store/connection.h"
+#include "store/data_file.h"
 #include "store/database.h"
 #include "store/files.h"
 #include "store/restore.h"

@@ -3,8 +3,9 @@
 #include <QDir>
 #include <stdexcept>
 
-#include "app/shared.h"
+#include "domain/domain.h"
 #include "store/connection.h"
+#include "store/data_file.h"
 
 namespace fumidori::test {
 

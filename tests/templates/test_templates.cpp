@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QTextCursor>
 
-#include "app/shared.h"
 #include "app/theme.h"
+#include "domain/domain.h"
 #include "editing/checks.h"
 #include "review/wording_rules.h"
 #include "support/window_fixture.h"

@@ -1,17 +1,13 @@
-// Definitions shared by every part of the program: term names, school types, subject lists,
-// palette, file names and the text conventions (stripping, counting, attendance numbers).
+// What every part of the program shares: term names, school types, subject lists and the text
+// conventions (stripping, counting, attendance numbers). No widgets, no files.
 #pragma once
 
-#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <optional>
 
 namespace fumidori {
-
-inline const QString DB_FILE = QStringLiteral("shoken_data_v9.db");
-inline const QString BACKUP_DIR = QStringLiteral("backup");
 
 inline const QStringList TERMS = {QStringLiteral("1学期"), QStringLiteral("2学期"),
                                   QStringLiteral("3学期")};
@@ -39,22 +35,6 @@ inline const QStringList JUNIOR_HIGH_SUBJECTS = {
 
 // "小学校" picks the elementary list; every other value, the junior-high list.
 const QStringList& subjects_for(const QString& school_type);
-
-inline const QString COLOR_PRIMARY = QStringLiteral("#2C3E50");
-inline const QString COLOR_SECONDARY = QStringLiteral("#18BC9C");
-inline const QString COLOR_BG = QStringLiteral("#F8F9FA");
-inline const QString COLOR_AI = QStringLiteral("#8E44AD");
-inline const QString COLOR_WARN = QStringLiteral("#E74C3C");
-inline const QString FONT_FAMILY = QStringLiteral("BIZ UDPGothic");
-inline const QString TEXT_FONT_FAMILY = QStringLiteral("MS Gothic");
-inline const QString EMOJI_FONT_FAMILY = QStringLiteral("Noto Color Emoji");
-
-inline constexpr int WINDOW_WIDTH = 1280;
-inline constexpr int WINDOW_HEIGHT = 920;
-
-// The window's first size: 1280 x 920, shrunk to what the screen can show so no control is out of
-// reach.
-QSize initial_window_size(const QSize& available);
 
 // White space removed at both ends, white space as Unicode defines it (U+3000 included).
 QString strip(QStringView text);

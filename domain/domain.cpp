@@ -1,4 +1,4 @@
-#include "app/shared.h"
+#include "domain/domain.h"
 
 #include <QChar>
 #include <algorithm>
@@ -8,13 +8,6 @@ namespace fumidori {
 
 const QStringList& subjects_for(const QString& school_type) {
   return school_type == SCHOOL_ELEMENTARY ? ELEMENTARY_SUBJECTS : JUNIOR_HIGH_SUBJECTS;
-}
-
-QSize initial_window_size(const QSize& available) {
-  if (!available.isValid() || available.isEmpty()) {
-    return {WINDOW_WIDTH, WINDOW_HEIGHT};
-  }
-  return {std::min(WINDOW_WIDTH, available.width()), std::min(WINDOW_HEIGHT, available.height())};
 }
 
 namespace {
