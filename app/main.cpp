@@ -1,9 +1,9 @@
 #include <QApplication>
 
 #include "app/main_window.h"
-#include "app/qt_desktop.h"
 #include "app/startup.h"
-#include "app/theme.h"
+#include "ui/qt_desktop.h"
+#include "ui/theme.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

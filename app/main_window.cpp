@@ -21,11 +21,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/qt_desktop.h"
-#include "app/theme.h"
 #include "domain/domain.h"
 #include "store/connection.h"
 #include "store/database.h"
+#include "ui/qt_desktop.h"
+#include "ui/theme.h"
 
 namespace fumidori {
 

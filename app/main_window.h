@@ -9,12 +9,12 @@
 #include <memory>
 #include <optional>
 
-#include "app/desktop.h"
 #include "assistant/gemini_client.h"
 #include "assistant/name_masking.h"
 #include "review/look_alike.h"
 #include "review/wording_rules.h"
 #include "roster/roster.h"
+#include "ui/desktop.h"
 
 class QCloseEvent;
 class QComboBox;

@@ -27,7 +27,6 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
-#include "app/theme.h"
 #include "domain/domain.h"
 #include "roster/roster_file.h"
 #include "store/data_file.h"
@@ -36,6 +35,7 @@
 #include "support/scripted_desktop.h"
 #include "support/window_fixture.h"
 #include "support/workdir.h"
+#include "ui/theme.h"
 
 using namespace fumidori;
 using fumidori::test::ScriptedDesktop;

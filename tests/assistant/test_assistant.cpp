@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/theme.h"
 #include "assistant/fake_gemini.h"
 #include "assistant/gemini_client.h"
 #include "assistant/name_masking.h"
@@ -29,6 +28,7 @@
 #include "store/database.h"
 #include "store/secret.h"
 #include "support/window_fixture.h"
+#include "ui/theme.h"
 
 using namespace fumidori;
 using namespace fumidori::test;

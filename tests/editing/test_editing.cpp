@@ -8,13 +8,13 @@
 #include <QSlider>
 #include <QTest>
 
-#include "app/theme.h"
 #include "domain/domain.h"
 #include "editing/checks.h"
 #include "editing/remarks.h"
 #include "store/connection.h"
 #include "store/data_file.h"
 #include "support/window_fixture.h"
+#include "ui/theme.h"
 
 using namespace fumidori;
 using namespace fumidori::test;

@@ -21,11 +21,11 @@
 #include <unistd.h>
 #endif
 
-#include "app/theme.h"
 #include "domain/domain.h"
 #include "export/workbook.h"
 #include "roster/roster_file.h"
 #include "support/window_fixture.h"
+#include "ui/theme.h"
 
 using namespace fumidori;
 using namespace fumidori::test;

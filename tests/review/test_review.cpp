@@ -9,11 +9,11 @@
 #include <QTreeWidget>
 #include <random>
 
-#include "app/theme.h"
 #include "review/look_alike.h"
 #include "review/wording_rules.h"
 #include "store/database.h"
 #include "support/window_fixture.h"
+#include "ui/theme.h"
 
 using namespace fumidori;
 using namespace fumidori::test;

@@ -17,11 +17,11 @@
 #include <sys/stat.h>
 #endif
 
-#include "app/theme.h"
 #include "domain/domain.h"
 #include "roster/roster_file.h"
-#include "roster/student_edit_dialog.h"
+#include "roster/ui/student_edit_dialog.h"
 #include "support/window_fixture.h"
+#include "ui/theme.h"
 
 using namespace fumidori;
 using namespace fumidori::test;

@@ -6,7 +6,6 @@
 #include <QTest>
 #include <memory>
 
-#include "app/theme.h"
 #include "domain/domain.h"
 #include "editing/remarks.h"
 #include "store/backup_pruning.h"
@@ -19,6 +18,7 @@
 #include "support/fault_vfs.h"
 #include "support/window_fixture.h"
 #include "support/workdir.h"
+#include "ui/theme.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>

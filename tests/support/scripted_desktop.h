@@ -8,7 +8,7 @@
 #include <deque>
 #include <functional>
 
-#include "app/desktop.h"
+#include "ui/desktop.h"
 
 namespace fumidori::test {
 

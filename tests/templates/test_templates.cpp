@@ -9,13 +9,13 @@
 #include <QTest>
 #include <QTextCursor>
 
-#include "app/theme.h"
 #include "domain/domain.h"
 #include "editing/checks.h"
 #include "review/wording_rules.h"
 #include "support/window_fixture.h"
 #include "templates/phrase_files.h"
 #include "templates/templates.h"
+#include "ui/theme.h"
 
 using namespace fumidori;
 using namespace fumidori::test;

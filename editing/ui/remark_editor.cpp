@@ -14,13 +14,13 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/text_area.h"
-#include "app/theme.h"
 #include "domain/domain.h"
 #include "editing/checks.h"
 #include "editing/remarks.h"
 #include "store/connection.h"
 #include "store/database.h"
+#include "ui/text_area.h"
+#include "ui/theme.h"
 
 namespace fumidori {
 

@@ -10,11 +10,11 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/theme.h"
 #include "domain/domain.h"
 #include "roster/roster.h"
-#include "roster/student_edit_dialog.h"
+#include "roster/ui/student_edit_dialog.h"
 #include "store/connection.h"
+#include "ui/theme.h"
 
 namespace fumidori {
 

@@ -1,4 +1,4 @@
-#include "app/qt_desktop.h"
+#include "ui/qt_desktop.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -7,11 +7,11 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/theme.h"
 #include "domain/domain.h"
 #include "store/connection.h"
 #include "store/database.h"
 #include "store/secret.h"
+#include "ui/theme.h"
 
 namespace fumidori {
 

@@ -13,11 +13,11 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/text_area.h"
-#include "app/theme.h"
 #include "assistant/name_masking.h"
 #include "assistant/prompt.h"
 #include "domain/domain.h"
+#include "ui/text_area.h"
+#include "ui/theme.h"
 
 namespace fumidori {
 

@@ -1,4 +1,4 @@
-#include "roster/student_edit_dialog.h"
+#include "roster/ui/student_edit_dialog.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "app/text_area.h"
+#include "ui/text_area.h"
 
 #include <QMimeData>
 #include <QTextCursor>

@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/theme.h"
 #include "domain/domain.h"
 #include "store/connection.h"
 #include "templates/templates.h"
+#include "ui/theme.h"
 
 namespace fumidori {
 

@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
-#include "app/theme.h"
 #include "editing/checks.h"
 #include "editing/remarks.h"
 #include "store/connection.h"
+#include "ui/theme.h"
 
 namespace fumidori {
 

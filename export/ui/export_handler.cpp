@@ -5,10 +5,10 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
-#include "app/theme.h"
 #include "domain/domain.h"
 #include "export/workbook.h"
 #include "store/connection.h"
+#include "ui/theme.h"
 
 namespace fumidori {
 
