@@ -229,16 +229,10 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     reserved.setAutoRemove(false);
     partial = reserved.fileName();
   }
-#ifdef _WIN32
   // libxlsxwriter opens the workbook through the wide-character API from a UTF-8 name on Windows,
-  // but its scratch files through the ANSI code page; where the temporary folder's name does not
-  // fit that, it falls back to TMP, TEMP and then the current folder.
-  const QByteArray partial_native = partial.toUtf8();
-  const QByteArray tmpdir = QDir::toNativeSeparators(QDir::tempPath()).toLocal8Bit();
-#else
-  const QByteArray partial_native = QFile::encodeName(partial);
-  const QByteArray tmpdir = QFile::encodeName(folder.absolutePath());
-#endif
+  // but its scratch files through the ANSI code page (see c_library_scratch_folder).
+  const QByteArray partial_native = c_library_path(partial);
+  const QByteArray tmpdir = c_library_scratch_folder(folder.absolutePath());
 
   lxw_workbook_options options{};
   options.tmpdir = const_cast<char*>(tmpdir.constData());

@@ -1,98 +1,32 @@
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <iconv.h>
-#endif
-
 #include <cerrno>
 #include <vector>
 
 #include "domain/domain.h"
+#include "platform/text_decoding.h"
 #include "roster/roster_file.h"
 
 namespace fumidori {
 
 namespace {
 
-#ifdef _WIN32
-
-// Windows has the code pages, not iconv: UTF-8 and CP932 strictly (MB_ERR_INVALID_CHARS).
-// Shift_JIS is CP932 without its extension rows, with the six characters where the two tables
-// differ mapped back to Shift_JIS's (〜 ‖ − ¢ £ ¬), as glibc decodes them.
-std::optional<QByteArray> decode_with(const char* encoding, const QByteArray& bytes, int) {
-  const QByteArray name(encoding);
-  const UINT code_page = name == "UTF-8" ? CP_UTF8 : 932;
-  if (name == "SHIFT_JIS") {
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-      const auto b = static_cast<unsigned char>(bytes[i]);
-      const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-      if (!lead) continue;
-      // NEC special characters (row 13) and the NEC/IBM extensions exist only in CP932.
-      if (b == 0x87 || b == 0xED || b == 0xEE || b >= 0xFA) return std::nullopt;
-      ++i;
-    }
-  }
-  if (bytes.isEmpty()) return QByteArray();
-  const int units = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.constData(),
-                                        static_cast<int>(bytes.size()), nullptr, 0);
-  if (units <= 0) return std::nullopt;
-  std::vector<wchar_t> wide(static_cast<size_t>(units));
-  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.constData(),
-                      static_cast<int>(bytes.size()), wide.data(), units);
-  QString text = QString::fromWCharArray(wide.data(), units);
-  if (name == "SHIFT_JIS") {
-    text.replace(QChar(0xFF5E), QChar(0x301C));
-    text.replace(QChar(0x2225), QChar(0x2016));
-    text.replace(QChar(0xFF0D), QChar(0x2212));
-    text.replace(QChar(0xFFE0), QChar(0x00A2));
-    text.replace(QChar(0xFFE1), QChar(0x00A3));
-    text.replace(QChar(0xFFE2), QChar(0x00AC));
-  }
-  return text.toUtf8();
-}
-
-#else
-
-// Strict decoding with glibc into UTF-8: any invalid or truncated sequence fails the whole
-// encoding. `growth` is the most UTF-8 bytes one input byte can become.
-std::optional<QByteArray> decode_with(const char* encoding, const QByteArray& bytes, int growth) {
-  iconv_t cd = iconv_open("UTF-8", encoding);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  QByteArray out(bytes.size() * growth + 16, Qt::Uninitialized);
-  char* in_ptr = const_cast<char*>(bytes.constData());
-  size_t in_left = static_cast<size_t>(bytes.size());
-  char* out_ptr = out.data();
-  size_t out_left = static_cast<size_t>(out.size());
-  bool ok =
-      iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1) && in_left == 0;
-  // The final flush reports a sequence cut off at the end (EINVAL) too.
-  if (ok) ok = iconv(cd, nullptr, nullptr, &out_ptr, &out_left) != static_cast<size_t>(-1);
-  iconv_close(cd);
-  if (!ok) return std::nullopt;
-  out.truncate(out.size() - static_cast<qsizetype>(out_left));
-  return out;
-}
-
-#endif
-
 // The whole file as UTF-8 by the first of UTF-8, Shift_JIS and CP932 that decodes every byte, or
 // with `windows_first` of UTF-8, CP932 and Shift_JIS.
 std::optional<QByteArray> decode_roster_utf8(const QByteArray& bytes, bool windows_first = false) {
   static const QByteArray BOM("\xEF\xBB\xBF");
-  if (auto text = decode_with("UTF-8", bytes.startsWith(BOM) ? bytes.mid(BOM.size()) : bytes, 1))
+  if (auto text = decode_to_utf8("UTF-8", bytes.startsWith(BOM) ? bytes.mid(BOM.size()) : bytes, 1))
     return text;
   if (windows_first) {
-    if (auto text = decode_with("CP932", bytes, 3)) return text;
+    if (auto text = decode_to_utf8("CP932", bytes, 3)) return text;
   }
   // A half-width katakana byte becomes three bytes of UTF-8.
-  if (auto text = decode_with("SHIFT_JIS", bytes, 3)) {
+  if (auto text = decode_to_utf8("SHIFT_JIS", bytes, 3)) {
     // glibc reads the single bytes 0x5C and 0x7E as ¥ and ‾ (JIS X 0201); a roster means \ and ~.
     // Nothing else in Shift_JIS decodes to U+00A5 or U+203E.
     text->replace("\xC2\xA5", "\\");
     text->replace("\xE2\x80\xBE", "~");
     return text;
   }
-  return decode_with("CP932", bytes, 3);
+  return decode_to_utf8("CP932", bytes, 3);
 }
 
 class CsvSink {

@@ -6,98 +6,19 @@
 #include <QFileInfo>
 #include <cerrno>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace fumidori {
 
-namespace fs = std::filesystem;
-
-fs::path fs_path(const QString& path) {
-#ifdef _WIN32
-  return fs::path(path.toStdWString());
-#else
-  return fs::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-namespace {
-
-std::error_code last_error() {
-#ifdef _WIN32
-  return {static_cast<int>(GetLastError()), std::system_category()};
-#else
-  return {errno, std::generic_category()};
-#endif
-}
-
-}  // namespace
-
 std::optional<QString> create_private_file(const QString& path) {
-#ifdef _WIN32
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return file.errorString();
+  if (const std::error_code error = create_private(path)) return system_failure_reason(error);
   return std::nullopt;
-#else
-  const int fd = ::open(QFile::encodeName(path).constData(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) return system_failure_reason(last_error());
-  // An existing file keeps its mode through O_CREAT; narrow it as well.
-  const bool narrowed = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-  const std::error_code error = last_error();
-  ::close(fd);
-  if (!narrowed) return system_failure_reason(error);
-  return std::nullopt;
-#endif
-}
-
-void make_private(const QString& path) {
-#ifndef _WIN32
-  ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR);
-#else
-  Q_UNUSED(path);
-#endif
 }
 
 std::optional<QString> flush_file(const QString& path) {
-#ifdef _WIN32
-  HANDLE handle = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return system_failure_reason(last_error());
-  const bool ok = FlushFileBuffers(handle) != 0;
-  const std::error_code error = last_error();
-  CloseHandle(handle);
-  if (!ok) return system_failure_reason(error);
+  if (const std::error_code error = sync_file(path)) return system_failure_reason(error);
   return std::nullopt;
-#else
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return system_failure_reason(last_error());
-  const bool ok = ::fsync(fd) == 0;
-  const std::error_code error = last_error();
-  ::close(fd);
-  if (!ok) return system_failure_reason(error);
-  return std::nullopt;
-#endif
 }
 
-void flush_folder(const QString& path) {
-#ifndef _WIN32
-  // Makes a rename inside the folder survive a power cut; nothing to do where folders cannot be
-  // opened for this.
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-#else
-  Q_UNUSED(path);
-#endif
-}
+void flush_folder(const QString& path) { sync_folder(path); }
 
 std::optional<QString> copy_modification_time(const QString& from, const QString& to) {
   const QDateTime when = QFileInfo(from).lastModified();
@@ -111,21 +32,7 @@ std::optional<QString> copy_modification_time(const QString& from, const QString
 
 std::optional<QString> durable_rename(const QString& from, const QString& to) {
   if (auto failure = flush_file(from)) return failure;
-#ifdef _WIN32
-  // There is no folder to flush on Windows; the move itself is written through to the disk.
-  const QString native_from = QDir::toNativeSeparators(from);
-  const QString native_to = QDir::toNativeSeparators(to);
-  if (!MoveFileExW(reinterpret_cast<const wchar_t*>(native_from.utf16()),
-                   reinterpret_cast<const wchar_t*>(native_to.utf16()),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return system_failure_reason(last_error());
-  }
-#else
-  std::error_code ec;
-  fs::rename(fs_path(from), fs_path(to), ec);
-  if (ec) return system_failure_reason(ec);
-  flush_folder(QFileInfo(to).absolutePath());
-#endif
+  if (const std::error_code error = replace_file(from, to)) return system_failure_reason(error);
   return std::nullopt;
 }
 
@@ -179,32 +86,6 @@ QString file_failure_reason(const QFileDevice& file) {
   }
   return words + QStringLiteral("\n詳細: ") + file.errorString();
 }
-
-namespace {
-
-// The system's own words for the error. On Windows they come in the user's language, and the
-// narrow text the standard library gives is in the ANSI code page: ask for UTF-16 instead.
-QString system_words(const std::error_code& error) {
-#ifdef _WIN32
-  if (error.category() == std::system_category()) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&buffer), 0,
-        nullptr);
-    if (length > 0 && buffer != nullptr) {
-      const QString words = QString::fromWCharArray(buffer, static_cast<int>(length)).trimmed();
-      LocalFree(buffer);
-      return words;
-    }
-  }
-  return QString::fromLocal8Bit(error.message()).trimmed();
-#else
-  return QString::fromStdString(error.message());
-#endif
-}
-
-}  // namespace
 
 QString system_failure_reason(const std::error_code& error) {
   const std::error_condition condition = error.default_error_condition();

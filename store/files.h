@@ -8,17 +8,13 @@
 #include <optional>
 #include <system_error>
 
-namespace fumidori {
+#include "platform/files.h"
 
-// A path for std::filesystem and the C libraries' wide entry points: on Windows through UTF-16
-// (the ANSI code page cannot hold every Japanese name), elsewhere in the file system's encoding.
-std::filesystem::path fs_path(const QString& path);
+namespace fumidori {
 
 // Creates an empty file (or empties an existing one) that only its owner can read and write.
 // Returns the system's reason on failure.
 std::optional<QString> create_private_file(const QString& path);
-// Narrows an existing file to its owner (POSIX; Windows keeps the folder's access rules).
-void make_private(const QString& path);
 
 // Writes a file's data, and a folder's entries (after a rename), through to the disk.
 std::optional<QString> flush_file(const QString& path);

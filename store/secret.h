@@ -5,6 +5,8 @@
 #include <QString>
 #include <optional>
 
+#include "platform/key_protection.h"
+
 namespace fumidori {
 
 // Stored values that begin with this are protected; a plain key never does.
@@ -16,8 +18,5 @@ std::optional<QString> protect_secret(const QString& plain);
 // The plain secret: a protected value reversed, a plain value from an older file as it is, and
 // empty text for a value that cannot be reversed (another user's, a damaged one).
 QString unprotect_secret(const QString& stored);
-
-// Where the per-user key lives off Windows.
-QString secret_key_file_path();
 
 }  // namespace fumidori

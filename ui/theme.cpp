@@ -1,14 +1,14 @@
 #include "ui/theme.h"
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QOperatingSystemVersion>
 #include <QPlainTextEdit>
 #include <QStyleFactory>
+#include <algorithm>
 #include <QTextDocument>
 #include <QTranslator>
 
@@ -30,11 +30,9 @@ namespace {
 // under Wine with Noto Color Emoji); there the text family alone is given, and a missing one is
 // resolved by the substitutions of install_font_fallbacks().
 QStringList font_families(const QStringList& wanted) {
-#ifdef _WIN32
-  return {wanted.first()};
-#else
-  return wanted;
-#endif
+  static const bool windows =
+      QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows;
+  return windows ? QStringList{wanted.first()} : wanted;
 }
 
 }  // namespace
