@@ -8,9 +8,9 @@
 #include <QOperatingSystemVersion>
 #include <QPlainTextEdit>
 #include <QStyleFactory>
-#include <algorithm>
 #include <QTextDocument>
 #include <QTranslator>
+#include <algorithm>
 
 #include "domain/domain.h"
 
