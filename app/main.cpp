@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -10,10 +11,12 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QStringLiteral("Fumidori"));
   fumidori::setup_application_look();
 
+  // The data file and its backups live in the folder the program is started from.
+  const fumidori::DataFile data(QDir::currentPath());
   fumidori::QtDesktop desktop;
-  if (!fumidori::prepare_data_file(desktop)) return 1;
+  if (!fumidori::prepare_data_file(data, desktop)) return 1;
 
-  fumidori::MainWindow window;
+  fumidori::MainWindow window(data);
   window.show();
   return QApplication::exec();
 }

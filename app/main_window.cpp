@@ -48,8 +48,8 @@ QScrollArea* scrolling(QWidget* page) {
 
 }  // namespace
 
-MainWindow::MainWindow(std::unique_ptr<Desktop> desktop)
-    : desktop_(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()) {
+MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop)
+    : data_file_(data), desktop_(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()) {
   // 1. Title, size, background.
   setWindowTitle(QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));
   const QScreen* screen = this->screen();
@@ -289,7 +289,7 @@ void MainWindow::remember_font_size() {
   // A preference, not the teacher's work: if the file cannot take it now, the size still applies
   // for this run.
   try {
-    write_config(QStringLiteral("font_size"), QString::number(current_font_size));
+    write_config(data_file_, QStringLiteral("font_size"), QString::number(current_font_size));
   } catch (const StoreError&) {
   }
 }
@@ -320,7 +320,7 @@ bool MainWindow::on_closing() {
                           QStringLiteral("変更が保存されていません。保存せずに終了しますか？"))) {
     return false;
   }
-  create_automatic_backup(QStringLiteral("shutdown"));
+  create_automatic_backup(data_file_, QStringLiteral("shutdown"));
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "review/look_alike.h"
 #include "review/wording_rules.h"
 #include "roster/roster.h"
+#include "store/data_file.h"
 #include "ui/desktop.h"
 
 class QCloseEvent;
@@ -43,11 +44,13 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  // The window talks to the user only through `desktop` (Qt's dialogs by default).
-  explicit MainWindow(std::unique_ptr<Desktop> desktop = nullptr);
+  // The window works on `data` and talks to the user only through `desktop` (Qt's dialogs by
+  // default).
+  explicit MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop = nullptr);
   ~MainWindow() override;
 
   Desktop& desktop() { return *desktop_; }
+  const DataFile& data_file() const { return data_file_; }
 
   // Start-up and the top bar.
   void load_config();
@@ -271,6 +274,7 @@ class MainWindow : public QMainWindow {
   void refresh_live_checks();
   int selected_student_position() const;
 
+  DataFile data_file_;
   std::unique_ptr<Desktop> desktop_;
   bool filling_editor_ = false;
   // The remark of the selected key could not be read: the editor does not hold it.

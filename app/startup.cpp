@@ -4,9 +4,9 @@
 
 namespace fumidori {
 
-bool prepare_data_file(Desktop& desktop) {
+bool prepare_data_file(const DataFile& data, Desktop& desktop) {
   try {
-    init_db();
+    init_db(data);
     return true;
   } catch (const StartupError& e) {
     desktop.error(

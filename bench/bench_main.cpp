@@ -28,9 +28,10 @@ namespace {
 // One school for every benchmark, made once in a temporary working directory.
 struct School {
   QTemporaryDir dir;
+  DataFile data{dir.path()};
   School() {
     QDir::setCurrent(dir.path());
-    bench::generate_school();
+    bench::generate_school(data);
   }
 };
 
@@ -39,11 +40,13 @@ School& school() {
   return instance;
 }
 
+const DataFile& here() { return school().data; }
+
 void BM_ExportTerm(benchmark::State& state) {
   school();
   const QString path = QDir::current().filePath(QStringLiteral("term.xlsx"));
   for (auto _ : state) {
-    const auto classes = load_term_export(QStringLiteral("2学期"));
+    const auto classes = load_term_export(here(), QStringLiteral("2学期"));
     const ExportResult result = write_term_workbook(path, QStringLiteral("2学期"), classes);
     if (!result.ok) state.SkipWithError(result.error.toUtf8().constData());
   }
@@ -52,20 +55,21 @@ BENCHMARK(BM_ExportTerm)->Unit(benchmark::kMillisecond);
 
 void BM_StatusList(benchmark::State& state) {
   school();
-  const auto classes = load_classes();
+  const auto classes = load_classes(here());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        load_student_status(classes[5].id, QStringLiteral("2学期"), QStringLiteral("算数")));
+    benchmark::DoNotOptimize(load_student_status(here(), classes[5].id, QStringLiteral("2学期"),
+                                                 QStringLiteral("算数")));
   }
 }
 BENCHMARK(BM_StatusList)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveRemark(benchmark::State& state) {
   school();
-  const auto students = load_students(load_classes()[3].id);
+  const auto students = load_students(here(), load_classes(here())[3].id);
   int i = 0;
   for (auto _ : state) {
     save_remark(
+        here(),
         {students[i++ % students.size()].id, QStringLiteral("3学期"), QStringLiteral("国語")},
         QStringLiteral("丁寧に取り組みました。"));
   }
@@ -74,7 +78,8 @@ BENCHMARK(BM_SaveRemark)->Unit(benchmark::kMillisecond);
 
 // Saves a text that differs every time (SQLite skips writing a value that did not change).
 void save_changed_remark(const QList<StudentRow>& students, int i) {
-  save_remark({students[i % students.size()].id, QStringLiteral("3学期"), QStringLiteral("国語")},
+  save_remark(here(),
+              {students[i % students.size()].id, QStringLiteral("3学期"), QStringLiteral("国語")},
               QStringLiteral("丁寧に取り組みました。%1").arg(i));
 }
 
@@ -82,12 +87,12 @@ void save_changed_remark(const QList<StudentRow>& students, int i) {
 // that changes every time (SQLite skips writing a value that did not change).
 void BM_SaveWithBackup(benchmark::State& state) {
   school();
-  const auto students = load_students(load_classes()[4].id);
+  const auto students = load_students(here(), load_classes(here())[4].id);
   const QDateTime when(QDate(2026, 12, 15), QTime(18, 0));
   int i = 0;
   for (auto _ : state) {
     save_changed_remark(students, i++);
-    const BackupResult backup = create_automatic_backup(QStringLiteral("save"), when);
+    const BackupResult backup = create_automatic_backup(here(), QStringLiteral("save"), when);
     if (!backup) state.SkipWithError(backup.failure.toUtf8().constData());
   }
 }
@@ -96,12 +101,12 @@ BENCHMARK(BM_SaveWithBackup)->Unit(benchmark::kMillisecond);
 // The same path with the byte copy that backups used to be, for comparison.
 void BM_SaveWithByteCopy(benchmark::State& state) {
   school();
-  const auto students = load_students(load_classes()[4].id);
+  const auto students = load_students(here(), load_classes(here())[4].id);
   const std::filesystem::path target = "backup/byte_copy.db";
   int i = 0;
   for (auto _ : state) {
     save_changed_remark(students, i++);
-    std::filesystem::copy_file(DB_FILE.toStdString(), target,
+    std::filesystem::copy_file(here().path().toStdString(), target,
                                std::filesystem::copy_options::overwrite_existing);
   }
 }
@@ -111,13 +116,13 @@ BENCHMARK(BM_SaveWithByteCopy)->Unit(benchmark::kMillisecond);
 // folder flushed): what the durability alone costs here, whatever the way of copying.
 void BM_SaveWithByteCopyFlushed(benchmark::State& state) {
   school();
-  const auto students = load_students(load_classes()[4].id);
+  const auto students = load_students(here(), load_classes(here())[4].id);
   const QString target = QStringLiteral("backup/byte_copy.db");
   const QString partial = target + QStringLiteral(".partial");
   int i = 0;
   for (auto _ : state) {
     save_changed_remark(students, i++);
-    std::filesystem::copy_file(DB_FILE.toStdString(), partial.toStdString(),
+    std::filesystem::copy_file(here().path().toStdString(), partial.toStdString(),
                                std::filesystem::copy_options::overwrite_existing);
     if (auto failure = durable_rename(partial, target)) {
       state.SkipWithError(failure->toUtf8().constData());
@@ -209,10 +214,10 @@ void BM_ImportPhrases(benchmark::State& state) {
   for (auto _ : state) {
     const PhrasesFromCsv read = phrases_from_csv(file);
     if (!read.problem.isEmpty()) state.SkipWithError(read.problem.toUtf8().constData());
-    const PhraseImport result = add_phrases(read.phrases);
+    const PhraseImport result = add_phrases(here(), read.phrases);
     if (result.added != MAX_PHRASES_PER_FILE) state.SkipWithError("not every phrase was added");
     state.PauseTiming();
-    Connection db(DB_FILE, Connection::Mode::Write);
+    Connection db(here().path(), Connection::Mode::Write);
     db.prepare(QStringLiteral("DELETE FROM templates")).run();
     db.commit();
     state.ResumeTiming();

@@ -1,6 +1,7 @@
 // Writes a school-sized data file into the current folder, for trying the program on realistic
 // data.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -10,11 +11,12 @@
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (QFileInfo::exists(fumidori::DB_FILE)) {
+  const fumidori::DataFile data(QDir::currentPath());
+  if (QFileInfo::exists(data.path())) {
     std::fprintf(stderr, "%s already exists here; run this in an empty folder.\n",
-                 fumidori::DB_FILE.toUtf8().constData());
+                 fumidori::DATA_FILE_NAME.toUtf8().constData());
     return 1;
   }
-  fumidori::bench::generate_school();
+  fumidori::bench::generate_school(data);
   return 0;
 }

@@ -2,6 +2,8 @@
 // with every remark of the three terms filled with 150 to 250 characters of Japanese.
 #pragma once
 
+#include "store/data_file.h"
+
 namespace fumidori::bench {
 
 struct SchoolSize {
@@ -9,7 +11,7 @@ struct SchoolSize {
   int students_per_class = 35;
 };
 
-// Creates DB_FILE in the working directory (which must not hold one yet) and fills it.
-void generate_school(const SchoolSize& size = {});
+// Creates the data file (which must not exist yet) and fills it.
+void generate_school(const DataFile& data, const SchoolSize& size = {});
 
 }  // namespace fumidori::bench

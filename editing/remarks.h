@@ -8,6 +8,8 @@
 
 #include "roster/roster.h"
 
+#include "store/data_file.h"
+
 namespace fumidori {
 
 struct RemarkKey {
@@ -17,10 +19,10 @@ struct RemarkKey {
 };
 
 // The first final_text stored under the key, if any.
-std::optional<QString> find_remark(const RemarkKey& key);
+std::optional<QString> find_remark(const DataFile& data, const RemarkKey& key);
 
 // Updates the key's record (and its updated_at) or inserts one.
-void save_remark(const RemarkKey& key, const QString& text);
+void save_remark(const DataFile& data, const RemarkKey& key, const QString& text);
 
 // A remark is done when it holds something besides blanks.
 bool is_done(const std::optional<QString>& remark);
@@ -33,8 +35,8 @@ struct StudentStatus {
 
 // The class's students by attendance number, each with whether the term's remark for the subject is
 // done.
-QList<StudentStatus> load_student_status(std::int64_t class_id, const QString& term,
-                                         const QString& subject_name);
+QList<StudentStatus> load_student_status(const DataFile& data, std::int64_t class_id,
+                                         const QString& term, const QString& subject_name);
 
 // Completed share in whole percent, truncated towards zero as the floating-point product gives it
 // (29 of 50 is 57).

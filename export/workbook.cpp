@@ -20,8 +20,8 @@
 
 namespace fumidori {
 
-QList<ExportClass> load_term_export(const QString& term) {
-  Connection db(DB_FILE);
+QList<ExportClass> load_term_export(const DataFile& data, const QString& term) {
+  Connection db(data.path());
 
   // All of the term's remarks in one pass; the first record of a key is the one that counts.
   QHash<QPair<std::int64_t, QString>, std::optional<QString>> remarks;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "store/data_file.h"
+
 namespace fumidori {
 
 struct ExportStudent {
@@ -32,7 +34,7 @@ struct ExportResult {
 };
 
 // Reads the term's remarks for every class that has students, in registration order.
-QList<ExportClass> load_term_export(const QString& term);
+QList<ExportClass> load_term_export(const DataFile& data, const QString& term);
 
 // Sheet names Excel accepts, one per class name: at most 31 characters, ": \ / ? * [ ]" as "_", and
 // names already used (ignoring case) numbered " (2)", " (3)" …

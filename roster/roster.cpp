@@ -12,8 +12,8 @@ QString class_display_entry(const ClassRow& row) {
          QStringLiteral(" (") + row.teacher_name + QStringLiteral("先生)");
 }
 
-QList<ClassRow> load_classes() {
-  Connection db(DB_FILE);
+QList<ClassRow> load_classes(const DataFile& data) {
+  Connection db(data.path());
   Statement st = db.prepare(
       QStringLiteral("SELECT id, class_name, school_type, teacher_name FROM classes ORDER BY id"));
   QList<ClassRow> rows;
@@ -21,9 +21,9 @@ QList<ClassRow> load_classes() {
   return rows;
 }
 
-void insert_class(const QString& class_name, const QString& school_type,
+void insert_class(const DataFile& data, const QString& class_name, const QString& school_type,
                   const QString& teacher_name) {
-  Connection db(DB_FILE, Connection::Mode::Write);
+  Connection db(data.path(), Connection::Mode::Write);
   db.prepare(QStringLiteral(
                  "INSERT INTO classes (class_name, school_type, teacher_name) VALUES (?, ?, ?)"))
       .bind(1, class_name)
@@ -33,8 +33,8 @@ void insert_class(const QString& class_name, const QString& school_type,
   db.commit();
 }
 
-QList<StudentRow> load_students(std::int64_t class_id) {
-  Connection db(DB_FILE);
+QList<StudentRow> load_students(const DataFile& data, std::int64_t class_id) {
+  Connection db(data.path());
   Statement st = db.prepare(
       QStringLiteral(
           "SELECT id, attendance_number, student_name FROM students WHERE class_id = ? ") +
@@ -45,8 +45,9 @@ QList<StudentRow> load_students(std::int64_t class_id) {
   return rows;
 }
 
-void insert_student(std::int64_t class_id, long long attendance_number, const QString& name) {
-  Connection db(DB_FILE, Connection::Mode::Write);
+void insert_student(const DataFile& data, std::int64_t class_id, long long attendance_number,
+                    const QString& name) {
+  Connection db(data.path(), Connection::Mode::Write);
   db
       .prepare(QStringLiteral(
           "INSERT INTO students (class_id, attendance_number, student_name) VALUES (?, ?, ?)"))
@@ -57,8 +58,9 @@ void insert_student(std::int64_t class_id, long long attendance_number, const QS
   db.commit();
 }
 
-void insert_students(std::int64_t class_id, const QList<RosterStudent>& students) {
-  Connection db(DB_FILE, Connection::Mode::Write);
+void insert_students(const DataFile& data, std::int64_t class_id,
+                     const QList<RosterStudent>& students) {
+  Connection db(data.path(), Connection::Mode::Write);
   Statement insert = db.prepare(QStringLiteral(
       "INSERT INTO students (class_id, attendance_number, student_name) VALUES (?, ?, ?)"));
   for (const RosterStudent& s : students) {
@@ -71,8 +73,9 @@ void insert_students(std::int64_t class_id, const QList<RosterStudent>& students
   db.commit();
 }
 
-bool update_student(std::int64_t student_id, long long attendance_number, const QString& name) {
-  Connection db(DB_FILE, Connection::Mode::Write);
+bool update_student(const DataFile& data, std::int64_t student_id, long long attendance_number,
+                    const QString& name) {
+  Connection db(data.path(), Connection::Mode::Write);
   db.prepare(
         QStringLiteral("UPDATE students SET attendance_number = ?, student_name = ? WHERE id = ?"))
       .bind(1, static_cast<std::int64_t>(attendance_number))
@@ -84,8 +87,8 @@ bool update_student(std::int64_t student_id, long long attendance_number, const 
   return true;
 }
 
-bool delete_student(std::int64_t student_id) {
-  Connection db(DB_FILE, Connection::Mode::Write);
+bool delete_student(const DataFile& data, std::int64_t student_id) {
+  Connection db(data.path(), Connection::Mode::Write);
   // The cascade does this too; saying it keeps a file whose foreign keys were declared otherwise
   // clean.
   db.prepare(QStringLiteral("DELETE FROM shoken_records WHERE student_id = ?"))

@@ -22,10 +22,10 @@ const QString BEFORE_RESTORE = QStringLiteral("before_restore");
 
 }  // namespace
 
-QList<BackupCopy> list_backups() {
+QList<BackupCopy> list_backups(const DataFile& data) {
   static const QRegularExpression pattern(QStringLiteral("^shoken_v9_(.+)_(\\d{8}_\\d{6})\\.db$"));
   QList<BackupCopy> copies;
-  const QFileInfoList files = QDir(BACKUP_DIR).entryInfoList(QDir::Files);
+  const QFileInfoList files = QDir(data.backup_dir()).entryInfoList(QDir::Files);
   for (const QFileInfo& file : files) {
     const auto match = pattern.match(file.fileName());
     if (!match.hasMatch()) continue;
@@ -69,9 +69,9 @@ QList<BackupCopy> backups_to_prune(const QList<BackupCopy>& copies, const QDateT
   return removable;
 }
 
-PruneResult remove_backups(const QList<BackupCopy>& copies) {
+PruneResult remove_backups(const DataFile& data, const QList<BackupCopy>& copies) {
   PruneResult result;
-  const QDir folder(BACKUP_DIR);
+  const QDir folder(data.backup_dir());
   for (const BackupCopy& copy : copies) {
     const QString path = folder.filePath(copy.name);
     std::error_code error;

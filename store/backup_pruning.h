@@ -6,19 +6,21 @@
 #include <QList>
 #include <QString>
 
+#include "store/data_file.h"
+
 namespace fumidori {
 
 struct BackupCopy {
-  QString name;  // file name in BACKUP_DIR
+  QString name;  // file name in the backup folder
   QString tag;
   QDateTime taken;  // from the name's local time stamp
   qint64 bytes = 0;
   QDateTime modified;  // when it was written (a clock set back gives a later copy an earlier name)
 };
 
-// The program's own copies in BACKUP_DIR ("shoken_v9_" + tag + "_" + %Y%m%d_%H%M%S + ".db"),
+// The program's own copies in the backup folder ("shoken_v9_" + tag + "_" + %Y%m%d_%H%M%S + ".db"),
 // oldest first. Other files are not listed and never removed.
-QList<BackupCopy> list_backups();
+QList<BackupCopy> list_backups(const DataFile& data);
 
 // Which copies the clean-up removes: it keeps every copy of the last 14 days, the latest copy of
 // each earlier day, every "before_restore" copy and always the newest copy. "Latest" and "newest"
@@ -32,7 +34,7 @@ struct PruneResult {
   QString reason;      // why the first of them could not be removed
 };
 // A copy that is gone already counts as removed.
-PruneResult remove_backups(const QList<BackupCopy>& copies);
+PruneResult remove_backups(const DataFile& data, const QList<BackupCopy>& copies);
 
 // "1.3 GB", "820 KB": sizes as a teacher reads them.
 QString size_text(qint64 bytes);

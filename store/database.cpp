@@ -86,18 +86,18 @@ Handle open_raw(const QString& path, int flags) {
 }
 
 // Copies of an interrupted backup or restore (a crash, a power cut) are never good copies.
-void remove_leftovers() {
-  QDir backups(BACKUP_DIR);
+void remove_leftovers(const DataFile& data) {
+  QDir backups(data.backup_dir());
   for (const QString& name :
        backups.entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden)) {
     backups.remove(name);
   }
-  QFile::remove(DB_FILE + QStringLiteral(".restoring"));
+  QFile::remove(data.path() + QStringLiteral(".restoring"));
 }
 
-std::optional<QString> write_backup(const QString& target) {
-  if (!QFileInfo(BACKUP_DIR).isDir()) {
-    return QStringLiteral("バックアップフォルダ「") + BACKUP_DIR +
+std::optional<QString> write_backup(const DataFile& data, const QString& target) {
+  if (!QFileInfo(data.backup_dir()).isDir()) {
+    return QStringLiteral("バックアップフォルダ「") + BACKUP_FOLDER_NAME +
            QStringLiteral("」が見つかりません。");
   }
   // Written under a temporary name and renamed, so a failed copy never leaves a half file that
@@ -106,11 +106,11 @@ std::optional<QString> write_backup(const QString& target) {
   if (auto failure = create_private_file(partial)) return failure;
   std::optional<QString> failure;
   try {
-    copy_database(DB_FILE, partial, true);
+    copy_database(data.path(), partial, true, true);
   } catch (const StoreError& e) {
     failure = e.reason() + QStringLiteral("\n詳細: ") + e.message();
   }
-  if (!failure) failure = copy_modification_time(DB_FILE, partial);
+  if (!failure) failure = copy_modification_time(data.path(), partial);
   if (!failure) failure = durable_rename(partial, target);
   if (failure) QFile::remove(partial);
   return failure;
@@ -174,10 +174,12 @@ void write_file(const QString& path, const unsigned char* data, sqlite3_int64 si
 
 }  // namespace
 
-void copy_database(const QString& source, const QString& target, bool new_file) {
+void copy_database(const QString& source, const QString& target, bool new_file,
+                   bool source_is_data_file) {
   // The data file may hold a journal left by a program that crashed; only a read-write connection
   // rolls it back. A chosen file is only ever read.
-  Handle from = open_raw(source, source == DB_FILE ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+  Handle from =
+      open_raw(source, source_is_data_file ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
   if (!new_file) {
     Handle to = open_raw(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     run_backup(to.get(), from.get());
@@ -206,20 +208,20 @@ StartupError::StartupError(const QString& path, const QString& reason)
       path_(path),
       reason_(reason) {}
 
-void init_db() {
+void init_db(const DataFile& data) {
   namespace fs = std::filesystem;
-  const fs::path backup_dir = fs_path(BACKUP_DIR);
+  const fs::path backup_dir = fs_path(data.backup_dir());
   std::error_code ec;
   fs::create_directories(backup_dir, ec);
   if (ec || !fs::is_directory(backup_dir)) {
     if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-    throw StartupError(QDir::current().absoluteFilePath(BACKUP_DIR), system_failure_reason(ec));
+    throw StartupError(data.backup_dir(), system_failure_reason(ec));
   }
 
   // The remarks are the pupils' personal data: the file is the teacher's alone.
-  if (!QFileInfo::exists(DB_FILE)) create_private_file(DB_FILE);
+  if (!QFileInfo::exists(data.path())) create_private_file(data.path());
   try {
-    Connection db(DB_FILE, Connection::Mode::Write);
+    Connection db(data.path(), Connection::Mode::Write);
     for (const char* sql : SCHEMA) db.execute(QString::fromUtf8(sql));
     // SQLite falls back to read-only on a write-protected file; every save would then fail later.
     if (sqlite3_db_readonly(db.handle(), "main") == 1) {
@@ -234,13 +236,12 @@ void init_db() {
     }
     db.commit();
   } catch (const StoreError& e) {
-    throw StartupError(QDir::current().absoluteFilePath(DB_FILE),
-                       e.reason() + QStringLiteral("\n詳細: ") + e.message());
+    throw StartupError(data.path(), e.reason() + QStringLiteral("\n詳細: ") + e.message());
   }
 
-  make_private(DB_FILE);
-  remove_leftovers();
-  create_automatic_backup(QStringLiteral("startup"));
+  make_private(data.path());
+  remove_leftovers(data);
+  create_automatic_backup(data, QStringLiteral("startup"));
 }
 
 QString backup_file_name(const QString& tag, const QDateTime& when) {
@@ -248,25 +249,26 @@ QString backup_file_name(const QString& tag, const QDateTime& when) {
          when.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
 }
 
-BackupResult create_automatic_backup(const QString& tag, const QDateTime& when) {
-  if (!QFileInfo(DB_FILE).isFile()) return {};
-  const auto failure = write_backup(BACKUP_DIR + QLatin1Char('/') + backup_file_name(tag, when));
+BackupResult create_automatic_backup(const DataFile& data, const QString& tag,
+                                     const QDateTime& when) {
+  if (!QFileInfo(data.path()).isFile()) return {};
+  const auto failure = write_backup(data, data.backup_path(backup_file_name(tag, when)));
   g_backup_problem = failure.value_or(QString());
   return {!failure.has_value(), failure.value_or(QString())};
 }
 
 QString backup_problem() { return g_backup_problem; }
 
-std::optional<QString> read_config(const QString& key) {
-  Connection db(DB_FILE);
+std::optional<QString> read_config(const DataFile& data, const QString& key) {
+  Connection db(data.path());
   Statement st = db.prepare(QStringLiteral("SELECT value FROM config WHERE key = ?"));
   st.bind(1, key);
   if (!st.step()) return std::nullopt;
   return st.is_null(0) ? QString() : st.text(0);
 }
 
-void write_config(const QString& key, const QString& value) {
-  Connection db(DB_FILE, Connection::Mode::Write);
+void write_config(const DataFile& data, const QString& key, const QString& value) {
+  Connection db(data.path(), Connection::Mode::Write);
   db.prepare(QStringLiteral("INSERT OR REPLACE INTO config (key, value) VALUES (?, ?)"))
       .bind(1, key)
       .bind(2, value)

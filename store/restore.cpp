@@ -65,18 +65,18 @@ std::optional<QString> restore_problem(const QString& path) {
   return std::nullopt;
 }
 
-std::optional<QString> replace_data_file(const QString& path) {
+std::optional<QString> replace_data_file(const DataFile& data, const QString& path) {
   // What an earlier version left of an interrupted copy.
-  QFile::remove(DB_FILE + QStringLiteral(".restoring"));
+  QFile::remove(data.path() + QStringLiteral(".restoring"));
   // Into the data file in one SQLite transaction: a full disk or a crash half-way leaves the data
   // as it was, and a program that has the file open sees either the old or the new content.
   try {
-    copy_database(path, DB_FILE, false);
+    copy_database(path, data.path(), false);
   } catch (const StoreError& e) {
     return e.reason() + QStringLiteral("\n詳細: ") + e.message();
   }
   // The restored data keeps the chosen copy's time; not getting it loses nothing.
-  copy_modification_time(path, DB_FILE);
+  copy_modification_time(path, data.path());
   return std::nullopt;
 }
 

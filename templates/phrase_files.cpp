@@ -9,8 +9,8 @@
 
 namespace fumidori {
 
-QList<Phrase> load_phrases(const std::optional<QString>& school_type) {
-  Connection db(DB_FILE);
+QList<Phrase> load_phrases(const DataFile& data, const std::optional<QString>& school_type) {
+  Connection db(data.path());
   Statement st = db.prepare(
       school_type ? QStringLiteral("SELECT school_type, subject_name, template_text FROM templates "
                                    "WHERE school_type = ? ORDER BY id")
@@ -94,8 +94,8 @@ PhrasesFromCsv phrases_from_csv(const QByteArray& bytes) {
   return result;
 }
 
-PhraseImport add_phrases(const QList<Phrase>& phrases) {
-  Connection db(DB_FILE, Connection::Mode::Write);
+PhraseImport add_phrases(const DataFile& data, const QList<Phrase>& phrases) {
+  Connection db(data.path(), Connection::Mode::Write);
   // What the library has, looked up in memory: a collection of thousands is one pass.
   QSet<QString> known;
   {

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "store/data_file.h"
+
 namespace fumidori {
 
 struct Phrase {
@@ -21,7 +23,7 @@ inline const QStringList PHRASE_CSV_HEADINGS = {
     QStringLiteral("校種"), QStringLiteral("教科・領域"), QStringLiteral("文例")};
 
 // The library's phrases of one school type, or of all, in registration order.
-QList<Phrase> load_phrases(const std::optional<QString>& school_type);
+QList<Phrase> load_phrases(const DataFile& data, const std::optional<QString>& school_type);
 
 // UTF-8 with a byte-order mark (so Excel opens it), the heading row, one phrase per row.
 QByteArray phrases_to_csv(const QList<Phrase>& phrases);
@@ -44,6 +46,6 @@ struct PhraseImport {
 };
 // Adds the phrases the library does not have yet, in one transaction. Texts that differ only in
 // how a code page wrote ～ or − count as the same.
-PhraseImport add_phrases(const QList<Phrase>& phrases);
+PhraseImport add_phrases(const DataFile& data, const QList<Phrase>& phrases);
 
 }  // namespace fumidori

@@ -6,9 +6,9 @@
 
 namespace fumidori {
 
-QStringList find_templates(const QString& school_type, const QString& subject,
+QStringList find_templates(const DataFile& data, const QString& school_type, const QString& subject,
                            const QString& search_word) {
-  Connection db(DB_FILE);
+  Connection db(data.path());
   QStringList phrases;
   if (!search_word.isEmpty()) {
     Statement st = db.prepare(QStringLiteral(
@@ -26,8 +26,9 @@ QStringList find_templates(const QString& school_type, const QString& subject,
   return phrases;
 }
 
-void insert_template(const QString& school_type, const QString& subject, const QString& text) {
-  Connection db(DB_FILE, Connection::Mode::Write);
+void insert_template(const DataFile& data, const QString& school_type, const QString& subject,
+                     const QString& text) {
+  Connection db(data.path(), Connection::Mode::Write);
   db
       .prepare(QStringLiteral(
           "INSERT INTO templates (school_type, subject_name, template_text) VALUES (?, ?, ?)"))

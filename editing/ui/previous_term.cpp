@@ -38,8 +38,8 @@ void MainWindow::load_previous_term_shoken() {
   std::optional<QString> remark;
   if (const auto previous = previous_term(term)) {
     try {
-      remark = find_remark(
-          {current_students_data[position].id, *previous, combo_subject->currentText()});
+      remark = find_remark(data_file_, {current_students_data[position].id, *previous,
+                                        combo_subject->currentText()});
     } catch (const StoreError& e) {
       report_store_error(QStringLiteral("前学期の所見を読み込めませんでした。"), e);
       return;

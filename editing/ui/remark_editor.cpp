@@ -233,8 +233,9 @@ void MainWindow::load_saved_shoken() {
   look_alike_index_.reset(others);
   set_editor_text(QString());
   try {
-    const auto remark = find_remark({current_students_data[position].id, combo_term->currentText(),
-                                     combo_subject->currentText()});
+    const auto remark =
+        find_remark(data_file_, {current_students_data[position].id, combo_term->currentText(),
+                                 combo_subject->currentText()});
     if (remark && !remark->isEmpty()) set_editor_text(*remark);
     editor_unreadable_ = false;
   } catch (const StoreError& e) {
@@ -268,7 +269,7 @@ void MainWindow::save_shoken() {
   const QString term = combo_term->currentText();
   const QString subject = combo_subject->currentText();
   try {
-    save_remark({current_students_data[position].id, term, subject}, editor_text());
+    save_remark(data_file_, {current_students_data[position].id, term, subject}, editor_text());
   } catch (const StoreError& e) {
     // The text stays in the editor and still counts as unsaved; nothing moves on.
     report_store_error(QStringLiteral("所見を保存できませんでした。入力した文章は消えていません。"),
@@ -277,7 +278,7 @@ void MainWindow::save_shoken() {
   }
   is_changed = false;
   baseline_text_ = editor_text();
-  create_automatic_backup(QStringLiteral("save"));
+  create_automatic_backup(data_file_, QStringLiteral("save"));
   show_backup_status();
   update_student_status_list();
 

@@ -88,7 +88,7 @@ bool MainWindow::update_student_status_list() {
 
   QList<StudentStatus> rows;
   try {
-    rows = load_student_status(*current_class_id, term, subject);
+    rows = load_student_status(data_file_, *current_class_id, term, subject);
   } catch (const StoreError& e) {
     // No student stays selected: the old list belongs to another class, term or subject, and a
     // save must not land under a key the window no longer shows.

@@ -31,7 +31,7 @@ void MainWindow::export_to_excel() {
 
   QList<ExportClass> classes;
   try {
-    classes = load_term_export(term);
+    classes = load_term_export(data_file_, term);
   } catch (const StoreError& e) {
     report_store_error(
         QStringLiteral("所見の一覧を読み込めなかったため、Excelファイルを作成できませんでした。"),

@@ -157,7 +157,7 @@ bool MainWindow::may_discard_unsaved_edit() {
 void MainWindow::reload_class_list() {
   QList<ClassRow> rows;
   try {
-    rows = load_classes();
+    rows = load_classes(data_file_);
   } catch (const StoreError& e) {
     report_store_error(QStringLiteral("クラスの一覧を読み込めませんでした。"), e);
     return;
@@ -187,7 +187,7 @@ void MainWindow::add_class() {
   // Registering goes back to the first class, which reloads the editor.
   if (!may_discard_unsaved_edit()) return;
   try {
-    insert_class(class_name, school_type, teacher_name);
+    insert_class(data_file_, class_name, school_type, teacher_name);
   } catch (const StoreError& e) {
     report_store_error(QStringLiteral("クラスを登録できませんでした。"), e);
     return;
@@ -208,7 +208,7 @@ void MainWindow::add_student() {
   const long long number = parse_attendance_number(entry_new_att_num->text()).value_or(1);
   if (!may_discard_unsaved_edit()) return;
   try {
-    insert_student(classes_data[index].id, number, name);
+    insert_student(data_file_, classes_data[index].id, number, name);
   } catch (const StoreError& e) {
     report_store_error(QStringLiteral("児童・生徒を追加できませんでした。"), e);
     return;
@@ -225,7 +225,7 @@ void MainWindow::load_management_tree() {
   if (index < 0 || index >= classes_data.size()) return;
   QList<StudentRow> rows;
   try {
-    rows = load_students(classes_data[index].id);
+    rows = load_students(data_file_, classes_data[index].id);
   } catch (const StoreError& e) {
     report_store_error(QStringLiteral("名簿を読み込めませんでした。"), e);
     return;
@@ -271,7 +271,7 @@ void MainWindow::edit_selected_student() {
     const auto number = parse_attendance_number(dialog->entry_att_num->text());
     if (name.isEmpty() || !number) return;  // stays open for a correction
     try {
-      if (!update_student(id, *number, name)) {
+      if (!update_student(data_file_, id, *number, name)) {
         dialog->close();
         report_missing_student();
         return;
@@ -302,7 +302,7 @@ void MainWindow::delete_selected_student() {
   if (!desktop().question(this, QStringLiteral("警告"), question)) return;
   if (!may_discard_unsaved_edit()) return;
   try {
-    if (!delete_student(id)) {
+    if (!delete_student(data_file_, id)) {
       report_missing_student();
       return;
     }

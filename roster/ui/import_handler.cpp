@@ -83,7 +83,7 @@ void MainWindow::import_students_from_file() {
   // Reloading the class replaces the editor's text.
   if (!may_discard_unsaved_edit()) return;
   try {
-    insert_students(class_id, students);
+    insert_students(data_file_, class_id, students);
   } catch (const StoreError& e) {
     fail(QStringLiteral("名簿を登録できませんでした。") + e.reason() + QStringLiteral("\n詳細: ") +
          e.message());

@@ -61,7 +61,7 @@ void MainWindow::select_folder_path() {
   const QString chosen = desktop().choose_folder(this);
   if (chosen.isEmpty()) return;
   try {
-    write_config(QStringLiteral("folder_path"), chosen);
+    write_config(data_file_, QStringLiteral("folder_path"), chosen);
   } catch (const StoreError& e) {
     report_store_error(QStringLiteral("資料フォルダの設定を保存できませんでした。"), e);
     return;
@@ -82,7 +82,7 @@ void MainWindow::save_api_key() {
     return;
   }
   try {
-    write_config(QStringLiteral("api_key"), *sealed);
+    write_config(data_file_, QStringLiteral("api_key"), *sealed);
   } catch (const StoreError& e) {
     report_store_error(QStringLiteral("APIキーを保存できませんでした。"), e);
     return;

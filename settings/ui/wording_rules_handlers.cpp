@@ -103,7 +103,7 @@ void MainWindow::save_wording_rules() {
     if (!text_at(0).isEmpty()) rules.append({text_at(0), text_at(1)});
   }
   try {
-    write_config(WORDING_RULES_KEY, rules_to_json(rules));
+    write_config(data_file_, WORDING_RULES_KEY, rules_to_json(rules));
   } catch (const StoreError& e) {
     report_store_error(
         QStringLiteral("表記ルールを保存できませんでした。表の内容は消えていません。"), e);
@@ -135,7 +135,7 @@ void MainWindow::import_wording_rules() {
   QList<WordingRule> merged = wording_rules;
   const RuleMerge merge = merge_rules(merged, read.rules);
   try {
-    write_config(WORDING_RULES_KEY, rules_to_json(merged));
+    write_config(data_file_, WORDING_RULES_KEY, rules_to_json(merged));
   } catch (const StoreError& e) {
     report_store_error(QStringLiteral("表記ルールを保存できませんでした。"), e);
     return;

@@ -32,7 +32,7 @@ void MainWindow::build_backup_row(QGroupBox* group) {
       new QPushButton(QStringLiteral("🛡️ バックアップフォルダを開く"));
   connect(btn_open, &QPushButton::clicked, this, [this] {
     // A folder that cannot be opened: nothing to show.
-    const QString folder = QDir(BACKUP_DIR).absolutePath();
+    const QString folder = data_file_.backup_dir();
     if (QFileInfo(folder).isDir()) desktop().open_path(folder);
   });
   auto* btn_restore = new QPushButton(QStringLiteral("🔄 過去のバックアップから復元"));
@@ -79,7 +79,7 @@ void MainWindow::show_backup_status() {
 }
 
 void MainWindow::refresh_backup_summary() {
-  const QList<BackupCopy> copies = list_backups();
+  const QList<BackupCopy> copies = list_backups(data_file_);
   qint64 bytes = 0;
   for (const BackupCopy& copy : copies) bytes += copy.bytes;
   lbl_backup_summary->setText(
@@ -88,7 +88,7 @@ void MainWindow::refresh_backup_summary() {
 
 void MainWindow::prune_backups() {
   const QList<BackupCopy> removable =
-      backups_to_prune(list_backups(), QDateTime::currentDateTime());
+      backups_to_prune(list_backups(data_file_), QDateTime::currentDateTime());
   if (removable.isEmpty()) {
     desktop().information(this, QStringLiteral("整理"),
                           QStringLiteral("整理できる古いバックアップはありません。"));
@@ -105,7 +105,7 @@ void MainWindow::prune_backups() {
           .arg(removable.size())
           .arg(size_text(bytes));
   if (!desktop().question(this, QStringLiteral("バックアップの整理"), question)) return;
-  const PruneResult result = remove_backups(removable);
+  const PruneResult result = remove_backups(data_file_, removable);
   refresh_backup_summary();
   const QString done = QStringLiteral("%1 件の古いバックアップを削除し、%2 を空けました。")
                            .arg(result.removed)
@@ -129,7 +129,7 @@ void MainWindow::prune_backups() {
 void MainWindow::restore_from_backup() {
   const QString path =
       desktop().open_file(this, QStringLiteral("復元したいバックアップファイルを選択"),
-                          QDir(BACKUP_DIR).absolutePath(), QStringLiteral("Database Files (*.db)"));
+                          data_file_.backup_dir(), QStringLiteral("Database Files (*.db)"));
   if (path.isEmpty()) return;
   // Only a file the program can read replaces its data.
   if (const auto problem = restore_problem(path)) {
@@ -147,7 +147,8 @@ void MainWindow::restore_from_backup() {
   }
   if (!may_discard_unsaved_edit()) return;
   // Nothing is replaced that could not be kept first.
-  const BackupResult secured = create_automatic_backup(QStringLiteral("before_restore"));
+  const BackupResult secured =
+      create_automatic_backup(data_file_, QStringLiteral("before_restore"));
   show_backup_status();
   if (!secured && !secured.failure.isEmpty()) {
     desktop().error(
@@ -157,7 +158,7 @@ void MainWindow::restore_from_backup() {
             secured.failure);
     return;
   }
-  if (const auto failure = replace_data_file(path)) {
+  if (const auto failure = replace_data_file(data_file_, path)) {
     desktop().error(
         this, QStringLiteral("エラー"),
         QStringLiteral("復元できませんでした。データは元のままです。\n\n理由: ") + *failure);

@@ -55,7 +55,7 @@ void MainWindow::export_phrases() {
       scope == ALL_SCHOOL_TYPES ? std::nullopt : std::optional<QString>(scope);
   QList<Phrase> phrases;
   try {
-    phrases = load_phrases(school_type);
+    phrases = load_phrases(data_file_, school_type);
   } catch (const StoreError& e) {
     report_store_error(QStringLiteral("文例を読み込めなかったため、書き出せませんでした。"), e);
     return;
@@ -98,7 +98,7 @@ void MainWindow::import_phrases() {
   }
   PhraseImport result;
   try {
-    result = add_phrases(read.phrases);
+    result = add_phrases(data_file_, read.phrases);
   } catch (const StoreError& e) {
     report_store_error(QStringLiteral("文例を登録できませんでした。何も追加していません。"), e);
     return;

@@ -81,7 +81,7 @@ void MainWindow::refresh_templates() {
   if (!current_school_type) return;
   QStringList phrases;
   try {
-    phrases = find_templates(*current_school_type, subject, word);
+    phrases = find_templates(data_file_, *current_school_type, subject, word);
   } catch (const StoreError& e) {
     report_store_error(QStringLiteral("文例を読み込めませんでした。"), e);
     return;
@@ -115,7 +115,7 @@ void MainWindow::add_template() {
   const QString text = strip(entry_new_template->text());
   if (subject.isEmpty() || text.isEmpty() || !current_school_type) return;
   try {
-    fumidori::insert_template(*current_school_type, subject, text);
+    fumidori::insert_template(data_file_, *current_school_type, subject, text);
   } catch (const StoreError& e) {
     report_store_error(QStringLiteral("文例を登録できませんでした。"), e);
     return;

@@ -51,7 +51,7 @@ class TestApp : public QObject {
   void open_window() {
     auto scripted = std::make_unique<ScriptedDesktop>();
     desktop = scripted.get();
-    window = std::make_unique<MainWindow>(std::move(scripted));
+    window = std::make_unique<MainWindow>(test::data(), std::move(scripted));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
   }
@@ -69,7 +69,7 @@ class TestApp : public QObject {
   void init() {
     dir = std::make_unique<test::WorkDir>();
     ScriptedDesktop startup;
-    QVERIFY(prepare_data_file(startup));
+    QVERIFY(prepare_data_file(test::data(), startup));
     QVERIFY(startup.unconsumed().isEmpty());
   }
 
@@ -242,7 +242,7 @@ class TestApp : public QObject {
     QCOMPARE(window->current_font_size, 14);
     QCOMPARE(window->text_shoken->font().pointSize(), 14);
     window.reset();
-    write_config(QStringLiteral("font_size"), QStringLiteral("99"));
+    write_config(test::data(), QStringLiteral("font_size"), QStringLiteral("99"));
     open_window();
     QCOMPARE(window->current_font_size, 11);
   }
@@ -354,8 +354,8 @@ class TestApp : public QObject {
     QFETCH(QString, expected_key);
     if (!stored_key.isEmpty()) {
       if (stored_key == QStringLiteral("@sealed@")) stored_key = *protect_secret("AIzaSecret");
-      write_config(QStringLiteral("api_key"), stored_key);
-      write_config(QStringLiteral("folder_path"), QStringLiteral("/home/先生/資料"));
+      write_config(test::data(), QStringLiteral("api_key"), stored_key);
+      write_config(test::data(), QStringLiteral("folder_path"), QStringLiteral("/home/先生/資料"));
     }
     open_window();
     QCOMPARE(window->api_key, expected_key);
@@ -366,12 +366,12 @@ class TestApp : public QObject {
   void startup_failure_is_reported_and_stops() {
     dir.reset();
     dir = std::make_unique<test::WorkDir>();
-    QVERIFY(QDir().mkdir(DB_FILE));  // a folder where the data file should be
+    QVERIFY(QDir().mkdir(DATA_FILE_NAME));  // a folder where the data file should be
     ScriptedDesktop scripted;
-    QVERIFY(!prepare_data_file(scripted));
+    QVERIFY(!prepare_data_file(test::data(), scripted));
     const auto box = scripted.take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));
-    QVERIFY2(box.text.contains(dir->file(DB_FILE)), qPrintable(box.text));
+    QVERIFY2(box.text.contains(dir->file(DATA_FILE_NAME)), qPrintable(box.text));
     QVERIFY2(box.text.contains(QStringLiteral("理由: ")), qPrintable(box.text));
     QVERIFY(scripted.unconsumed().isEmpty());
   }
@@ -526,7 +526,7 @@ class TestApp : public QObject {
     dir.reset();
     test::WindowFixture f;
     f.prepare(QStringLiteral("先生/デスクトップ/所見 2026 𠮷"));
-    QVERIFY(QFileInfo(f.dir->file(DB_FILE)).isFile());
+    QVERIFY(QFileInfo(f.dir->file(DATA_FILE_NAME)).isFile());
     QCOMPARE(f.dir->backups().filter(QStringLiteral("_startup_")).size(), 1);
     test::add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
     f.open();
@@ -583,7 +583,7 @@ class TestApp : public QObject {
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("完了"));
     // No scratch file is left behind.
     QCOMPARE(QDir(f.dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-             (QStringList{DB_FILE, QStringLiteral("通知表所見一覧表 𠮷.xlsx")}));
+             (QStringList{DATA_FILE_NAME, QStringLiteral("通知表所見一覧表 𠮷.xlsx")}));
     bool found = false;
     {
       QFile written(book);
@@ -598,7 +598,7 @@ class TestApp : public QObject {
 
     // A restore of the save copy, chosen in the backup folder.
     test::sql(QStringLiteral("UPDATE shoken_records SET final_text = 'あとで書き換えた所見'"));
-    f.desktop->paths = {f.dir->file(BACKUP_DIR + QLatin1Char('/') + saves.first())};
+    f.desktop->paths = {f.dir->file(BACKUP_FOLDER_NAME + QLatin1Char('/') + saves.first())};
     f.desktop->answers = {true};
     w->restore_from_backup();
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));

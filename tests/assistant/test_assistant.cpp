@@ -67,7 +67,7 @@ class TestAssistant : public QObject {
     const auto c = add_class_row(QStringLiteral("1年1組"), school_type, teacher);
     add_student_row(c, 1, QStringLiteral("青木 花子"));
     add_student_row(c, 2, QStringLiteral("井上 空"));
-    write_config(QStringLiteral("api_key"), *protect_secret(KEY));
+    write_config(test::data(), QStringLiteral("api_key"), *protect_secret(KEY));
     f.open();
     server = std::make_unique<FakeGemini>();
     w()->gemini.base_url = server->url();
@@ -557,7 +557,7 @@ class TestAssistant : public QObject {
     QFETCH(QString, title);
     QFETCH(QString, text);
     if (missing == QStringLiteral("class")) {
-      write_config(QStringLiteral("api_key"), *protect_secret(KEY));
+      write_config(test::data(), QStringLiteral("api_key"), *protect_secret(KEY));
       f.open();
       server = std::make_unique<FakeGemini>();
       w()->gemini.base_url = server->url();
@@ -613,11 +613,11 @@ class TestAssistant : public QObject {
     QCOMPARE(box.title, QStringLiteral("完了"));
     QCOMPARE(box.text, QStringLiteral("APIキーを正常に保存しました。"));
     QCOMPARE(w()->api_key, KEY);
-    const QString stored = *read_config(QStringLiteral("api_key"));
+    const QString stored = *read_config(test::data(), QStringLiteral("api_key"));
     QVERIFY(stored.startsWith(PROTECTED_PREFIX));
     QVERIFY(!stored.contains(KEY));
     {
-      QFile data(DB_FILE);
+      QFile data(DATA_FILE_NAME);
       QVERIFY(data.open(QIODevice::ReadOnly));
       QVERIFY(!data.readAll().contains(KEY.toUtf8()));
     }
@@ -625,7 +625,7 @@ class TestAssistant : public QObject {
     // An empty field changes nothing and says nothing.
     w()->entry_api_key->setText(QStringLiteral(" "));
     w()->save_api_key();
-    QCOMPARE(*read_config(QStringLiteral("api_key")), stored);
+    QCOMPARE(*read_config(test::data(), QStringLiteral("api_key")), stored);
     QCOMPARE(w()->api_key, KEY);
 
     // The next start reads it back into the masked field.
@@ -638,7 +638,7 @@ class TestAssistant : public QObject {
   }
 
   void the_key_cannot_be_copied_out() {
-    write_config(QStringLiteral("api_key"), KEY);  // a plain key from an older file
+    write_config(test::data(), QStringLiteral("api_key"), KEY);  // a plain key from an older file
     f.open();
     QCOMPARE(w()->entry_api_key->text(), KEY);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -656,13 +656,14 @@ class TestAssistant : public QObject {
     f.desktop->paths = {QString()};
     w()->select_folder_path();
     QVERIFY(w()->folder_path.isEmpty());
-    QCOMPARE(read_config(QStringLiteral("folder_path")), std::optional<QString>());
+    QCOMPARE(read_config(test::data(), QStringLiteral("folder_path")), std::optional<QString>());
 
     f.desktop->paths = {QStringLiteral("/srv/学校/資料")};
     w()->select_folder_path();
     QCOMPARE(w()->entry_folder_path->text(), QStringLiteral("/srv/学校/資料"));
     QCOMPARE(w()->folder_path, QStringLiteral("/srv/学校/資料"));
-    QCOMPARE(*read_config(QStringLiteral("folder_path")), QStringLiteral("/srv/学校/資料"));
+    QCOMPARE(*read_config(test::data(), QStringLiteral("folder_path")),
+             QStringLiteral("/srv/学校/資料"));
 
     w()->entry_folder_path->setText(QStringLiteral("/tmp/別の場所"));
     QCOMPARE(w()->folder_path, QStringLiteral("/srv/学校/資料"));

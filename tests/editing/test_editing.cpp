@@ -420,7 +420,8 @@ class TestEditing : public QObject {
     QCOMPARE(saves.size(), 1);
     // The save copy holds the text just saved.
     {
-      Connection copy(BACKUP_DIR + QStringLiteral("/") + saves.first(), Connection::Mode::ReadOnly);
+      Connection copy(BACKUP_FOLDER_NAME + QStringLiteral("/") + saves.first(),
+                      Connection::Mode::ReadOnly);
       Statement st = copy.prepare(QStringLiteral("SELECT final_text FROM shoken_records"));
       QVERIFY(st.step());
       QCOMPARE(st.text(0), QStringLiteral("生徒3の所見です。"));

@@ -527,9 +527,9 @@ class TestExport : public QObject {
       const auto s = add_student_row(c, i, QStringLiteral("児童%1").arg(i));
       add_remark_row(s, "2学期", "国語", QString(2000, QChar(u'古')));
     }
-    const QList<ExportClass> older = load_term_export("2学期");
+    const QList<ExportClass> older = load_term_export(test::data(), "2学期");
     sql("UPDATE shoken_records SET final_text = replace(final_text, '古', '新')");
-    const QList<ExportClass> fresh = load_term_export("2学期");
+    const QList<ExportClass> fresh = load_term_export(test::data(), "2学期");
     const QString path = f.dir->file("所見.xlsx");
     QElapsedTimer timer;
     timer.start();

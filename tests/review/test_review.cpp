@@ -238,7 +238,7 @@ class TestReview : public QObject {
   // The school's rules are reported after the listed expressions, in the same format.
   void wording_rules_in_the_live_check() {
     f.prepare();
-    write_config(WORDING_RULES_KEY,
+    write_config(test::data(), WORDING_RULES_KEY,
                  rules_to_json({{QStringLiteral("子供"), QStringLiteral("子ども")},
                                 {QStringLiteral("してくれました"), QStringLiteral("しました")}}));
     add_student_row(

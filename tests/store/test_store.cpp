@@ -47,7 +47,7 @@ namespace {
 
 // "cid|name|type|notnull|dflt|pk" rows of PRAGMA table_info.
 QStringList table_info(const QString& table) {
-  Connection db(DB_FILE);
+  Connection db(DATA_FILE_NAME);
   Statement st =
       db.prepare(QStringLiteral("SELECT cid, name, type, \"notnull\", dflt_value, pk "
                                 "FROM pragma_table_info(?)"));
@@ -75,7 +75,7 @@ qint64 count_rows(const QString& path, const QString& table) {
 
 // The copies in the backup folder that are not finished copies.
 QStringList leftovers() {
-  return QDir(BACKUP_DIR)
+  return QDir(BACKUP_FOLDER_NAME)
       .entryList({QStringLiteral("*.partial"), QStringLiteral("*-journal")},
                  QDir::Files | QDir::Hidden);
 }
@@ -87,7 +87,7 @@ QStringList user_tables() {
 }
 
 // Every row of every table, as text, to show that a file's data did not change.
-QStringList all_rows(const QString& path = DB_FILE) {
+QStringList all_rows(const QString& path = DATA_FILE_NAME) {
   QStringList rows;
   Connection db(path, Connection::Mode::ReadOnly);
   QStringList tables;
@@ -124,11 +124,11 @@ class TestStore : public QObject {
 
   void first_start_creates_folder_file_schema_and_startup_copy() {
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    init_db();
+    init_db(test::data());
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
-    QVERIFY(QFileInfo(dir->file(BACKUP_DIR)).isDir());
-    QVERIFY(QFileInfo(dir->file(DB_FILE)).isFile());
+    QVERIFY(QFileInfo(dir->file(BACKUP_FOLDER_NAME)).isDir());
+    QVERIFY(QFileInfo(dir->file(DATA_FILE_NAME)).isFile());
     QCOMPARE(user_tables(),
              (QStringList{"classes", "students", "shoken_records", "templates", "config"}));
 
@@ -183,23 +183,23 @@ class TestStore : public QObject {
     const QDateTime stamp =
         QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMdd_HHmmss"));
     QVERIFY(stamp >= before.addMSecs(-before.time().msec()) && stamp <= after);
-    const QFileInfo copy(dir->file(BACKUP_DIR + "/" + copies.first()));
-    QCOMPARE(copy.lastModified(), QFileInfo(dir->file(DB_FILE)).lastModified());
-    QCOMPARE(copy.size(), QFileInfo(dir->file(DB_FILE)).size());
+    const QFileInfo copy(dir->file(BACKUP_FOLDER_NAME + "/" + copies.first()));
+    QCOMPARE(copy.lastModified(), QFileInfo(dir->file(DATA_FILE_NAME)).lastModified());
+    QCOMPARE(copy.size(), QFileInfo(dir->file(DATA_FILE_NAME)).size());
   }
 
   void existing_file_keeps_its_data_and_gets_a_copy() {
-    init_db();
+    init_db(test::data());
     sql("INSERT INTO classes (class_name, school_type, teacher_name) VALUES ('1年1組', '小学校', "
         "'山田')");
     sql("INSERT INTO students (class_id, attendance_number, student_name) VALUES (1, 3, '青木')");
     sql("INSERT INTO shoken_records (student_id, term, subject_name, final_text) "
         "VALUES (1, '2学期', '国語', '丁寧に取り組みました。')");
     sql("INSERT INTO config (key, value) VALUES ('folder_path', '/srv/資料')");
-    QDir(dir->file(BACKUP_DIR)).removeRecursively();
+    QDir(dir->file(BACKUP_FOLDER_NAME)).removeRecursively();
     const QStringList before = all_rows();
 
-    init_db();
+    init_db(test::data());
     QCOMPARE(all_rows(), before);
     QCOMPARE(dir->backups().size(), 1);
   }
@@ -209,7 +209,7 @@ class TestStore : public QObject {
     sql("CREATE TABLE classes (id INTEGER PRIMARY KEY, class_name TEXT, school_type TEXT, "
         "teacher_name TEXT, room TEXT)");
     sql("INSERT INTO classes VALUES (7, '2年3組', '中学校', '佐藤', '北校舎')");
-    init_db();
+    init_db(test::data());
     QCOMPARE(user_tables(),
              (QStringList{"classes", "students", "shoken_records", "templates", "config"}));
     QCOMPARE(table_info("classes").size(), 5);
@@ -217,33 +217,33 @@ class TestStore : public QObject {
   }
 
   void backups_replace_within_one_second_and_fail_silently() {
-    init_db();
+    init_db(test::data());
     const QDateTime when(QDate(2025, 4, 1), QTime(8, 30, 0));
-    QVERIFY(create_automatic_backup("save", when));
+    QVERIFY(create_automatic_backup(test::data(), "save", when));
     sql("INSERT INTO config (key, value) VALUES ('k', 'later')");
-    QVERIFY(create_automatic_backup("save", when.addMSecs(900)));
-    QVERIFY(create_automatic_backup("save", when.addSecs(1)));
+    QVERIFY(create_automatic_backup(test::data(), "save", when.addMSecs(900)));
+    QVERIFY(create_automatic_backup(test::data(), "save", when.addSecs(1)));
     const QStringList saves = dir->backups().filter("_save_");
     QCOMPARE(saves, (QStringList{"shoken_v9_save_20250401_083000.db",
                                  "shoken_v9_save_20250401_083001.db"}));
     // The later of the two copies within the second is the one kept, with the data as it was.
-    const QString first_copy = dir->file(BACKUP_DIR + "/" + saves.first());
+    const QString first_copy = dir->file(BACKUP_FOLDER_NAME + "/" + saves.first());
     QCOMPARE(sql_column("SELECT value FROM config WHERE key = 'k'"), QStringList{"later"});
     QCOMPARE(all_rows(first_copy), all_rows());
-    QCOMPARE(QFileInfo(first_copy).lastModified(), QFileInfo(DB_FILE).lastModified());
+    QCOMPARE(QFileInfo(first_copy).lastModified(), QFileInfo(DATA_FILE_NAME).lastModified());
 
     // A missing folder at a later backup: nothing is written, nothing is thrown, no folder appears.
-    QVERIFY(QDir(dir->file(BACKUP_DIR)).removeRecursively());
-    const BackupResult missing = create_automatic_backup("shutdown");
+    QVERIFY(QDir(dir->file(BACKUP_FOLDER_NAME)).removeRecursively());
+    const BackupResult missing = create_automatic_backup(test::data(), "shutdown");
     QVERIFY(!missing);
     QVERIFY2(missing.failure.contains(QStringLiteral("見つかりません")),
              qPrintable(missing.failure));
     QCOMPARE(backup_problem(), missing.failure);
-    QVERIFY(!QFileInfo::exists(dir->file(BACKUP_DIR)));
+    QVERIFY(!QFileInfo::exists(dir->file(BACKUP_FOLDER_NAME)));
     // No data file: nothing to copy.
-    QVERIFY(QDir().mkdir(BACKUP_DIR));
-    QVERIFY(QFile::remove(dir->file(DB_FILE)));
-    QVERIFY(!create_automatic_backup("auto"));
+    QVERIFY(QDir().mkdir(BACKUP_FOLDER_NAME));
+    QVERIFY(QFile::remove(dir->file(DATA_FILE_NAME)));
+    QVERIFY(!create_automatic_backup(test::data(), "auto"));
     QVERIFY(dir->backups().isEmpty());
   }
 
@@ -263,7 +263,7 @@ class TestStore : public QObject {
   void backup_faults() {
     QFETCH(QString, fault);
     QFETCH(QString, words);
-    init_db();
+    init_db(test::data());
     for (int i = 0; i < 200; ++i)
       sql(QStringLiteral("INSERT INTO config VALUES ('k%1', '%2')")
               .arg(i)
@@ -272,42 +272,42 @@ class TestStore : public QObject {
     const QStringList copies = dir->backups();
     {
       test::FaultVfs vfs;
-      if (fault == "full") vfs.fail_writes(BACKUP_DIR + "/", SQLITE_FULL);
-      if (fault == "full-late") vfs.fail_writes(BACKUP_DIR + "/", SQLITE_FULL, 64 * 1024);
-      if (fault == "io") vfs.fail_writes(BACKUP_DIR + "/", SQLITE_IOERR_WRITE);
-      if (fault == "missing") QVERIFY(QDir(BACKUP_DIR).removeRecursively());
+      if (fault == "full") vfs.fail_writes(BACKUP_FOLDER_NAME + "/", SQLITE_FULL);
+      if (fault == "full-late") vfs.fail_writes(BACKUP_FOLDER_NAME + "/", SQLITE_FULL, 64 * 1024);
+      if (fault == "io") vfs.fail_writes(BACKUP_FOLDER_NAME + "/", SQLITE_IOERR_WRITE);
+      if (fault == "missing") QVERIFY(QDir(BACKUP_FOLDER_NAME).removeRecursively());
       if (fault == "file") {
-        QVERIFY(QDir(BACKUP_DIR).removeRecursively());
-        QFile blocker(BACKUP_DIR);
+        QVERIFY(QDir(BACKUP_FOLDER_NAME).removeRecursively());
+        QFile blocker(BACKUP_FOLDER_NAME);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
       }
-      const BackupResult result = create_automatic_backup("save");
+      const BackupResult result = create_automatic_backup(test::data(), "save");
       QVERIFY(!result);
       QVERIFY2(result.failure.contains(words), qPrintable(result.failure));
       QCOMPARE(backup_problem(), result.failure);
     }
     QCOMPARE(all_rows(), before);
-    QCOMPARE(integrity(DB_FILE), QStringLiteral("ok"));
-    if (QFileInfo(BACKUP_DIR).isDir()) {
+    QCOMPARE(integrity(DATA_FILE_NAME), QStringLiteral("ok"));
+    if (QFileInfo(BACKUP_FOLDER_NAME).isDir()) {
       QCOMPARE(dir->backups(), copies);
       QVERIFY(leftovers().isEmpty());
     }
     // Mended: the next copy works and the warning goes.
-    QFile::remove(BACKUP_DIR);
-    QDir().mkpath(BACKUP_DIR);
-    QVERIFY(create_automatic_backup("save"));
+    QFile::remove(BACKUP_FOLDER_NAME);
+    QDir().mkpath(BACKUP_FOLDER_NAME);
+    QVERIFY(create_automatic_backup(test::data(), "save"));
     QCOMPARE(backup_problem(), QString());
   }
 
   // A copy taken while another connection commits holds one state that really existed: every
   // transaction of the writer adds two classes, so a copy with an odd count is torn.
   void backups_taken_while_another_program_writes() {
-    init_db();
+    init_db(test::data());
     std::atomic<bool> stop{false};
     std::atomic<int> commits{0};
     std::thread writer([&] {
       sqlite3* db = nullptr;
-      sqlite3_open(DB_FILE.toUtf8().constData(), &db);
+      sqlite3_open(DATA_FILE_NAME.toUtf8().constData(), &db);
       sqlite3_busy_timeout(db, 5000);
       while (!stop) {
         sqlite3_exec(db,
@@ -323,14 +323,14 @@ class TestStore : public QObject {
     });
     while (commits < 5) std::this_thread::yield();
     for (int i = 0; i < 7; ++i) {
-      const BackupResult result =
-          create_automatic_backup("save", QDateTime(QDate(2025, 4, 1), QTime(8, 0, i)));
+      const BackupResult result = create_automatic_backup(
+          test::data(), "save", QDateTime(QDate(2025, 4, 1), QTime(8, 0, i)));
       QVERIFY2(result, qPrintable(result.failure));
     }
     stop = true;
     writer.join();
     for (const QString& name : dir->backups().filter("_save_")) {
-      const QString copy = BACKUP_DIR + "/" + name;
+      const QString copy = BACKUP_FOLDER_NAME + "/" + name;
       QCOMPARE(integrity(copy), QStringLiteral("ok"));
       QCOMPARE(count_rows(copy, "classes") % 2, 0);
     }
@@ -338,9 +338,9 @@ class TestStore : public QObject {
 
   // Rows still in the write-ahead log of a file are part of its copy, and of a restore from it.
   void copies_include_the_write_ahead_log() {
-    init_db();
+    init_db(test::data());
     sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(DB_FILE.toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_open(DATA_FILE_NAME.toUtf8().constData(), &db), SQLITE_OK);
     sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "INSERT INTO classes (class_name, school_type) VALUES ('1年1組', '小学校')",
                  nullptr, nullptr, nullptr);
@@ -348,63 +348,64 @@ class TestStore : public QObject {
       sqlite3_exec(db, "INSERT INTO students (class_id, student_name) VALUES (1, 'あ')", nullptr,
                    nullptr, nullptr);
     }
-    QVERIFY(QFileInfo(DB_FILE + "-wal").size() > 0);
-    QVERIFY(create_automatic_backup("save", QDateTime(QDate(2025, 4, 1), QTime(8, 0))));
+    QVERIFY(QFileInfo(DATA_FILE_NAME + "-wal").size() > 0);
+    QVERIFY(
+        create_automatic_backup(test::data(), "save", QDateTime(QDate(2025, 4, 1), QTime(8, 0))));
     // The log is still open and unmerged: the copy must hold it anyway.
-    QVERIFY(QFileInfo(DB_FILE + "-wal").size() > 0);
-    const QString copy = BACKUP_DIR + "/shoken_v9_save_20250401_080000.db";
+    QVERIFY(QFileInfo(DATA_FILE_NAME + "-wal").size() > 0);
+    const QString copy = BACKUP_FOLDER_NAME + "/shoken_v9_save_20250401_080000.db";
     QCOMPARE(count_rows(copy, "students"), 30);
 
     // The same file chosen for a restore into another working folder.
-    const QString wal_file = dir->file(DB_FILE);
+    const QString wal_file = dir->file(DATA_FILE_NAME);
     test::WorkDir other;
-    init_db();
-    QCOMPARE(replace_data_file(wal_file), std::optional<QString>());
-    QCOMPARE(count_rows(DB_FILE, "students"), 30);
-    QCOMPARE(integrity(DB_FILE), QStringLiteral("ok"));
+    init_db(test::data());
+    QCOMPARE(replace_data_file(test::data(), wal_file), std::optional<QString>());
+    QCOMPARE(count_rows(DATA_FILE_NAME, "students"), 30);
+    QCOMPARE(integrity(DATA_FILE_NAME), QStringLiteral("ok"));
     sqlite3_close(db);
   }
 
   void leftovers_of_an_interrupted_copy_go_at_the_next_start() {
-    init_db();
+    init_db(test::data());
     const QByteArray junk(1024 * 1024, 'x');
-    for (const QString& name :
-         {BACKUP_DIR + "/shoken_v9_save_20250401_080000.db.partial", DB_FILE + ".restoring"}) {
+    for (const QString& name : {BACKUP_FOLDER_NAME + "/shoken_v9_save_20250401_080000.db.partial",
+                                DATA_FILE_NAME + ".restoring"}) {
       QFile file(name);
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write(junk);
     }
-    init_db();
+    init_db(test::data());
     QVERIFY(leftovers().isEmpty());
-    QVERIFY(!QFileInfo::exists(DB_FILE + ".restoring"));
+    QVERIFY(!QFileInfo::exists(DATA_FILE_NAME + ".restoring"));
     QCOMPARE(dir->backups().filter(".db.partial"), QStringList());
   }
 
 #ifndef _WIN32
   void data_file_and_copies_are_the_owners_alone() {
     const mode_t old_mask = ::umask(022);
-    init_db();
+    init_db(test::data());
     ::umask(old_mask);
     const auto mode = [](const QString& path) {
       struct stat st {};
       ::stat(QFile::encodeName(path).constData(), &st);
       return st.st_mode & 0777;
     };
-    QCOMPARE(mode(DB_FILE), mode_t(0600));
+    QCOMPARE(mode(DATA_FILE_NAME), mode_t(0600));
     for (const QString& name : dir->backups())
-      QCOMPARE(mode(BACKUP_DIR + "/" + name), mode_t(0600));
+      QCOMPARE(mode(BACKUP_FOLDER_NAME + "/" + name), mode_t(0600));
     // A file left readable by an older version is narrowed at the next start.
-    ::chmod(QFile::encodeName(DB_FILE).constData(), 0644);
-    init_db();
-    QCOMPARE(mode(DB_FILE), mode_t(0600));
+    ::chmod(QFile::encodeName(DATA_FILE_NAME).constData(), 0644);
+    init_db(test::data());
+    QCOMPARE(mode(DATA_FILE_NAME), mode_t(0600));
   }
 #endif
 
   // A write waits for another program's write lock instead of failing at once.
   void writes_wait_for_another_programs_lock() {
-    init_db();
+    init_db(test::data());
     const auto c = [] {
-      Connection db(DB_FILE, Connection::Mode::Write);
+      Connection db(DATA_FILE_NAME, Connection::Mode::Write);
       db.prepare("INSERT INTO classes (class_name, school_type) VALUES ('1年1組', '小学校')").run();
       const auto id = db.last_insert_id();
       db.prepare("INSERT INTO students (class_id, student_name) VALUES (?, '青木')")
@@ -418,7 +419,7 @@ class TestStore : public QObject {
     std::atomic<bool> locked{false};
     std::thread other([&] {
       sqlite3* db = nullptr;
-      sqlite3_open(DB_FILE.toUtf8().constData(), &db);
+      sqlite3_open(DATA_FILE_NAME.toUtf8().constData(), &db);
       sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO config VALUES ('x', 'y')", nullptr, nullptr,
                    nullptr);
       locked = true;
@@ -428,7 +429,7 @@ class TestStore : public QObject {
     });
     while (!locked) std::this_thread::yield();
     // Reads first, then writes in the same transaction: the case that used to fail at once.
-    save_remark({student, "1学期", "国語"}, "待ってから保存");
+    save_remark(test::data(), {student, "1学期", "国語"}, "待ってから保存");
     other.join();
     QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"待ってから保存"});
     QCOMPARE(sql_column("SELECT value FROM config WHERE key = 'x'"), QStringList{"y"});
@@ -447,14 +448,15 @@ class TestStore : public QObject {
   void killed_at_each_step() {
     QFETCH(bool, restore);
     const auto run = [&] {
-      init_db();
+      init_db(test::data());
       sql("INSERT INTO classes (class_name, school_type) VALUES ('1年1組', '小学校')");
       sql("INSERT INTO students (class_id, student_name) VALUES (1, '青木')");
       const auto student = sql_column("SELECT id FROM students").first().toLongLong();
-      save_remark({student, "1学期", "国語"}, "新しい所見");
-      QVERIFY(create_automatic_backup("save", QDateTime(QDate(2025, 7, 10), QTime(15, 12, 3))));
-      const QString copy = BACKUP_DIR + "/shoken_v9_save_20250710_151203.db";
-      save_remark({student, "1学期", "国語"}, "前の所見");
+      save_remark(test::data(), {student, "1学期", "国語"}, "新しい所見");
+      QVERIFY(create_automatic_backup(test::data(), "save",
+                                      QDateTime(QDate(2025, 7, 10), QTime(15, 12, 3))));
+      const QString copy = BACKUP_FOLDER_NAME + "/shoken_v9_save_20250710_151203.db";
+      save_remark(test::data(), {student, "1学期", "国語"}, "前の所見");
       bool finished = false;
       for (int step = 1; step < 300 && !finished; ++step) {
         const pid_t child = ::fork();
@@ -463,11 +465,11 @@ class TestStore : public QObject {
           test::FaultVfs vfs;
           vfs.kill_at(step);
           if (restore) {
-            create_automatic_backup("before_restore");
-            replace_data_file(copy);
+            create_automatic_backup(test::data(), "before_restore");
+            replace_data_file(test::data(), copy);
           } else {
-            save_remark({student, "1学期", "国語"}, "新しい所見");
-            create_automatic_backup("save");
+            save_remark(test::data(), {student, "1学期", "国語"}, "新しい所見");
+            create_automatic_backup(test::data(), "save");
           }
           ::_exit(0);
         }
@@ -477,14 +479,14 @@ class TestStore : public QObject {
         if (!finished) QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(step)));
         // Read-write first, as the program opens it: that rolls back what the kill left half-done.
         const QString stored = sql_column("SELECT final_text FROM shoken_records").join("|");
-        QCOMPARE(integrity(DB_FILE), QStringLiteral("ok"));
+        QCOMPARE(integrity(DATA_FILE_NAME), QStringLiteral("ok"));
         QVERIFY2(stored == "前の所見" || stored == "新しい所見", qPrintable(stored));
         for (const QString& name : dir->backups().filter(QRegularExpression("\\.db$"))) {
-          QCOMPARE(integrity(BACKUP_DIR + "/" + name), QStringLiteral("ok"));
+          QCOMPARE(integrity(BACKUP_FOLDER_NAME + "/" + name), QStringLiteral("ok"));
         }
-        init_db();  // the next start clears what the kill left
+        init_db(test::data());  // the next start clears what the kill left
         QVERIFY(leftovers().isEmpty());
-        save_remark({student, "1学期", "国語"}, "前の所見");
+        save_remark(test::data(), {student, "1学期", "国語"}, "前の所見");
       }
       QVERIFY(finished);
     };
@@ -535,7 +537,7 @@ class TestStore : public QObject {
     std::atomic<bool> locked{false};
     std::thread other([&] {
       sqlite3* db = nullptr;
-      sqlite3_open(DB_FILE.toUtf8().constData(), &db);
+      sqlite3_open(DATA_FILE_NAME.toUtf8().constData(), &db);
       sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
       locked = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(3600));
@@ -599,26 +601,26 @@ class TestStore : public QObject {
   // A copy that is gone already counts as removed; one that cannot be removed is named with the
   // reason.
   void removing_copies() {
-    init_db();
+    init_db(test::data());
     const QDateTime when(QDate(2024, 6, 1), QTime(9, 0));
     const QString gone = backup_file_name(QStringLiteral("save"), when);
     const QString there = backup_file_name(QStringLiteral("save"), when.addSecs(60));
     const QString stuck = backup_file_name(QStringLiteral("save"), when.addSecs(120));
-    QVERIFY(QFile::copy(DB_FILE, BACKUP_DIR + "/" + there));
+    QVERIFY(QFile::copy(DATA_FILE_NAME, BACKUP_FOLDER_NAME + "/" + there));
     // Something no remove takes away: a folder with a file in it, under a copy's name.
-    QVERIFY(QDir(BACKUP_DIR).mkpath(stuck + "/inside"));
-    const PruneResult result = remove_backups({{gone, "save", when, 10, when},
-                                               {there, "save", when, 20, when},
-                                               {stuck, "save", when, 40, when}});
+    QVERIFY(QDir(BACKUP_FOLDER_NAME).mkpath(stuck + "/inside"));
+    const PruneResult result = remove_backups(test::data(), {{gone, "save", when, 10, when},
+                                                             {there, "save", when, 20, when},
+                                                             {stuck, "save", when, 40, when}});
     QCOMPARE(result.removed, 2);
     QCOMPARE(result.freed, 30);
     QCOMPARE(result.failed, QStringList{stuck});
     QVERIFY(!result.reason.isEmpty());
-    QVERIFY(!QFileInfo::exists(BACKUP_DIR + "/" + there));
+    QVERIFY(!QFileInfo::exists(BACKUP_FOLDER_NAME + "/" + there));
   }
 
   void defaults_and_the_cascade() {
-    init_db();
+    init_db(test::data());
     sql("INSERT INTO classes (class_name, school_type, teacher_name) VALUES ('1年1組', '小学校', "
         "'山田')");
     sql("INSERT INTO students (class_id, student_name) VALUES (1, '青木')");
@@ -645,9 +647,9 @@ class TestStore : public QObject {
   }
 
   void a_failed_operation_leaves_no_write() {
-    init_db();
+    init_db(test::data());
     try {
-      Connection db(DB_FILE);
+      Connection db(DATA_FILE_NAME);
       db.prepare(
             "INSERT INTO templates (school_type, subject_name, template_text) VALUES (?, ?, ?)")
           .bind(1, QStringLiteral("小学校"))
@@ -664,12 +666,12 @@ class TestStore : public QObject {
   }
 
   void bound_values_are_never_sql() {
-    init_db();
+    init_db(test::data());
     const QString hostile = QStringLiteral("x'); DROP TABLE classes; --");
-    write_config("folder_path", hostile);
-    QCOMPARE(read_config("folder_path"), std::optional<QString>(hostile));
-    QCOMPARE(read_config("api_key"), std::optional<QString>());
-    write_config("folder_path", "C:/資料");
+    write_config(test::data(), "folder_path", hostile);
+    QCOMPARE(read_config(test::data(), "folder_path"), std::optional<QString>(hostile));
+    QCOMPARE(read_config(test::data(), "api_key"), std::optional<QString>());
+    write_config(test::data(), "folder_path", "C:/資料");
     QCOMPARE(sql_column("SELECT count(*) FROM config"), QStringList{"1"});
     QCOMPARE(user_tables().size(), 5);
   }
@@ -677,25 +679,26 @@ class TestStore : public QObject {
   void startup_error_names_the_file_and_the_reason_data() {
     QTest::addColumn<QString>("blocker");
     QTest::addColumn<QString>("named");
-    QTest::newRow("backup is a file") << BACKUP_DIR << BACKUP_DIR;
-    QTest::newRow("data file is a folder") << DB_FILE << DB_FILE;
-    QTest::newRow("data file is not a database") << QString("text:" + DB_FILE) << DB_FILE;
+    QTest::newRow("backup is a file") << BACKUP_FOLDER_NAME << BACKUP_FOLDER_NAME;
+    QTest::newRow("data file is a folder") << DATA_FILE_NAME << DATA_FILE_NAME;
+    QTest::newRow("data file is not a database")
+        << QString("text:" + DATA_FILE_NAME) << DATA_FILE_NAME;
   }
   void startup_error_names_the_file_and_the_reason() {
     QFETCH(QString, blocker);
     QFETCH(QString, named);
     if (blocker.startsWith("text:")) {
-      QFile file(DB_FILE);
+      QFile file(DATA_FILE_NAME);
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write("出席番号,氏名\n1,青木\n" + QByteArray(4096, 'x'));
-    } else if (blocker == BACKUP_DIR) {
-      QFile file(BACKUP_DIR);
+    } else if (blocker == BACKUP_FOLDER_NAME) {
+      QFile file(BACKUP_FOLDER_NAME);
       QVERIFY(file.open(QIODevice::WriteOnly));
     } else {
       QVERIFY(QDir().mkdir(blocker));
     }
     try {
-      init_db();
+      init_db(test::data());
       QFAIL("init_db should have failed");
     } catch (const StartupError& e) {
       QVERIFY2(e.path().endsWith("/" + named), qPrintable(e.path()));
@@ -762,8 +765,9 @@ class TestStore : public QObject {
     const auto s1 = test::add_student_row(c, 1, "青木");
     test::add_student_row(c, 2, "井上");
     test::add_remark_row(s1, "1学期", "国語", "保存した時の所見");
-    QVERIFY(create_automatic_backup("save", QDateTime(QDate(2025, 7, 10), QTime(15, 12, 3))));
-    const QString copy = f.dir->file(BACKUP_DIR + "/shoken_v9_save_20250710_151203.db");
+    QVERIFY(create_automatic_backup(test::data(), "save",
+                                    QDateTime(QDate(2025, 7, 10), QTime(15, 12, 3))));
+    const QString copy = f.dir->file(BACKUP_FOLDER_NAME + "/shoken_v9_save_20250710_151203.db");
     sql("UPDATE shoken_records SET final_text = 'あとで書き換えた所見'");
     test::add_class_row("1年2組", "小学校", "佐藤");
     f.open();
@@ -793,20 +797,21 @@ class TestStore : public QObject {
     const test::Chooser chooser = f.desktop->choosers.last();
     QCOMPARE(chooser.title, QStringLiteral("復元したいバックアップファイルを選択"));
     QCOMPARE(chooser.filter, QStringLiteral("Database Files (*.db)"));
-    QCOMPARE(chooser.folder_or_path, f.dir->file(BACKUP_DIR));
+    QCOMPARE(chooser.folder_or_path, f.dir->file(BACKUP_FOLDER_NAME));
 
     QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"保存した時の所見"});
-    QCOMPARE(QFileInfo(DB_FILE).lastModified(), QFileInfo(copy).lastModified());
-    QVERIFY(!QFileInfo::exists(DB_FILE + ".restoring"));
+    QCOMPARE(QFileInfo(DATA_FILE_NAME).lastModified(), QFileInfo(copy).lastModified());
+    QVERIFY(!QFileInfo::exists(DATA_FILE_NAME + ".restoring"));
     QCOMPARE(f.window->combo_class->count(), 1);
     QCOMPARE(f.window->text_shoken->toPlainText(), QStringLiteral("保存した時の所見"));
     // The data that was replaced can itself be brought back.
     const QStringList before = f.dir->backups().filter("_before_restore_");
     QCOMPARE(before.size(), 1);
-    QCOMPARE(restore_problem(f.dir->file(BACKUP_DIR + "/" + before.first())),
+    QCOMPARE(restore_problem(f.dir->file(BACKUP_FOLDER_NAME + "/" + before.first())),
              std::optional<QString>());
     {
-      Connection old(f.dir->file(BACKUP_DIR + "/" + before.first()), Connection::Mode::ReadOnly);
+      Connection old(f.dir->file(BACKUP_FOLDER_NAME + "/" + before.first()),
+                     Connection::Mode::ReadOnly);
       Statement st = old.prepare("SELECT count(*) FROM classes");
       QVERIFY(st.step());
       QCOMPARE(st.integer(0), 2);
@@ -816,7 +821,7 @@ class TestStore : public QObject {
       if (button->text() == QStringLiteral("🛡️ バックアップフォルダを開く"))
         button->click();
     }
-    QCOMPARE(f.desktop->opened_paths, QStringList{f.dir->file(BACKUP_DIR)});
+    QCOMPARE(f.desktop->opened_paths, QStringList{f.dir->file(BACKUP_FOLDER_NAME)});
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
     dir = std::make_unique<test::WorkDir>();
@@ -826,12 +831,12 @@ class TestStore : public QObject {
     dir.reset();
     test::WindowFixture f;
     f.prepare();
-    create_automatic_backup("startup", QDateTime(QDate(2025, 4, 1), QTime(8, 0)));
+    create_automatic_backup(test::data(), "startup", QDateTime(QDate(2025, 4, 1), QTime(8, 0)));
     test::add_student_row(test::add_class_row("1年1組", "小学校", "山田"), 1, "青木");
     f.open();
     QCOMPARE(f.window->tree_students->topLevelItemCount(), 1);
     QVERIFY(!f.window->text_prev_shoken->toPlainText().isEmpty());
-    f.desktop->paths = {f.dir->file(BACKUP_DIR + "/shoken_v9_startup_20250401_080000.db")};
+    f.desktop->paths = {f.dir->file(BACKUP_FOLDER_NAME + "/shoken_v9_startup_20250401_080000.db")};
     f.desktop->answers = {true};
     f.window->restore_from_backup();
     f.desktop->take_box();
@@ -871,7 +876,7 @@ class TestStore : public QObject {
     f.prepare();
     test::add_student_row(test::add_class_row("1年1組", "小学校", "山田"), 1, "青木");
     const auto hash = [] {
-      QFile file(DB_FILE);
+      QFile file(DATA_FILE_NAME);
       file.open(QIODevice::ReadOnly);
       return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
     };
@@ -889,7 +894,7 @@ class TestStore : public QObject {
       other.execute("CREATE TABLE photos (id INTEGER PRIMARY KEY, path TEXT)");
       other.commit();
     } else if (kind == "column") {
-      QVERIFY(QFile::copy(DB_FILE, chosen));
+      QVERIFY(QFile::copy(DATA_FILE_NAME, chosen));
       Connection damaged(chosen);
       damaged.execute("ALTER TABLE shoken_records RENAME COLUMN final_text TO body");
       damaged.commit();
@@ -897,7 +902,7 @@ class TestStore : public QObject {
     f.open();
     const int backups = f.dir->backups().size();
     if (kind == "gone") {
-      QVERIFY(QFile::copy(DB_FILE, chosen));
+      QVERIFY(QFile::copy(DATA_FILE_NAME, chosen));
       // The copy disappears (a USB stick pulled out) while the question is on screen.
       f.desktop->while_asking = [&] { QFile::remove(chosen); };
       f.desktop->paths = {chosen};
@@ -908,7 +913,7 @@ class TestStore : public QObject {
       QCOMPARE(box.title, QStringLiteral("エラー"));
       QVERIFY2(box.text.startsWith(QStringLiteral("復元できませんでした。データは元のままです。")),
                qPrintable(box.text));
-      QVERIFY(!QFileInfo::exists(DB_FILE + ".restoring"));
+      QVERIFY(!QFileInfo::exists(DATA_FILE_NAME + ".restoring"));
     } else {
       f.desktop->paths = {chosen};
       f.window->restore_from_backup();
@@ -942,7 +947,7 @@ class TestStore : public QObject {
     QVERIFY(f.window->lbl_backup_warning->isHidden());
     {
       test::FaultVfs vfs;
-      vfs.fail_writes(BACKUP_DIR + "/", SQLITE_FULL);
+      vfs.fail_writes(BACKUP_FOLDER_NAME + "/", SQLITE_FULL);
       test::type_keys(f.window->text_shoken, "full");
       f.window->save_shoken();
       QVERIFY(f.window->lbl_backup_warning->isVisible());
@@ -958,7 +963,7 @@ class TestStore : public QObject {
     // The save copy holds what was just saved.
     const QStringList saves = f.dir->backups().filter("_save_");
     QCOMPARE(saves.size(), 1);
-    Connection copy(BACKUP_DIR + "/" + saves.first(), Connection::Mode::ReadOnly);
+    Connection copy(BACKUP_FOLDER_NAME + "/" + saves.first(), Connection::Mode::ReadOnly);
     Statement st = copy.prepare("SELECT final_text FROM shoken_records ORDER BY id");
     QStringList texts;
     while (st.step()) texts << st.text(0);
@@ -972,11 +977,11 @@ class TestStore : public QObject {
     dir.reset();
     test::WindowFixture f;
     f.prepare();
-    QVERIFY(QDir(BACKUP_DIR).removeRecursively());
-    QFile blocker(BACKUP_DIR);
+    QVERIFY(QDir(BACKUP_FOLDER_NAME).removeRecursively());
+    QFile blocker(BACKUP_FOLDER_NAME);
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    create_automatic_backup("startup");
+    create_automatic_backup(test::data(), "startup");
     f.open();
     QVERIFY(f.window->lbl_backup_warning->isVisible());
     QVERIFY(f.window->lbl_backup_warning->toolTip().contains(QStringLiteral("見つかりません")));
@@ -1010,7 +1015,7 @@ class TestStore : public QObject {
     test::WindowFixture f;
     f.prepare();
     const QString chosen = f.dir->file("chosen.db");
-    QVERIFY(QFile::copy(DB_FILE, chosen));
+    QVERIFY(QFile::copy(DATA_FILE_NAME, chosen));
     const auto c = test::add_class_row("1年1組", "小学校", "山田");
     const auto s1 = test::add_student_row(c, 1, "青木");
     for (int i = 0; i < 5; ++i)
@@ -1020,9 +1025,9 @@ class TestStore : public QObject {
     const QStringList copies = f.dir->backups();
     {
       test::FaultVfs vfs;
-      if (fault == "before") vfs.fail_writes(BACKUP_DIR + "/", SQLITE_FULL);
-      if (fault == "folder") QVERIFY(QDir(BACKUP_DIR).removeRecursively());
-      if (fault == "restore") vfs.fail_writes(DB_FILE, SQLITE_FULL);
+      if (fault == "before") vfs.fail_writes(BACKUP_FOLDER_NAME + "/", SQLITE_FULL);
+      if (fault == "folder") QVERIFY(QDir(BACKUP_FOLDER_NAME).removeRecursively());
+      if (fault == "restore") vfs.fail_writes(DATA_FILE_NAME, SQLITE_FULL);
       f.desktop->paths = {chosen};
       f.desktop->answers = {true};
       f.window->restore_from_backup();
@@ -1036,7 +1041,7 @@ class TestStore : public QObject {
                                             : QStringLiteral("ディスクの空き容量が足りません")),
         qPrintable(box.text));
     QCOMPARE(all_rows(), before);
-    QCOMPARE(integrity(DB_FILE), QStringLiteral("ok"));
+    QCOMPARE(integrity(DATA_FILE_NAME), QStringLiteral("ok"));
     if (fault == "before") QCOMPARE(f.dir->backups(), copies);
     QCOMPARE(f.window->combo_class->count(), 1);
     const QString left = f.finish();
@@ -1091,18 +1096,18 @@ class TestStore : public QObject {
                              "shoken_v9_save_20240601_100000.db",
                              "shoken_v9_before_restore_20240601_080000.db"};
     for (const QString& name : old) {
-      QFile copy(BACKUP_DIR + "/" + name);
-      QVERIFY(QFile::copy(DB_FILE, copy.fileName()));
+      QFile copy(BACKUP_FOLDER_NAME + "/" + name);
+      QVERIFY(QFile::copy(DATA_FILE_NAME, copy.fileName()));
       // Written when its name says.
       QVERIFY(copy.open(QIODevice::ReadWrite));
       QVERIFY(copy.setFileTime(
           QDateTime::fromString(name.section('_', -2).left(15), QStringLiteral("yyyyMMdd_HHmmss")),
           QFileDevice::FileModificationTime));
     }
-    QVERIFY(QFile::copy(DB_FILE, BACKUP_DIR + "/notes.db"));  // not one of ours
+    QVERIFY(QFile::copy(DATA_FILE_NAME, BACKUP_FOLDER_NAME + "/notes.db"));  // not one of ours
     f.open();
     f.window->notebook->setCurrentIndex(1);
-    const qint64 size = QFileInfo(DB_FILE).size();
+    const qint64 size = QFileInfo(DATA_FILE_NAME).size();
     QCOMPARE(f.window->lbl_backup_summary->text(),
              QStringLiteral("バックアップ: 4 件（%1）").arg(size_text(size * 4)));
     f.desktop->answers = {false};

@@ -13,13 +13,13 @@ namespace fumidori::test {
 
 void WindowFixture::prepare(const QString& subfolder) {
   dir = std::make_unique<WorkDir>(subfolder);
-  init_db();
+  init_db(test::data());
 }
 
 void WindowFixture::open() {
   auto scripted = std::make_unique<ScriptedDesktop>();
   desktop = scripted.get();
-  window = std::make_unique<MainWindow>(std::move(scripted));
+  window = std::make_unique<MainWindow>(data(), std::move(scripted));
   window->show();
   window->activateWindow();
 }
@@ -36,7 +36,7 @@ QString WindowFixture::finish() {
 namespace {
 
 std::int64_t insert(const QString& sql, const QList<QVariant>& values) {
-  Connection db(DB_FILE);
+  Connection db(DATA_FILE_NAME);
   Statement st = db.prepare(sql);
   for (int i = 0; i < values.size(); ++i) {
     if (values[i].typeId() == QMetaType::QString) {

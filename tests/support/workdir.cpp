@@ -26,17 +26,19 @@ WorkDir::~WorkDir() {
 }
 
 QStringList WorkDir::backups() const {
-  return QDir(file(BACKUP_DIR)).entryList(QDir::Files, QDir::Name);
+  return QDir(file(BACKUP_FOLDER_NAME)).entryList(QDir::Files, QDir::Name);
 }
 
+DataFile data() { return DataFile(QDir::currentPath()); }
+
 void sql(const QString& statement) {
-  Connection db(DB_FILE);
+  Connection db(DATA_FILE_NAME);
   db.execute(statement);
   db.commit();
 }
 
 QStringList sql_column(const QString& query) {
-  Connection db(DB_FILE);
+  Connection db(DATA_FILE_NAME);
   Statement st = db.prepare(query);
   QStringList values;
   while (st.step()) values << (st.is_null(0) ? QStringLiteral("NULL") : st.text(0));

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "store/data_file.h"
+
 namespace fumidori::test {
 
 class WorkDir {
@@ -29,6 +31,9 @@ class WorkDir {
   QString previous_;
   QByteArray previous_config_;
 };
+
+// The data file of the current working directory (a WorkDir's, in every test).
+DataFile data();
 
 // Runs SQL on the data file outside the program's own code, to set up or inspect a test.
 void sql(const QString& statement);

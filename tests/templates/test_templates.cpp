@@ -97,11 +97,11 @@ class TestTemplates : public QObject {
     QFETCH(QString, word);
     QFETCH(QStringList, found);
     add_student_row(add_class_row("1年1組", "小学校", "山田"), 1, "青木");
-    insert_template("小学校", "国語", "漢字を頑張った");
-    insert_template("小学校", "算数", "計算を頑張った");
-    insert_template("中学校", "道徳", "部活を頑張った");
-    insert_template("小学校", "音楽", "ABCの歌");
-    insert_template("小学校", "英語", "it's fine");
+    insert_template(test::data(), "小学校", "国語", "漢字を頑張った");
+    insert_template(test::data(), "小学校", "算数", "計算を頑張った");
+    insert_template(test::data(), "中学校", "道徳", "部活を頑張った");
+    insert_template(test::data(), "小学校", "音楽", "ABCの歌");
+    insert_template(test::data(), "小学校", "英語", "it's fine");
     f.open();
     w()->entry_search->setText(QStringLiteral(" ") + word + QStringLiteral("\u3000"));
     w()->refresh_templates();
@@ -115,7 +115,7 @@ class TestTemplates : public QObject {
 
   void double_click_inserts_at_the_cursor() {
     add_student_row(add_class_row("1年1組", "小学校", "山田"), 1, "青木");
-    insert_template("小学校", "国語", "丁寧に");
+    insert_template(test::data(), "小学校", "国語", "丁寧に");
     f.open();
     choose(w()->combo_subject, QStringLiteral("算数"));
     QCOMPARE(rows(w()->listbox_templates), QStringList{NO_TEMPLATE_ROW});
@@ -166,11 +166,11 @@ class TestTemplates : public QObject {
 
   // Written out, read back the same; read again, nothing is added twice.
   void phrases_round_trip_through_a_csv_file() {
-    insert_template(QStringLiteral("小学校"), QStringLiteral("国語"),
+    insert_template(test::data(), QStringLiteral("小学校"), QStringLiteral("国語"),
                     QStringLiteral("音読を頑張りました。"));
-    insert_template(QStringLiteral("小学校"), QStringLiteral("算数"),
+    insert_template(test::data(), QStringLiteral("小学校"), QStringLiteral("算数"),
                     QStringLiteral("図や式を使い、\"なぜ\"を説明しました。"));
-    insert_template(QStringLiteral("中学校"), QStringLiteral("道徳"),
+    insert_template(test::data(), QStringLiteral("中学校"), QStringLiteral("道徳"),
                     QStringLiteral("多面的に考えました。"));
     add_student_row(add_class_row("1年1組", "小学校", "山田"), 1, "青木");
     f.open();
@@ -187,7 +187,7 @@ class TestTemplates : public QObject {
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF校種,教科・領域,文例\r\n"));
     const PhrasesFromCsv read = phrases_from_csv(bytes);
     QCOMPARE(read.problem, QString());
-    QCOMPARE(read.phrases, load_phrases(QStringLiteral("小学校")));
+    QCOMPARE(read.phrases, load_phrases(test::data(), QStringLiteral("小学校")));
 
     // Every school type at once; then the file read into the library that has them all.
     f.desktop->paths = {file};
@@ -247,9 +247,9 @@ class TestTemplates : public QObject {
 
   // A copy of the program's own file that Windows saved again in CP932 adds only what is new.
   void a_cp932_copy_adds_only_new_phrases() {
-    insert_template(QStringLiteral("小学校"), QStringLiteral("国語"),
+    insert_template(test::data(), QStringLiteral("小学校"), QStringLiteral("国語"),
                     QStringLiteral("〜ができました。"));
-    insert_template(QStringLiteral("小学校"), QStringLiteral("算数"),
+    insert_template(test::data(), QStringLiteral("小学校"), QStringLiteral("算数"),
                     QStringLiteral("−1と1を比べました。"));
     f.open();
     f.desktop->paths = {QStringLiteral(FUMIDORI_TESTS_DIR "/data/phrases_cp932.csv")};
