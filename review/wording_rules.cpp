@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "domain/domain.h"
-#include "roster/roster_file.h"
+#include "textfiles/csv.h"
 
 namespace fumidori {
 

@@ -1,97 +1,23 @@
-// Reading roster files: CSV in UTF-8, Shift_JIS or CP932, and Excel workbooks (.xlsx).
+// Reading roster files: the students of a CSV file (UTF-8, Shift_JIS or CP932) or an Excel
+// workbook (.xlsx), read through textfiles/.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
-#include <functional>
-#include <map>
 #include <optional>
-#include <stdexcept>
+
+#include "textfiles/cells.h"
+#include "textfiles/csv.h"
+#include "textfiles/xlsx.h"
 
 namespace fumidori {
 
-struct Cell {
-  enum class Kind { Empty, Text, Number, Boolean };
-  Kind kind = Kind::Empty;
-  QString text;
-  double number = 0;
-  bool boolean = false;
-
-  static Cell of_text(const QString& t) { return {Kind::Text, t, 0, false}; }
-  static Cell of_number(double n) { return {Kind::Number, {}, n, false}; }
-  static Cell of_boolean(bool b) { return {Kind::Boolean, {}, 0, b}; }
-};
-
-// One row of a roster. `length` is how many cells the row has (a workbook's rows all reach the
-// sheet's last used column); cells that hold nothing may be left out of `cells`.
-struct RosterRow {
-  int length = 0;
-  std::map<int, Cell> cells;  // by column, from 0
-
-  Cell at(int column) const;
-};
-
-class RosterFileError : public std::runtime_error {
- public:
-  explicit RosterFileError(const QString& message)
-      : std::runtime_error(message.toStdString()), message_(message) {}
-  QString message() const { return message_; }
-
- private:
-  QString message_;
-};
-
-// The whole file decoded by the first of UTF-8 (a byte-order mark skipped), Shift_JIS and CP932
-// that decodes every byte; nothing when none does.
-std::optional<QString> decode_roster_text(const QByteArray& bytes);
-
 struct RosterStudent;
-
-// CSV rows split the way Python's csv module splits them (a quote in the middle of a field is kept
-// as text, a blank line is an empty row); nothing when the text decodes in no encoding. Throws
-// RosterFileError for a field longer than a CSV reader accepts.
-std::optional<QList<RosterRow>> read_csv(const QByteArray& bytes);
-
-// A table for Excel: UTF-8 with a byte-order mark, fields quoted where they must be, CRLF lines. A
-// field that a spreadsheet would take for a formula (it begins with = + - @, a tab or a carriage
-// return) is written after an apostrophe, which read_list_file takes off again.
-QByteArray csv_for_excel(const QList<QStringList>& rows);
-
-// One row of a shared list file.
-struct ListRow {
-  qsizetype number = 0;  // the row's place in the file; the heading row is 1
-  int length = 0;        // how many fields the row has
-  QStringList fields;    // its first fields, as many as there are headings; NUL characters dropped
-};
-
-// Reads a shared list file (phrases, wording rules) row by row without keeping it: CSV as rosters
-// are split, decoded as UTF-8, CP932 (what Windows writes) or Shift_JIS. The first row must be
-// `headings`; `row` gets each later row that is not blank. `what` names the kind of file in the
-// messages ("表記ルール", "文例集"). Past `max_rows` such rows the reading stops. Returns why the
-// file cannot be read, or nothing.
-QString read_list_file(const QByteArray& bytes, const QStringList& headings, const QString& what,
-                       int max_rows, const std::function<void(const ListRow&)>& row);
-
-// The completion box's note on rows that came twice in one file; empty when none did.
-QString repeated_in_file_text(int repeated);
-
-// The characters where Windows' code page and Shift_JIS decode one byte pair differently (～ and
-// 〜, － and −, ∥ and ‖, ￠ and ¢, ￡ and £, ￢ and ¬), written one way, for telling whether two
-// texts are the same.
-QString fold_code_page_variants(QString text);
 
 // The students of a CSV roster, read row by row without keeping the rows; nothing when the text
 // decodes in no encoding. Throws RosterFileError as read_csv and roster_students do.
 std::optional<QList<RosterStudent>> read_csv_roster(const QByteArray& bytes);
-
-// The active sheet's rows, from row 1 and column A, with stored values (a formula gives its last
-// result). Throws RosterFileError for anything that is not a readable workbook.
-QList<RosterRow> read_xlsx(const QByteArray& bytes);
-
-// No part of a workbook may inflate past this.
-inline constexpr qint64 MAX_XLSX_ENTRY_BYTES = 64LL * 1024 * 1024;
 
 struct RosterStudent {
   long long attendance_number = 0;
@@ -101,8 +27,6 @@ struct RosterStudent {
 // What one import may add: a class, not a school; and names, not paragraphs.
 inline constexpr int MAX_ROSTER_STUDENTS = 1000;
 inline constexpr int MAX_NAME_LENGTH = 100;
-// Python's csv module refuses longer fields; so does this reader.
-inline constexpr qsizetype MAX_CSV_FIELD = 131072;
 
 // The students of a roster: headings found in the first row when it has them (the last matching
 // heading wins), else the first two columns; rows without a name skipped; numbers that are not

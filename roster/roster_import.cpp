@@ -62,11 +62,6 @@ std::optional<long long> cell_number(const Cell& cell) {
 
 }  // namespace
 
-Cell RosterRow::at(int column) const {
-  const auto found = cells.find(column);
-  return found == cells.end() ? Cell{} : found->second;
-}
-
 void RosterCollector::add_cell(int column, const Cell& cell) {
   if (failed()) return;
   if (row_ == 0) {

@@ -3,9 +3,9 @@
 #include <QSet>
 
 #include "domain/domain.h"
-#include "roster/roster_file.h"
 #include "store/connection.h"
 #include "store/data_file.h"
+#include "textfiles/csv.h"
 
 namespace fumidori {
 

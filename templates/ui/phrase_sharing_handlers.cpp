@@ -12,10 +12,10 @@
 
 #include "app/main_window.h"
 #include "domain/domain.h"
-#include "roster/roster_file.h"
 #include "store/connection.h"
 #include "store/files.h"
 #include "templates/phrase_files.h"
+#include "textfiles/csv.h"
 
 namespace fumidori {
 

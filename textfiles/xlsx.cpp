@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "roster/roster_file.h"
+#include "textfiles/xlsx.h"
 
 namespace fumidori {
 

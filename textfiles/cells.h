@@ -1,0 +1,41 @@
+// Rows of a table file (a CSV file or a workbook's sheet) as the readers hand them over.
+#pragma once
+
+#include <QString>
+#include <map>
+#include <stdexcept>
+
+namespace fumidori {
+
+struct Cell {
+  enum class Kind { Empty, Text, Number, Boolean };
+  Kind kind = Kind::Empty;
+  QString text;
+  double number = 0;
+  bool boolean = false;
+
+  static Cell of_text(const QString& t) { return {Kind::Text, t, 0, false}; }
+  static Cell of_number(double n) { return {Kind::Number, {}, n, false}; }
+  static Cell of_boolean(bool b) { return {Kind::Boolean, {}, 0, b}; }
+};
+
+// One row of a table file. `length` is how many cells the row has (a workbook's rows all reach the
+// sheet's last used column); cells that hold nothing may be left out of `cells`.
+struct RosterRow {
+  int length = 0;
+  std::map<int, Cell> cells;  // by column, from 0
+
+  Cell at(int column) const;
+};
+
+class RosterFileError : public std::runtime_error {
+ public:
+  explicit RosterFileError(const QString& message)
+      : std::runtime_error(message.toStdString()), message_(message) {}
+  QString message() const { return message_; }
+
+ private:
+  QString message_;
+};
+
+}  // namespace fumidori
