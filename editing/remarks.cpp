@@ -48,6 +48,11 @@ void save_remark(const DataFile& data, const RemarkKey& key, const QString& text
   db.commit();
 }
 
+BackupResult save_remark_and_copy(const DataFile& data, const RemarkKey& key, const QString& text) {
+  save_remark(data, key, text);
+  return create_automatic_backup(data, QStringLiteral("save"));
+}
+
 bool is_done(const std::optional<QString>& remark) {
   return remark.has_value() && !strip(*remark).isEmpty();
 }

@@ -269,7 +269,8 @@ void MainWindow::save_shoken() {
   const QString term = combo_term->currentText();
   const QString subject = combo_subject->currentText();
   try {
-    save_remark(data_file_, {current_students_data[position].id, term, subject}, editor_text());
+    save_remark_and_copy(data_file_, {current_students_data[position].id, term, subject},
+                         editor_text());
   } catch (const StoreError& e) {
     // The text stays in the editor and still counts as unsaved; nothing moves on.
     report_store_error(QStringLiteral("所見を保存できませんでした。入力した文章は消えていません。"),
@@ -278,7 +279,6 @@ void MainWindow::save_shoken() {
   }
   is_changed = false;
   baseline_text_ = editor_text();
-  create_automatic_backup(data_file_, QStringLiteral("save"));
   show_backup_status();
   update_student_status_list();
 
