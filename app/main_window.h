@@ -103,6 +103,9 @@ class MainWindow : public QMainWindow {
   // The memo as it is sent: the class's names replaced by stand-ins.
   MaskedText masked_memo() const;
   void show_masked_memo();
+  // The answer of the request generate_ai_shoken() started.
+  void on_ai_reply(const QString& text);
+  void on_ai_failure(const QString& error);
 
   // Restore from a backup copy, and the backup folder's upkeep.
   void restore_from_backup();
@@ -214,6 +217,15 @@ class MainWindow : public QMainWindow {
   QPushButton* btn_insert_ai = nullptr;
   QPushButton* btn_masked_memo = nullptr;
   GeminiClient gemini;
+  // The request running: the names it masked and whom it is for.
+  struct Proposal {
+    std::int64_t student_id = 0;
+    QString student;  // "3番 山田 花子"
+  };
+  MaskedText request_names_;
+  std::optional<Proposal> request_for_;
+  // Whom the proposal in the output field was written for.
+  std::optional<Proposal> proposal_for_;
 
   // Master tab.
   QComboBox* combo_new_school_type = nullptr;

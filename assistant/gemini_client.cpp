@@ -1,6 +1,5 @@
 #include "assistant/gemini_client.h"
 
-#include <QEventLoop>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <utility>
 
 namespace fumidori {
 
@@ -56,8 +56,36 @@ QString with_message(const QString& text, const QString& message) {
 
 }  // namespace
 
-GeminiClient::Reply GeminiClient::post(const QString& model, const QString& api_key,
-                                       const QByteArray& body) const {
+GeminiClient::GeminiClient(QObject* parent) : QObject(parent) {
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    if (reply_.isNull()) return;
+    current_.timed_out = true;
+    reply_->abort();
+  });
+}
+
+GeminiClient::~GeminiClient() {
+  // A request still running when the window closes is dropped without an answer.
+  if (!reply_.isNull()) {
+    reply_->disconnect(this);
+    reply_->abort();
+  }
+}
+
+bool GeminiClient::start(const QString& api_key, const QString& prompt) {
+  if (busy()) return false;
+  QJsonObject part{{QStringLiteral("text"), prompt}};
+  QJsonObject content{{QStringLiteral("parts"), QJsonArray{part}}};
+  body_ = QJsonDocument(QJsonObject{{QStringLiteral("contents"), QJsonArray{content}}})
+              .toJson(QJsonDocument::Compact);
+  api_key_ = api_key;
+  fell_back_ = false;
+  send(GEMINI_MODEL);
+  return true;
+}
+
+void GeminiClient::send(const QString& model) {
   QUrl url = base_url;
   QString path = url.path();
   if (path.endsWith(QLatin1Char('/'))) path.chop(1);
@@ -67,46 +95,56 @@ GeminiClient::Reply GeminiClient::post(const QString& model, const QString& api_
   QNetworkRequest request(url);
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   // In a header, never in the address, so that it cannot end up in a log or an error text.
-  request.setRawHeader("x-goog-api-key", api_key.toUtf8());
+  request.setRawHeader("x-goog-api-key", api_key_.toUtf8());
   // The key goes to the service and nowhere else: a redirect to another host, port or scheme is
   // refused, not followed with the key.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::SameOriginRedirectPolicy);
 
-  QNetworkAccessManager manager;
-  QNetworkReply* reply = manager.post(request, body);
+  current_ = Reply{};
+  QNetworkReply* reply = manager_.post(request, body_);
+  reply_ = reply;
   reply->setReadBufferSize(MAX_REPLY_BYTES + 64 * 1024);
-  QEventLoop loop;
-  QTimer timer;
-  timer.setSingleShot(true);
-  Reply result;
-  QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-    result.timed_out = true;
-    reply->abort();
-  });
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   // A remark's reply is a few kilobytes; anything past the limit is not read.
-  QObject::connect(reply, &QNetworkReply::downloadProgress, &loop,
-                   [&](qint64 received, qint64 total) {
-                     if (received > MAX_REPLY_BYTES || total > MAX_REPLY_BYTES) {
-                       result.too_large = true;
-                       reply->abort();
-                     }
-                   });
-  timer.start(timeout_ms);
-  if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-  timer.stop();
+  connect(reply, &QNetworkReply::downloadProgress, this,
+          [this, reply](qint64 received, qint64 total) {
+            if (received > MAX_REPLY_BYTES || total > MAX_REPLY_BYTES) {
+              current_.too_large = true;
+              reply->abort();
+            }
+          });
+  connect(reply, &QNetworkReply::finished, this, &GeminiClient::on_finished);
+  timer_.start(timeout_ms);
+}
 
-  result.http_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (!result.too_large && reply->isOpen()) result.body = reply->read(MAX_REPLY_BYTES + 1);
-  if (result.body.size() > MAX_REPLY_BYTES) {
-    result.too_large = true;
-    result.body.clear();
+void GeminiClient::on_finished() {
+  QNetworkReply* reply = reply_.data();
+  if (reply == nullptr) return;
+  timer_.stop();
+  current_.http_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  if (!current_.too_large && reply->isOpen()) current_.body = reply->read(MAX_REPLY_BYTES + 1);
+  if (current_.body.size() > MAX_REPLY_BYTES) {
+    current_.too_large = true;
+    current_.body.clear();
   }
-  result.network_error = reply->error();
-  result.network_error_text = reply->errorString();
-  delete reply;
-  return result;
+  current_.network_error = reply->error();
+  current_.network_error_text = reply->errorString();
+  reply_.clear();
+  reply->deleteLater();
+
+  // The first model is being retired; once the service no longer knows it, its alias takes over.
+  if (!fell_back_ && is_model_not_found(current_)) {
+    fell_back_ = true;
+    send(GEMINI_FALLBACK_MODEL);
+    return;
+  }
+  const GeminiResult result = interpret(current_);
+  const QString key = std::exchange(api_key_, QString());
+  if (result.ok) {
+    emit replied(result.text);
+  } else {
+    emit failed(mask_secret(result.error, key));
+  }
 }
 
 bool GeminiClient::is_model_not_found(const Reply& reply) {
@@ -226,21 +264,6 @@ GeminiResult GeminiClient::interpret(const Reply& reply) {
   }
   result.ok = true;
   result.text = text;
-  return result;
-}
-
-GeminiResult GeminiClient::generate(const QString& api_key, const QString& prompt) const {
-  QJsonObject part{{QStringLiteral("text"), prompt}};
-  QJsonObject content{{QStringLiteral("parts"), QJsonArray{part}}};
-  const QByteArray body =
-      QJsonDocument(QJsonObject{{QStringLiteral("contents"), QJsonArray{content}}})
-          .toJson(QJsonDocument::Compact);
-
-  Reply reply = post(GEMINI_MODEL, api_key, body);
-  // The first model is being retired; once the service no longer knows it, its alias takes over.
-  if (is_model_not_found(reply)) reply = post(GEMINI_FALLBACK_MODEL, api_key, body);
-  GeminiResult result = interpret(reply);
-  result.error = mask_secret(result.error, api_key);
   return result;
 }
 

@@ -1,8 +1,14 @@
-// One request to Gemini's content-generation call, waited for on the calling thread.
+// One request at a time to Gemini's content-generation call; the answer comes as a signal, so the
+// window keeps working while it waits.
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 namespace fumidori {
@@ -22,15 +28,21 @@ struct GeminiResult {
 // "****": a service that echoes part of a key, or a lower-cased copy, shows none of it.
 QString mask_secret(const QString& text, const QString& secret);
 
-class GeminiClient {
+class GeminiClient : public QObject {
+  Q_OBJECT
+
  public:
+  explicit GeminiClient(QObject* parent = nullptr);
+  ~GeminiClient() override;
+
   // The service; tests point it at a server of their own on 127.0.0.1.
   QUrl base_url = QUrl(QStringLiteral("https://generativelanguage.googleapis.com"));
   int timeout_ms = 90'000;
 
-  // Sends the prompt as the one text part. While it waits, the event loop runs without user input,
-  // so the window repaints but takes no clicks or keys.
-  GeminiResult generate(const QString& api_key, const QString& prompt) const;
+  // Sends the prompt as the one text part. The answer comes later as replied() or failed(), once;
+  // returns false (and sends nothing) while another request is running.
+  bool start(const QString& api_key, const QString& prompt);
+  bool busy() const { return !reply_.isNull(); }
 
   struct Reply {
     int http_status = 0;
@@ -47,8 +59,23 @@ class GeminiClient {
   // True when the service says the model does not exist (HTTP 404, status NOT_FOUND).
   static bool is_model_not_found(const Reply& reply);
 
+ signals:
+  // The reply's text.
+  void replied(const QString& text);
+  // A description a teacher can act on; never holds the key.
+  void failed(const QString& error);
+
  private:
-  Reply post(const QString& model, const QString& api_key, const QByteArray& body) const;
+  void send(const QString& model);
+  void on_finished();
+
+  QNetworkAccessManager manager_;
+  QPointer<QNetworkReply> reply_;
+  QTimer timer_;
+  Reply current_;
+  QString api_key_;
+  QByteArray body_;
+  bool fell_back_ = false;
 };
 
 }  // namespace fumidori

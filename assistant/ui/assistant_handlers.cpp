@@ -1,7 +1,5 @@
 // The assistant group: notes in, a proposed remark out, and its insertion into the editor.
-#include <QApplication>
 #include <QComboBox>
-#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,30 +22,6 @@ namespace fumidori {
 namespace {
 
 const QString PLACEHOLDER = QStringLiteral("AIが所見文を作成しています...");
-
-// Swallows the user's clicks, keys and wheel turns while a request runs.
-class InputBlocker : public QObject {
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::Wheel:
-      case QEvent::Shortcut:
-      case QEvent::ShortcutOverride:
-      case QEvent::InputMethod:
-      case QEvent::TouchBegin:
-      case QEvent::TouchUpdate:
-      case QEvent::TouchEnd:
-        return true;
-      default:
-        return false;
-    }
-  }
-};
 
 QPlainTextEdit* note_area(const QString& name, const QString& accessible,
                           const QString& background) {
@@ -127,6 +101,11 @@ void MainWindow::build_assistant_group(QGroupBox* group) {
   btn_insert_ai->setStyleSheet(flat_button_style(QStringLiteral("#6C5CE7"), 9, 4, 10));
   connect(btn_insert_ai, &QPushButton::clicked, this, [this] { insert_ai_output(); });
   column->addWidget(btn_insert_ai);
+
+  connect(&gemini, &GeminiClient::replied, this,
+          [this](const QString& text) { on_ai_reply(text); });
+  connect(&gemini, &GeminiClient::failed, this,
+          [this](const QString& error) { on_ai_failure(error); });
 }
 
 void MainWindow::generate_ai_shoken() {
@@ -150,35 +129,40 @@ void MainWindow::generate_ai_shoken() {
                     scale_min_len->value(), scale_max_len->value(), combo_tone->currentText(),
                     masked.text, !masked.names.isEmpty()});
 
-  text_ai_output->setPlainText(PLACEHOLDER);
-  text_ai_output->repaint();
-  // One request at a time: while it runs, the button is off and clicks and keys on the window are
-  // dropped, not kept for afterwards.
-  btn_generate->setEnabled(false);
-  InputBlocker blocker;
-  qApp->installEventFilter(&blocker);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const GeminiResult result = gemini.generate(api_key, prompt);
-  QApplication::restoreOverrideCursor();
-  // Input held back during the wait reaches the blocker here and goes no further.
-  QCoreApplication::processEvents();
-  qApp->removeEventFilter(&blocker);
-  btn_generate->setEnabled(true);
-
-  text_ai_output->clear();
-  if (result.ok) {
-    UnmaskedText proposal = unmask_names(result.text, masked.names);
-    proposal.text.remove(QChar(0));
-    // A stand-in nobody owns stays as it is, never a guessed name; the teacher is told.
-    text_ai_output->setPlainText(
-        strip(proposal.text) +
-        (proposal.unknown.isEmpty()
-             ? QString()
-             : QStringLiteral("\n\n") + unknown_stand_in_notice(proposal.unknown)));
-  } else {
-    desktop().error(this, QStringLiteral("通信エラー"),
-                    QStringLiteral("接続に失敗しました: ") + result.error);
+  // One request at a time: while it runs the button is off; the rest of the window keeps working.
+  if (gemini.busy()) return;
+  const int position = selected_student_position();
+  request_for_.reset();
+  if (position >= 0) {
+    const StudentRow& student = current_students_data[position];
+    request_for_ = Proposal{
+        student.id, student.attendance_number + QStringLiteral("番 ") + student.student_name};
   }
+  request_names_ = masked;
+  text_ai_output->setPlainText(PLACEHOLDER);
+  btn_generate->setEnabled(false);
+  gemini.start(api_key, prompt);
+}
+
+void MainWindow::on_ai_reply(const QString& text) {
+  btn_generate->setEnabled(true);
+  UnmaskedText proposal = unmask_names(text, request_names_.names);
+  proposal.text.remove(QChar(0));
+  // A stand-in nobody owns stays as it is, never a guessed name; the teacher is told.
+  text_ai_output->setPlainText(
+      strip(proposal.text) +
+      (proposal.unknown.isEmpty()
+           ? QString()
+           : QStringLiteral("\n\n") + unknown_stand_in_notice(proposal.unknown)));
+  proposal_for_ = request_for_;
+}
+
+void MainWindow::on_ai_failure(const QString& error) {
+  btn_generate->setEnabled(true);
+  text_ai_output->clear();
+  proposal_for_.reset();
+  desktop().error(this, QStringLiteral("通信エラー"),
+                  QStringLiteral("接続に失敗しました: ") + error);
 }
 
 MaskedText MainWindow::masked_memo() const {
@@ -216,6 +200,20 @@ void MainWindow::show_masked_memo() {
 void MainWindow::insert_ai_output() {
   QString text = strip(text_ai_output->toPlainText());
   if (text.isEmpty() || text == PLACEHOLDER) return;
+  // A proposal written from one child's memo never lands silently in another child's remark.
+  const int position = selected_student_position();
+  if (proposal_for_ && position >= 0 &&
+      current_students_data[position].id != proposal_for_->student_id) {
+    const StudentRow& chosen = current_students_data[position];
+    const QString now = chosen.attendance_number + QStringLiteral("番 ") + chosen.student_name;
+    if (!desktop().question(this, QStringLiteral("確認"),
+                            QStringLiteral("この提案は「%1」さんのメモから作ったものです。\n"
+                                           "いま選ばれているのは「%2」さんです。\n\n"
+                                           "このまま「%2」さんの所見に挿入しますか？")
+                                .arg(proposal_for_->student, now))) {
+      return;
+    }
+  }
   // The notice about stand-ins nobody owns is for the teacher, not for the report card.
   const qsizetype notice = text.lastIndexOf(QStringLiteral("\n⚠️ "));
   if (notice >= 0 && text.endsWith(QStringLiteral("正しい名前に直してください。")))
@@ -226,6 +224,7 @@ void MainWindow::insert_ai_output() {
   text_shoken->setTextCursor(cursor);
   text_ai_input->clear();
   text_ai_output->clear();
+  proposal_for_.reset();
   on_text_modified();
 }
 

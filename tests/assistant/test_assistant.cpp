@@ -51,6 +51,22 @@ QByteArray error_body(int code, const QString& status, const QString& message) {
       .toJson();
 }
 
+// One request through the client, waited for: what the window would hear.
+GeminiResult run(GeminiClient& client, const QString& key, const QString& prompt) {
+  GeminiResult result;
+  QObject::connect(&client, &GeminiClient::replied, [&](const QString& text) {
+    result.ok = true;
+    result.text = text;
+  });
+  QObject::connect(&client, &GeminiClient::failed,
+                   [&](const QString& error) { result.error = error; });
+  client.start(key, prompt);
+  if (!QTest::qWaitFor([&] { return !client.busy(); }, 10000))
+    result.error = QStringLiteral("no answer");
+  client.disconnect();
+  return result;
+}
+
 }  // namespace
 
 class TestAssistant : public QObject {
@@ -73,6 +89,12 @@ class TestAssistant : public QObject {
     w()->gemini.base_url = server->url();
     w()->gemini.timeout_ms = 2000;
     w()->text_ai_input->setPlainText(QStringLiteral("・音読を毎日頑張った\n・発表が増えた\n"));
+  }
+
+  // Asks as the button does and waits for the answer.
+  void ask() {
+    w()->generate_ai_shoken();
+    QTRY_VERIFY_WITH_TIMEOUT(!w()->gemini.busy(), 10000);
   }
 
  private slots:
@@ -157,6 +179,7 @@ class TestAssistant : public QObject {
         {200, reply_with_text(QStringLiteral("\n  毎日の音読に意欲的に取り組みました。\u3000\n")),
          false}};
     QTest::mouseClick(w()->btn_generate, Qt::LeftButton);
+    QTRY_VERIFY(!w()->gemini.busy());
 
     QCOMPARE(server->requests.size(), 1);
     const FakeRequest& r = server->requests.first();
@@ -311,7 +334,7 @@ class TestAssistant : public QObject {
                           reply_with_text(QStringLiteral(
                               "〔本人〕は〔児童A〕と協力して図書係を務めました。〔児童Q〕も。")),
                           false}};
-    w()->generate_ai_shoken();
+    ask();
     QCOMPARE(server->requests.size(), 1);
     const QString body = QString::fromUtf8(server->requests.first().body);
     for (const char* form : {"青木", "花子", "井上", "空さ", "空に", "鈴木", "一郎"})
@@ -393,7 +416,7 @@ class TestAssistant : public QObject {
     } else {
       server->responses = {{status, body, false}};
     }
-    w()->generate_ai_shoken();
+    ask();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));
     QCOMPARE(box.title, QStringLiteral("通信エラー"));
@@ -410,30 +433,56 @@ class TestAssistant : public QObject {
 
   // While a request runs the placeholder shows, the button is off, and clicks and keys on the
   // window are dropped: they neither send a second request nor act once the reply is in.
-  void a_running_request_cannot_be_fired_again() {
+  // While a request runs the button is off and the placeholder shows; the rest of the window
+  // keeps working, and nothing a teacher clicks meanwhile starts a second request.
+  void a_running_request_leaves_the_window_working() {
     open_ready();
     server->delay_ms = 400;
     server->responses = {{200, reply_with_text(QStringLiteral("提案文")), false},
                          {200, reply_with_text(QStringLiteral("二度目")), false}};
-    QString shown;
-    bool enabled = true;
-    QTimer::singleShot(100, this, [&] {
-      shown = w()->text_ai_output->toPlainText();
-      enabled = w()->btn_generate->isEnabled();
-      QTest::mouseClick(w()->btn_generate, Qt::LeftButton);
-      QTabBar* tabs = w()->notebook->tabBar();
-      QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-      QTest::keyClick(w()->text_ai_input, Qt::Key_X);
-    });
     QTest::mouseClick(w()->btn_generate, Qt::LeftButton);
-    QCOMPARE(shown, QStringLiteral("AIが所見文を作成しています..."));
-    QVERIFY(!enabled);
+    QVERIFY(w()->gemini.busy());
+    QCOMPARE(w()->text_ai_output->toPlainText(), QStringLiteral("AIが所見文を作成しています..."));
+    QVERIFY(!w()->btn_generate->isEnabled());
+    QTest::mouseClick(w()->btn_generate, Qt::LeftButton);
+    w()->generate_ai_shoken();
+    QTest::keyClick(w()->text_ai_input, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(w()->text_ai_input, Qt::Key_X);
+    QTabBar* tabs = w()->notebook->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    QCOMPARE(w()->notebook->currentIndex(), 1);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QTRY_VERIFY_WITH_TIMEOUT(!w()->gemini.busy(), 10000);
     QCOMPARE(w()->text_ai_output->toPlainText(), QStringLiteral("提案文"));
-    QTest::qWait(600);
-    QCOMPARE(server->requests.size(), 1);
-    QCOMPARE(w()->notebook->currentIndex(), 0);
-    QVERIFY(!w()->text_ai_input->toPlainText().contains(QLatin1Char('x')));
+    QVERIFY(w()->text_ai_input->toPlainText().endsWith(QLatin1Char('x')));
     QVERIFY(w()->btn_generate->isEnabled());
+    QTest::qWait(300);
+    QCOMPARE(server->requests.size(), 1);
+  }
+
+  // A proposal remembers whom it was written for: inserting it for another student asks first,
+  // naming both.
+  void a_proposal_remembers_its_student() {
+    open_ready();
+    w()->text_ai_input->setPlainText(QStringLiteral("・花子は音読を毎日頑張った"));
+    server->responses = {
+        {200, reply_with_text(QStringLiteral("〔本人〕は音読を頑張りました。")), false}};
+    ask();
+    QCOMPARE(w()->text_ai_output->toPlainText(), QStringLiteral("花子は音読を頑張りました。"));
+    choose(w()->combo_student, 1);
+    f.desktop->answers = {false};
+    w()->insert_ai_output();
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("確認"));
+    QVERIFY2(box.text.contains(QStringLiteral("「1番 青木 花子」さんのメモ")) &&
+                 box.text.contains(QStringLiteral("「2番 井上 空」さんの所見に挿入しますか")),
+             qPrintable(box.text));
+    QVERIFY(w()->text_shoken->toPlainText().isEmpty());
+    QCOMPARE(w()->text_ai_output->toPlainText(), QStringLiteral("花子は音読を頑張りました。"));
+    // Back with its own student, it goes in without a question.
+    choose(w()->combo_student, 0);
+    w()->insert_ai_output();
+    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("花子は音読を頑張りました。"));
   }
 
   // The memo and the proposal belong to the teacher, not to a student: choosing another student,
@@ -461,7 +510,7 @@ class TestAssistant : public QObject {
     GeminiClient client;
     client.base_url = service.url();
     client.timeout_ms = 5000;
-    const GeminiResult result = client.generate(QStringLiteral("AIzaSyKEY-0123456789abcdef"), "p");
+    const GeminiResult result = run(client, QStringLiteral("AIzaSyKEY-0123456789abcdef"), "p");
     QVERIFY(!result.ok);
     QCOMPARE(service.requests.size(), 1);
     QVERIFY(elsewhere.requests.isEmpty());
@@ -494,7 +543,7 @@ class TestAssistant : public QObject {
         false}};
     GeminiClient client;
     client.base_url = service.url();
-    const GeminiResult result = client.generate(key, "p");
+    const GeminiResult result = run(client, key, "p");
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(QStringLiteral("API key not valid: ")) &&
                  result.error.contains(QStringLiteral("****")) &&
@@ -521,7 +570,7 @@ class TestAssistant : public QObject {
         error_body(404, "NOT_FOUND", "models/gemini-2.5-flash is not found for API version v1beta");
     server->responses = {{404, gone, false},
                          {200, reply_with_text(QStringLiteral("代わりのモデルの文")), false}};
-    w()->generate_ai_shoken();
+    ask();
     QCOMPARE(server->requests.size(), 2);
     QCOMPARE(server->requests[1].path,
              QByteArray("/v1beta/models/gemini-flash-latest:generateContent"));
@@ -531,7 +580,7 @@ class TestAssistant : public QObject {
     server->requests.clear();
     server->responses = {{404, gone, false}, {404, gone, false}};
     w()->text_ai_input->setPlainText(QStringLiteral("メモ"));
-    w()->generate_ai_shoken();
+    ask();
     QCOMPARE(server->requests.size(), 2);
     const auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("通信エラー"));
