@@ -18,9 +18,16 @@ void MainWindow::create_context_menu() {
   context_menu->addAction(QStringLiteral("貼り付け"), this, [this] { menu_paste(); });
   context_menu->addAction(QStringLiteral("すべて選択"), this, [this] { menu_select_all(); });
 
-  const QList<QWidget*> fields = {
-      entry_search,      entry_new_template, text_shoken,   entry_new_class, entry_new_teacher,
-      entry_new_student, entry_folder_path,  text_ai_input, text_ai_output,  entry_api_key};
+  const QList<QWidget*> fields = {entry_search,
+                                  entry_new_template,
+                                  text_shoken,
+                                  entry_new_class,
+                                  entry_new_teacher,
+                                  entry_new_student,
+                                  entry_folder_path,
+                                  findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input")),
+                                  findChild<QPlainTextEdit*>(QStringLiteral("text_ai_output")),
+                                  entry_api_key};
   for (QWidget* field : fields) {
     field->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(field, &QWidget::customContextMenuRequested, this,

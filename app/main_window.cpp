@@ -1,5 +1,8 @@
 #include "app/main_window.h"
 
+#include "assistant/ui/assistant_panel.h"
+#include "editing/ui/length_sliders.h"
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -92,8 +95,12 @@ MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop)
   apply_font_size();
   // 9. The context menu of the text fields.
   create_context_menu();
-  // 10. The first class, its students and its first remark.
+  // 10. The first class, its students and its first remark; the panels hear of every choice.
+  for (QComboBox* combo : {combo_class, combo_student, combo_subject, combo_term}) {
+    connect(combo, &QComboBox::currentIndexChanged, this, [this] { publish_selection(); });
+  }
   reload_class_list();
+  publish_selection();
   show_backup_status();
   // 11. Closing goes through on_closing (closeEvent).
 }
@@ -219,7 +226,11 @@ void MainWindow::create_main_tab_widgets() {
                           QStringLiteral("group_ai"));
   auto* ai_layout = new QVBoxLayout(group_ai);
   ai_layout->setContentsMargins(10, 10, 10, 10);
-  build_assistant_group(group_ai);
+  assistant_panel_ = new AssistantPanel(session_, desktop(), new LengthSliders(session_));
+  assistant_panel_->set_api_key(api_key);
+  connect(assistant_panel_, &AssistantPanel::insertRequested, this,
+          [this](const QString& text) { insert_into_editor(text); });
+  ai_layout->addWidget(assistant_panel_);
 
   split->addWidget(group_library, 1);
   split->addWidget(group_ai, 1);
@@ -300,14 +311,7 @@ void MainWindow::apply_font_size() {
     text_shoken->setFont(text_font(current_font_size));
     text_shoken->setMinimumHeight(height_for_lines(text_shoken, 5));
   }
-  if (text_ai_input) {
-    text_ai_input->setFont(text_font(side));
-    text_ai_input->setFixedHeight(height_for_lines(text_ai_input, 3));
-  }
-  if (text_ai_output) {
-    text_ai_output->setFont(text_font(side));
-    text_ai_output->setMinimumHeight(height_for_lines(text_ai_output, 4));
-  }
+  if (assistant_panel_) assistant_panel_->set_text_size(side);
   if (listbox_templates) {
     listbox_templates->setFont(text_font(side));
     listbox_templates->setMinimumHeight(listbox_templates->fontMetrics().lineSpacing() * 5 + 8);

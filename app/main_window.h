@@ -9,13 +9,12 @@
 #include <memory>
 #include <optional>
 
-#include "assistant/gemini_client.h"
-#include "assistant/name_masking.h"
 #include "review/look_alike.h"
 #include "review/wording_rules.h"
 #include "roster/roster.h"
 #include "store/data_file.h"
 #include "ui/desktop.h"
+#include "ui/session.h"
 
 class QCloseEvent;
 class QComboBox;
@@ -37,6 +36,8 @@ class QTabWidget;
 class QWidget;
 
 namespace fumidori {
+
+class AssistantPanel;
 
 class StoreError;
 
@@ -87,25 +88,16 @@ class MainWindow : public QMainWindow {
 
   // The remark editor.
   void on_text_modified();
+  // Text from elsewhere (the assistant's proposal) at the editor's insertion cursor; a selection
+  // there is not replaced.
+  void insert_into_editor(const QString& text);
   void check_ng_words(const QString& text);
   void load_saved_shoken();
   void save_shoken();
-  void control_min_scale();
-  void control_max_scale();
   void load_previous_term_shoken();
   // The class's look-alike remarks: the live line and the list of every pair.
   void check_look_alike(const QString& text);
   void show_look_alike_pairs();
-
-  // The assistant.
-  void generate_ai_shoken();
-  void insert_ai_output();
-  // The memo as it is sent: the class's names replaced by stand-ins.
-  MaskedText masked_memo() const;
-  void show_masked_memo();
-  // The answer of the request generate_ai_shoken() started.
-  void on_ai_reply(const QString& text);
-  void on_ai_failure(const QString& error);
 
   // Restore from a backup copy, and the backup folder's upkeep.
   void restore_from_backup();
@@ -199,8 +191,6 @@ class MainWindow : public QMainWindow {
   QPushButton* btn_look_alikes = nullptr;
   QLabel* lbl_char_count = nullptr;
   QPushButton* btn_save_tall = nullptr;
-  QSlider* scale_min_len = nullptr;
-  QSlider* scale_max_len = nullptr;
   QPlainTextEdit* text_prev_shoken = nullptr;
 
   // Stock phrases.
@@ -210,22 +200,6 @@ class MainWindow : public QMainWindow {
   // The context menu and the field it acts on.
   QMenu* context_menu = nullptr;
   QWidget* active_widget = nullptr;
-
-  // The assistant.
-  QComboBox* combo_tone = nullptr;
-  QPushButton* btn_generate = nullptr;
-  QPushButton* btn_insert_ai = nullptr;
-  QPushButton* btn_masked_memo = nullptr;
-  GeminiClient gemini;
-  // The request running: the names it masked and whom it is for.
-  struct Proposal {
-    std::int64_t student_id = 0;
-    QString student;  // "3番 山田 花子"
-  };
-  MaskedText request_names_;
-  std::optional<Proposal> request_for_;
-  // Whom the proposal in the output field was written for.
-  std::optional<Proposal> proposal_for_;
 
   // Master tab.
   QComboBox* combo_new_school_type = nullptr;
@@ -245,8 +219,6 @@ class MainWindow : public QMainWindow {
 
   // Fields whose font follows current_font_size.
   QPlainTextEdit* text_shoken = nullptr;
-  QPlainTextEdit* text_ai_input = nullptr;
-  QPlainTextEdit* text_ai_output = nullptr;
   QListWidget* listbox_templates = nullptr;
 
  protected:
@@ -260,9 +232,7 @@ class MainWindow : public QMainWindow {
   void build_export_button(QGridLayout* grid);
   void build_editor_group(QGroupBox* group);
   void build_previous_tab(QWidget* tab);
-  void build_length_sliders(QHBoxLayout* row);
   void build_template_tab(QWidget* tab);
-  void build_assistant_group(QGroupBox* group);
   void build_settings_group(QGroupBox* group);
   void build_backup_row(QGroupBox* group);
   void build_wording_group(QGroupBox* group);
@@ -285,9 +255,13 @@ class MainWindow : public QMainWindow {
   // The count and check lines for the editor's text, without marking an edit.
   void refresh_live_checks();
   int selected_student_position() const;
+  // Tells the session the class, its students, the term, subject and student now chosen.
+  void publish_selection();
 
   DataFile data_file_;
   std::unique_ptr<Desktop> desktop_;
+  Session session_{data_file_};
+  AssistantPanel* assistant_panel_ = nullptr;
   bool filling_editor_ = false;
   // The remark of the selected key could not be read: the editor does not hold it.
   bool editor_unreadable_ = false;

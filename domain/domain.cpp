@@ -10,6 +10,10 @@ const QStringList& subjects_for(const QString& school_type) {
   return school_type == SCHOOL_ELEMENTARY ? ELEMENTARY_SUBJECTS : JUNIOR_HIGH_SUBJECTS;
 }
 
+QString student_label(const StudentRow& student) {
+  return student.attendance_number + QStringLiteral("番 ") + student.student_name;
+}
+
 namespace {
 
 // Unicode White_Space (QChar::isSpace covers all of it, U+3000 and U+0085 included).

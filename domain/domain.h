@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <cstdint>
 #include <optional>
 
 namespace fumidori {
@@ -32,6 +33,23 @@ inline const QStringList JUNIOR_HIGH_SUBJECTS = {
     QStringLiteral("部活動の記録"),
     QStringLiteral("総合所見（生活・行動面）"),
 };
+
+// A class as registered, and one of its students.
+struct ClassRow {
+  std::int64_t id = 0;
+  QString class_name;
+  QString school_type;
+  QString teacher_name;
+};
+
+struct StudentRow {
+  std::int64_t id = 0;
+  QString attendance_number;  // as stored; older files may hold text here
+  QString student_name;
+};
+
+// "3番 山田 花子": how lists and questions name a student.
+QString student_label(const StudentRow& student);
 
 // "小学校" picks the elementary list; every other value, the junior-high list.
 const QStringList& subjects_for(const QString& school_type);

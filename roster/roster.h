@@ -5,22 +5,10 @@
 #include <QString>
 #include <cstdint>
 
+#include "domain/domain.h"
 #include "store/data_file.h"
 
 namespace fumidori {
-
-struct ClassRow {
-  std::int64_t id = 0;
-  QString class_name;
-  QString school_type;
-  QString teacher_name;
-};
-
-struct StudentRow {
-  std::int64_t id = 0;
-  QString attendance_number;  // as stored; older files may hold text here
-  QString student_name;
-};
 
 // "[小学校] 1年1組 (山田先生)"
 QString class_display_entry(const ClassRow& row);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -31,61 +32,7 @@ QString line_style(const QString& foreground, const QString& background, const Q
       .arg(foreground, background, padding);
 }
 
-QSlider* length_slider(const QString& name, int value, const QString& active_colour) {
-  auto* slider = new QSlider(Qt::Horizontal);
-  slider->setObjectName(name);
-  slider->setRange(0, 400);
-  slider->setSingleStep(10);
-  slider->setPageStep(10);
-  slider->setTickInterval(10);
-  slider->setFixedWidth(120);
-  slider->setValue(value);
-  slider->setFocusPolicy(Qt::TabFocus);
-  slider->setStyleSheet(
-      QStringLiteral("QSlider { background: white; }"
-                     "QSlider::groove:horizontal { background: #E9ECEF; height: 6px; }"
-                     "QSlider::sub-page:horizontal { background: %1; height: 6px; }"
-                     "QSlider::handle:horizontal { background: %1; width: 10px; margin: -5px 0; "
-                     "border-radius: 2px; }")
-          .arg(active_colour));
-  // The scale moves in steps of 10, however it is dragged.
-  QObject::connect(slider, &QSlider::valueChanged, slider, [slider](int v) {
-    const int snapped = (v + 5) / 10 * 10;
-    if (snapped != v) slider->setValue(snapped);
-  });
-  return slider;
-}
-
 }  // namespace
-
-void MainWindow::build_length_sliders(QHBoxLayout* row) {
-  scale_min_len = length_slider(QStringLiteral("scale_min_len"), 120, COLOR_SECONDARY);
-  scale_max_len = length_slider(QStringLiteral("scale_max_len"), 250, COLOR_PRIMARY);
-  const auto value_label = [](QSlider* slider) {
-    auto* label = new QLabel(QString::number(slider->value()));
-    label->setObjectName(QStringLiteral("lbl_scale_value"));
-    label->setFont(ui_font(8));
-    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("400")) + 4);
-    QObject::connect(slider, &QSlider::valueChanged, label,
-                     [label](int v) { label->setText(QString::number(v)); });
-    return label;
-  };
-  auto* lbl_min = new QLabel(QStringLiteral("最小文字数:"));
-  lbl_min->setBuddy(scale_min_len);
-  auto* lbl_max = new QLabel(QStringLiteral("最大文字数:"));
-  lbl_max->setBuddy(scale_max_len);
-  row->addWidget(lbl_min);
-  row->addSpacing(2);
-  row->addWidget(scale_min_len);
-  row->addWidget(value_label(scale_min_len));
-  row->addSpacing(10);
-  row->addWidget(lbl_max);
-  row->addWidget(scale_max_len);
-  row->addWidget(value_label(scale_max_len));
-  row->addStretch(1);
-  connect(scale_min_len, &QSlider::valueChanged, this, [this] { control_min_scale(); });
-  connect(scale_max_len, &QSlider::valueChanged, this, [this] { control_max_scale(); });
-}
 
 void MainWindow::build_editor_group(QGroupBox* group) {
   auto* column = qobject_cast<QVBoxLayout*>(group->layout());
@@ -197,7 +144,7 @@ void MainWindow::on_text_modified() {
 
 void MainWindow::refresh_live_checks() {
   const QString text = editor_text();
-  const CheckLine count = char_count_line(text, scale_min_len->value(), scale_max_len->value());
+  const CheckLine count = char_count_line(text, session_.min_length(), session_.max_length());
   lbl_char_count->setText(count.text);
   lbl_char_count->setStyleSheet(
       line_style(count.foreground, count.background, QStringLiteral("5px")));
@@ -212,14 +159,12 @@ void MainWindow::check_ng_words(const QString& text) {
       line_style(line.foreground, line.background, QStringLiteral("3px 10px")));
 }
 
-void MainWindow::control_min_scale() {
-  if (scale_min_len->value() > scale_max_len->value())
-    scale_max_len->setValue(scale_min_len->value());
-}
-
-void MainWindow::control_max_scale() {
-  if (scale_max_len->value() < scale_min_len->value())
-    scale_min_len->setValue(scale_max_len->value());
+void MainWindow::insert_into_editor(const QString& text) {
+  QTextCursor cursor = text_shoken->textCursor();
+  cursor.clearSelection();
+  cursor.insertText(text);
+  text_shoken->setTextCursor(cursor);
+  on_text_modified();
 }
 
 void MainWindow::load_saved_shoken() {

@@ -186,6 +186,17 @@ void MainWindow::on_subject_change() {
   load_previous_term_shoken();
 }
 
+void MainWindow::publish_selection() {
+  std::optional<ClassRow> chosen;
+  for (const ClassRow& row : classes_data) {
+    if (current_class_id && row.id == *current_class_id) chosen = row;
+  }
+  session_.set_class(chosen, current_students_data);
+  session_.set_student(selected_student_position());
+  session_.set_term(combo_term->currentText());
+  session_.set_subject(combo_subject->currentText());
+}
+
 int MainWindow::selected_student_position() const {
   const int position = combo_student->currentIndex();
   if (position < 0 || position >= current_students_data.size()) return -1;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/main_window.h"
+#include "assistant/ui/assistant_panel.h"
 #include "domain/domain.h"
 #include "store/connection.h"
 #include "store/database.h"
@@ -88,6 +89,7 @@ void MainWindow::save_api_key() {
     return;
   }
   api_key = key;
+  if (assistant_panel_) assistant_panel_->set_api_key(key);
   desktop().information(this, QStringLiteral("完了"),
                         QStringLiteral("APIキーを正常に保存しました。"));
 }

@@ -170,6 +170,7 @@ void MainWindow::restore_from_backup() {
   current_school_type.reset();
   current_students_data.clear();
   combo_student->clear();
+  publish_selection();
   clear_editor();
   text_prev_shoken->clear();
   tree_students->clear();

@@ -207,10 +207,11 @@ class TestApp : public QObject {
   void font_buttons_scale_the_text_fields() {
     open_window();
     const auto sizes = [&] {
-      return QList<int>{window->text_shoken->font().pointSize(),
-                        window->text_ai_input->font().pointSize(),
-                        window->text_ai_output->font().pointSize(),
-                        window->listbox_templates->font().pointSize()};
+      return QList<int>{
+          window->text_shoken->font().pointSize(),
+          window->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input"))->font().pointSize(),
+          window->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_output"))->font().pointSize(),
+          window->listbox_templates->font().pointSize()};
     };
     QCOMPARE(sizes(), (QList<int>{11, 10, 10, 10}));
     QCOMPARE(window->text_shoken->font().family(), QStringLiteral("MS Gothic"));
@@ -403,9 +404,13 @@ class TestApp : public QObject {
 
     // A right click opens it on the clicked field.
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
-                            window->text_ai_input->viewport()->mapToGlobal(QPoint(5, 5)));
-    QCoreApplication::sendEvent(window->text_ai_input->viewport(), &click);
-    QCOMPARE(window->active_widget, window->text_ai_input);
+                            window->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input"))
+                                ->viewport()
+                                ->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(
+        window->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input"))->viewport(), &click);
+    QCOMPARE(window->active_widget,
+             window->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input")));
     QTRY_VERIFY(window->context_menu->isVisible());
     window->context_menu->close();
   }
@@ -442,9 +447,10 @@ class TestApp : public QObject {
 
     // Paste into the memo changes nothing else.
     clipboard->setText(QStringLiteral("メモ"));
-    w->active_widget = w->text_ai_input;
+    w->active_widget = w->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input"));
     w->menu_paste();
-    QCOMPARE(w->text_ai_input->toPlainText(), QStringLiteral("メモ"));
+    QCOMPARE(w->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input"))->toPlainText(),
+             QStringLiteral("メモ"));
     QVERIFY(!w->is_changed);
 
     // Paste into the editor: at the cursor, a selection kept, the checks refreshed, the guard

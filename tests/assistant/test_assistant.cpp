@@ -23,6 +23,7 @@
 #include "assistant/gemini_client.h"
 #include "assistant/name_masking.h"
 #include "assistant/prompt.h"
+#include "assistant/ui/assistant_panel.h"
 #include "domain/domain.h"
 #include "store/data_file.h"
 #include "store/database.h"
@@ -75,6 +76,17 @@ class TestAssistant : public QObject {
   WindowFixture f;
   std::unique_ptr<FakeGemini> server;
   MainWindow* w() { return f.window.get(); }
+  // The assistant's panel and its fields, as a teacher finds them.
+  AssistantPanel* panel() { return w()->findChild<AssistantPanel*>(); }
+  QPlainTextEdit* memo() {
+    return w()->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input"));
+  }
+  QPlainTextEdit* proposal() {
+    return w()->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_output"));
+  }
+  QPushButton* generate_button() {
+    return w()->findChild<QPushButton*>(QStringLiteral("btn_generate"));
+  }
 
   // A class with one student, a stored key, the window pointed at the fake service, a memo typed
   // in.
@@ -86,15 +98,15 @@ class TestAssistant : public QObject {
     write_config(test::data(), QStringLiteral("api_key"), *protect_secret(KEY));
     f.open();
     server = std::make_unique<FakeGemini>();
-    w()->gemini.base_url = server->url();
-    w()->gemini.timeout_ms = 2000;
-    w()->text_ai_input->setPlainText(QStringLiteral("・音読を毎日頑張った\n・発表が増えた\n"));
+    panel()->gemini().base_url = server->url();
+    panel()->gemini().timeout_ms = 2000;
+    memo()->setPlainText(QStringLiteral("・音読を毎日頑張った\n・発表が増えた\n"));
   }
 
   // Asks as the button does and waits for the answer.
   void ask() {
-    w()->generate_ai_shoken();
-    QTRY_VERIFY_WITH_TIMEOUT(!w()->gemini.busy(), 10000);
+    panel()->generate_ai_shoken();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel()->gemini().busy(), 10000);
   }
 
  private slots:
@@ -173,13 +185,13 @@ class TestAssistant : public QObject {
 
   void a_successful_request() {
     open_ready();
-    w()->scale_min_len->setValue(200);
-    w()->scale_max_len->setValue(200);
+    w()->findChild<QSlider*>(QStringLiteral("scale_min_len"))->setValue(200);
+    w()->findChild<QSlider*>(QStringLiteral("scale_max_len"))->setValue(200);
     server->responses = {
         {200, reply_with_text(QStringLiteral("\n  毎日の音読に意欲的に取り組みました。\u3000\n")),
          false}};
-    QTest::mouseClick(w()->btn_generate, Qt::LeftButton);
-    QTRY_VERIFY(!w()->gemini.busy());
+    QTest::mouseClick(generate_button(), Qt::LeftButton);
+    QTRY_VERIFY(!panel()->gemini().busy());
 
     QCOMPARE(server->requests.size(), 1);
     const FakeRequest& r = server->requests.first();
@@ -199,10 +211,8 @@ class TestAssistant : public QObject {
                                  QStringLiteral("・音読を毎日頑張った\n・発表が増えた")}));
     QVERIFY(!r.body.contains(QStringLiteral("青木").toUtf8()));
 
-    QCOMPARE(w()->text_ai_output->toPlainText(),
-             QStringLiteral("毎日の音読に意欲的に取り組みました。"));
-    QCOMPARE(w()->text_ai_input->toPlainText(),
-             QStringLiteral("・音読を毎日頑張った\n・発表が増えた\n"));
+    QCOMPARE(proposal()->toPlainText(), QStringLiteral("毎日の音読に意欲的に取り組みました。"));
+    QCOMPARE(memo()->toPlainText(), QStringLiteral("・音読を毎日頑張った\n・発表が増えた\n"));
     QVERIFY(!w()->is_changed);
   }
 
@@ -320,9 +330,9 @@ class TestAssistant : public QObject {
   // keep the stand-ins, and the reply is shown with what the teacher wrote.
   void the_request_carries_no_name() {
     open_ready(QStringLiteral("小学校"), QStringLiteral("鈴木 一郎"));
-    w()->text_ai_input->setPlainText(QStringLiteral(
+    memo()->setPlainText(QStringLiteral(
         "・青木花子さんは井上空さんと図書係\n・花子は空に本を紹介\n・鈴木先生が褒めた"));
-    w()->btn_masked_memo->click();
+    w()->findChild<QPushButton*>(QStringLiteral("btn_masked_memo"))->click();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("送信内容の確認"));
     QVERIFY2(box.text.contains(QStringLiteral(
@@ -340,13 +350,13 @@ class TestAssistant : public QObject {
     for (const char* form : {"青木", "花子", "井上", "空さ", "空に", "鈴木", "一郎"})
       QVERIFY2(!body.contains(QString::fromUtf8(form)), form);
     QVERIFY(body.contains(QStringLiteral("〔〕で囲んだ語は名前の代わりです")));
-    const QString shown = w()->text_ai_output->toPlainText();
+    const QString shown = proposal()->toPlainText();
     QVERIFY2(shown.startsWith(QStringLiteral("青木花子は井上空と協力して図書係を務めました。〔児童Q"
                                              "〕も。\n\n⚠️ 〔児童Q〕 "
                                              "は、")),
              qPrintable(shown));
     // The notice stays out of the remark; the unknown stand-in goes in for the teacher to fix.
-    w()->insert_ai_output();
+    panel()->insert_ai_output();
     QCOMPARE(w()->text_shoken->toPlainText(),
              QStringLiteral("青木花子は井上空と協力して図書係を務めました。〔児童Q〕も。"));
   }
@@ -405,14 +415,14 @@ class TestAssistant : public QObject {
     w()->text_shoken->setPlainText(QStringLiteral("書きかけ"));
     w()->is_changed = false;
     if (status == -1) {
-      w()->gemini.timeout_ms = 300;
+      panel()->gemini().timeout_ms = 300;
       server->responses = {{200, {}, true}};
     } else if (status == 0) {
       QTcpServer closed;
       closed.listen(QHostAddress::LocalHost, 0);
       const quint16 port = closed.serverPort();
       closed.close();
-      w()->gemini.base_url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+      panel()->gemini().base_url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
     } else {
       server->responses = {{status, body, false}};
     }
@@ -423,10 +433,10 @@ class TestAssistant : public QObject {
     QVERIFY2(box.text.startsWith(QStringLiteral("接続に失敗しました: ")), qPrintable(box.text));
     QVERIFY2(box.text.contains(says), qPrintable(box.text));
     QVERIFY(!box.text.contains(KEY));
-    QVERIFY(w()->text_ai_output->toPlainText().isEmpty());
+    QVERIFY(proposal()->toPlainText().isEmpty());
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("書きかけ"));
     QVERIFY(!w()->is_changed);
-    QVERIFY(w()->btn_generate->isEnabled());
+    QVERIFY(generate_button()->isEnabled());
     // No other model is tried for these.
     QVERIFY(server->requests.size() <= 1);
   }
@@ -440,22 +450,22 @@ class TestAssistant : public QObject {
     server->delay_ms = 400;
     server->responses = {{200, reply_with_text(QStringLiteral("提案文")), false},
                          {200, reply_with_text(QStringLiteral("二度目")), false}};
-    QTest::mouseClick(w()->btn_generate, Qt::LeftButton);
-    QVERIFY(w()->gemini.busy());
-    QCOMPARE(w()->text_ai_output->toPlainText(), QStringLiteral("AIが所見文を作成しています..."));
-    QVERIFY(!w()->btn_generate->isEnabled());
-    QTest::mouseClick(w()->btn_generate, Qt::LeftButton);
-    w()->generate_ai_shoken();
-    QTest::keyClick(w()->text_ai_input, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClick(w()->text_ai_input, Qt::Key_X);
+    QTest::mouseClick(generate_button(), Qt::LeftButton);
+    QVERIFY(panel()->gemini().busy());
+    QCOMPARE(proposal()->toPlainText(), QStringLiteral("AIが所見文を作成しています..."));
+    QVERIFY(!generate_button()->isEnabled());
+    QTest::mouseClick(generate_button(), Qt::LeftButton);
+    panel()->generate_ai_shoken();
+    QTest::keyClick(memo(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(memo(), Qt::Key_X);
     QTabBar* tabs = w()->notebook->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     QCOMPARE(w()->notebook->currentIndex(), 1);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
-    QTRY_VERIFY_WITH_TIMEOUT(!w()->gemini.busy(), 10000);
-    QCOMPARE(w()->text_ai_output->toPlainText(), QStringLiteral("提案文"));
-    QVERIFY(w()->text_ai_input->toPlainText().endsWith(QLatin1Char('x')));
-    QVERIFY(w()->btn_generate->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!panel()->gemini().busy(), 10000);
+    QCOMPARE(proposal()->toPlainText(), QStringLiteral("提案文"));
+    QVERIFY(memo()->toPlainText().endsWith(QLatin1Char('x')));
+    QVERIFY(generate_button()->isEnabled());
     QTest::qWait(300);
     QCOMPARE(server->requests.size(), 1);
   }
@@ -464,24 +474,24 @@ class TestAssistant : public QObject {
   // naming both.
   void a_proposal_remembers_its_student() {
     open_ready();
-    w()->text_ai_input->setPlainText(QStringLiteral("・花子は音読を毎日頑張った"));
+    memo()->setPlainText(QStringLiteral("・花子は音読を毎日頑張った"));
     server->responses = {
         {200, reply_with_text(QStringLiteral("〔本人〕は音読を頑張りました。")), false}};
     ask();
-    QCOMPARE(w()->text_ai_output->toPlainText(), QStringLiteral("花子は音読を頑張りました。"));
+    QCOMPARE(proposal()->toPlainText(), QStringLiteral("花子は音読を頑張りました。"));
     choose(w()->combo_student, 1);
     f.desktop->answers = {false};
-    w()->insert_ai_output();
+    panel()->insert_ai_output();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("確認"));
     QVERIFY2(box.text.contains(QStringLiteral("「1番 青木 花子」さんのメモ")) &&
                  box.text.contains(QStringLiteral("「2番 井上 空」さんの所見に挿入しますか")),
              qPrintable(box.text));
     QVERIFY(w()->text_shoken->toPlainText().isEmpty());
-    QCOMPARE(w()->text_ai_output->toPlainText(), QStringLiteral("花子は音読を頑張りました。"));
+    QCOMPARE(proposal()->toPlainText(), QStringLiteral("花子は音読を頑張りました。"));
     // Back with its own student, it goes in without a question.
     choose(w()->combo_student, 0);
-    w()->insert_ai_output();
+    panel()->insert_ai_output();
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("花子は音読を頑張りました。"));
   }
 
@@ -489,13 +499,13 @@ class TestAssistant : public QObject {
   // subject or term keeps both.
   void memo_and_proposal_stay_across_selections() {
     open_ready();
-    w()->text_ai_input->setPlainText(QStringLiteral("メモ"));
-    w()->text_ai_output->setPlainText(QStringLiteral("提案"));
+    memo()->setPlainText(QStringLiteral("メモ"));
+    proposal()->setPlainText(QStringLiteral("提案"));
     choose(w()->combo_student, 1);
     choose(w()->combo_subject, 1);
     choose(w()->combo_term, 1);
-    QCOMPARE(w()->text_ai_input->toPlainText(), QStringLiteral("メモ"));
-    QCOMPARE(w()->text_ai_output->toPlainText(), QStringLiteral("提案"));
+    QCOMPARE(memo()->toPlainText(), QStringLiteral("メモ"));
+    QCOMPARE(proposal()->toPlainText(), QStringLiteral("提案"));
   }
 
   // The key goes to the service only: a redirect elsewhere is not followed with it.
@@ -575,16 +585,16 @@ class TestAssistant : public QObject {
     QCOMPARE(server->requests[1].path,
              QByteArray("/v1beta/models/gemini-flash-latest:generateContent"));
     QCOMPARE(server->requests[1].body, server->requests[0].body);
-    QCOMPARE(w()->text_ai_output->toPlainText(), QStringLiteral("代わりのモデルの文"));
+    QCOMPARE(proposal()->toPlainText(), QStringLiteral("代わりのモデルの文"));
 
     server->requests.clear();
     server->responses = {{404, gone, false}, {404, gone, false}};
-    w()->text_ai_input->setPlainText(QStringLiteral("メモ"));
+    memo()->setPlainText(QStringLiteral("メモ"));
     ask();
     QCOMPARE(server->requests.size(), 2);
     const auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("通信エラー"));
-    QVERIFY(w()->text_ai_output->toPlainText().isEmpty());
+    QVERIFY(proposal()->toPlainText().isEmpty());
   }
 
   void nothing_is_sent_without_key_memo_or_class_data() {
@@ -609,15 +619,14 @@ class TestAssistant : public QObject {
       write_config(test::data(), QStringLiteral("api_key"), *protect_secret(KEY));
       f.open();
       server = std::make_unique<FakeGemini>();
-      w()->gemini.base_url = server->url();
-      w()->text_ai_input->setPlainText(QStringLiteral("メモ"));
+      panel()->gemini().base_url = server->url();
+      memo()->setPlainText(QStringLiteral("メモ"));
     } else {
       open_ready();
-      if (missing == QStringLiteral("key")) w()->api_key.clear();
-      if (missing == QStringLiteral("memo"))
-        w()->text_ai_input->setPlainText(QStringLiteral(" \u3000\n"));
+      if (missing == QStringLiteral("key")) panel()->set_api_key({});
+      if (missing == QStringLiteral("memo")) memo()->setPlainText(QStringLiteral(" \u3000\n"));
     }
-    w()->generate_ai_shoken();
+    panel()->generate_ai_shoken();
     if (!title.isEmpty()) {
       const auto box = f.desktop->take_box();
       QCOMPARE(box.title, title);
@@ -635,19 +644,20 @@ class TestAssistant : public QObject {
     w()->text_shoken->setTextCursor(cursor);
 
     // Nothing to insert: an empty field, or the placeholder.
-    w()->text_ai_output->setPlainText(QStringLiteral(" \n"));
-    w()->insert_ai_output();
-    w()->text_ai_output->setPlainText(QStringLiteral("AIが所見文を作成しています..."));
-    w()->insert_ai_output();
+    proposal()->setPlainText(QStringLiteral(" \n"));
+    panel()->insert_ai_output();
+    proposal()->setPlainText(QStringLiteral("AIが所見文を作成しています..."));
+    panel()->insert_ai_output();
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("前半。後半。"));
     QVERIFY(!w()->is_changed);
 
-    w()->text_ai_output->setPlainText(QStringLiteral("\u3000提案の文。\n"));
-    QTest::mouseClick(w()->btn_insert_ai, Qt::LeftButton);
+    proposal()->setPlainText(QStringLiteral("\u3000提案の文。\n"));
+    QTest::mouseClick(w()->findChild<QPushButton*>(QStringLiteral("btn_insert_ai")),
+                      Qt::LeftButton);
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("前半。提案の文。後半。"));
     QVERIFY(w()->is_changed);
-    QVERIFY(w()->text_ai_input->toPlainText().isEmpty());
-    QVERIFY(w()->text_ai_output->toPlainText().isEmpty());
+    QVERIFY(memo()->toPlainText().isEmpty());
+    QVERIFY(proposal()->toPlainText().isEmpty());
     QVERIFY(w()->lbl_char_count->text().startsWith(QStringLiteral("現在の文字数: 11 文字")));
   }
 

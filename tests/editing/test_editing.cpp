@@ -393,14 +393,15 @@ class TestEditing : public QObject {
 
   void sliders_keep_min_below_max() {
     f.open();
-    QCOMPARE(w()->scale_min_len->value(), 120);
-    QCOMPARE(w()->scale_max_len->value(), 250);
-    w()->scale_min_len->setValue(300);
-    QCOMPARE(w()->scale_max_len->value(), 300);
-    w()->scale_max_len->setValue(100);
-    QCOMPARE(w()->scale_min_len->value(), 100);
-    w()->scale_max_len->setValue(233);
-    QCOMPARE(w()->scale_max_len->value(), 230);  // steps of 10
+    QCOMPARE(w()->findChild<QSlider*>(QStringLiteral("scale_min_len"))->value(), 120);
+    QCOMPARE(w()->findChild<QSlider*>(QStringLiteral("scale_max_len"))->value(), 250);
+    w()->findChild<QSlider*>(QStringLiteral("scale_min_len"))->setValue(300);
+    QCOMPARE(w()->findChild<QSlider*>(QStringLiteral("scale_max_len"))->value(), 300);
+    w()->findChild<QSlider*>(QStringLiteral("scale_max_len"))->setValue(100);
+    QCOMPARE(w()->findChild<QSlider*>(QStringLiteral("scale_min_len"))->value(), 100);
+    w()->findChild<QSlider*>(QStringLiteral("scale_max_len"))->setValue(233);
+    QCOMPARE(w()->findChild<QSlider*>(QStringLiteral("scale_max_len"))->value(),
+             230);  // steps of 10
   }
 
   void save_and_advance() {

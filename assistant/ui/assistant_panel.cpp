@@ -1,0 +1,227 @@
+// The assistant group: notes in, a proposed remark out, and its insertion into the editor.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "assistant/name_masking.h"
+#include "assistant/prompt.h"
+#include "assistant/ui/assistant_panel.h"
+#include "domain/domain.h"
+#include "ui/desktop.h"
+#include "ui/session.h"
+#include "ui/text_area.h"
+#include "ui/theme.h"
+
+namespace fumidori {
+
+namespace {
+
+const QString PLACEHOLDER = QStringLiteral("AIが所見文を作成しています...");
+
+QPlainTextEdit* note_area(const QString& name, const QString& accessible,
+                          const QString& background) {
+  auto* edit = new TextArea;
+  edit->setObjectName(name);
+  edit->setAccessibleName(accessible);
+  edit->setWordWrapMode(QTextOption::WrapAnywhere);
+  edit->document()->setDocumentMargin(5);
+  edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; }").arg(background));
+  edit->setFont(text_font(10));
+  return edit;
+}
+
+}  // namespace
+
+AssistantPanel::AssistantPanel(Session& session, Desktop& desktop, QWidget* length_row,
+                               QWidget* parent)
+    : QWidget(parent), session_(session), desktop_(desktop) {
+  setObjectName(QStringLiteral("assistant_panel"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+
+  auto* lbl_memo = new QLabel(QStringLiteral("児童・生徒の具体的な事実・様子（箇条書きでOK）:"));
+  lbl_memo->setObjectName(QStringLiteral("lbl_memo"));
+  lbl_memo->setFont(ui_font(9, true));
+  auto* memo_row = new QHBoxLayout;
+  memo_row->addWidget(lbl_memo);
+  memo_row->addStretch(1);
+  // Names are replaced before the memo leaves the machine; the button shows what is sent.
+  auto* btn_masked_memo = new QPushButton(QStringLiteral("🔒 名前は伏せて送信されます"));
+  btn_masked_memo->setObjectName(QStringLiteral("btn_masked_memo"));
+  btn_masked_memo->setToolTip(QStringLiteral("押すと、名前を伏せた送信内容を確認できます。"));
+  btn_masked_memo->setFlat(true);
+  btn_masked_memo->setStyleSheet(QStringLiteral(
+      "QPushButton { color: #8E44AD; font-size: 8pt; border: none; padding: 0px 2px; }"));
+  connect(btn_masked_memo, &QPushButton::clicked, this, [this] { show_masked_memo(); });
+  memo_row->addWidget(btn_masked_memo);
+  column->addLayout(memo_row);
+  text_ai_input_ = note_area(QStringLiteral("text_ai_input"), QStringLiteral("事実・様子のメモ"),
+                             QStringLiteral("#FFFDF9"));
+  lbl_memo->setBuddy(text_ai_input_);
+  column->addWidget(text_ai_input_);
+
+  column->addWidget(length_row);
+
+  auto* ending = new QHBoxLayout;
+  ending->setContentsMargins(0, 2, 0, 2);
+  combo_tone_ = new QComboBox;
+  combo_tone_->setObjectName(QStringLiteral("combo_tone"));
+  combo_tone_->addItems(TONE_CHOICES);
+  set_width_in_chars(combo_tone_, 18);
+  auto* lbl_tone = new QLabel(QStringLiteral("結び方:"));
+  lbl_tone->setBuddy(combo_tone_);
+  btn_generate_ = new QPushButton(QStringLiteral("✨ AIで文章を作る"));
+  btn_generate_->setObjectName(QStringLiteral("btn_generate"));
+  btn_generate_->setFont(ui_font(9, true));
+  btn_generate_->setStyleSheet(flat_button_style(COLOR_AI, 9, 3, 10));
+  connect(btn_generate_, &QPushButton::clicked, this, [this] { generate_ai_shoken(); });
+  ending->addWidget(lbl_tone);
+  ending->addSpacing(5);
+  ending->addWidget(combo_tone_);
+  ending->addStretch(1);
+  ending->addWidget(btn_generate_);
+  column->addLayout(ending);
+
+  column->addSpacing(5);
+  auto* lbl_output = new QLabel(QStringLiteral("AIの提案結果:"));
+  column->addWidget(lbl_output);
+  text_ai_output_ = note_area(QStringLiteral("text_ai_output"), QStringLiteral("AIの提案結果"),
+                              QStringLiteral("#F3E5F5"));
+  lbl_output->setBuddy(text_ai_output_);
+  column->addWidget(text_ai_output_, 1);
+
+  auto* btn_insert_ai = new QPushButton(QStringLiteral("👇 この文章を下の入力欄に挿入する"));
+  btn_insert_ai->setObjectName(QStringLiteral("btn_insert_ai"));
+  btn_insert_ai->setFont(ui_font(9, true));
+  btn_insert_ai->setStyleSheet(flat_button_style(QStringLiteral("#6C5CE7"), 9, 4, 10));
+  connect(btn_insert_ai, &QPushButton::clicked, this, [this] { insert_ai_output(); });
+  column->addWidget(btn_insert_ai);
+
+  connect(&gemini_, &GeminiClient::replied, this, [this](const QString& text) { on_reply(text); });
+  connect(&gemini_, &GeminiClient::failed, this,
+          [this](const QString& error) { on_failure(error); });
+}
+
+void AssistantPanel::set_text_size(int points) {
+  text_ai_input_->setFont(text_font(points));
+  text_ai_input_->setFixedHeight(height_for_lines(text_ai_input_, 3));
+  text_ai_output_->setFont(text_font(points));
+  text_ai_output_->setMinimumHeight(height_for_lines(text_ai_output_, 4));
+}
+
+void AssistantPanel::generate_ai_shoken() {
+  if (api_key_.isEmpty()) {
+    desktop_.error(this, QStringLiteral("認証エラー"),
+                   QStringLiteral("APIキーが登録されていません。初期設定から保存してください。"));
+    return;
+  }
+  const QString memo = strip(text_ai_input_->toPlainText());
+  if (memo.isEmpty()) {
+    desktop_.warning(this, QStringLiteral("注意"),
+                     QStringLiteral("事実・要素のメモを入力してください。"));
+    return;
+  }
+  if (!session_.chosen_class()) return;
+
+  // No name of the class leaves the machine.
+  const MaskedText masked = masked_memo();
+  const QString prompt =
+      build_prompt({session_.chosen_class()->school_type, session_.term(), session_.subject(),
+                    session_.min_length(), session_.max_length(), combo_tone_->currentText(),
+                    masked.text, !masked.names.isEmpty()});
+
+  // One request at a time: while it runs the button is off; the rest of the window keeps working.
+  if (gemini_.busy()) return;
+  request_for_.reset();
+  if (const StudentRow* student = session_.student())
+    request_for_ = Proposal{student->id, student_label(*student)};
+  request_names_ = masked;
+  text_ai_output_->setPlainText(PLACEHOLDER);
+  btn_generate_->setEnabled(false);
+  gemini_.start(api_key_, prompt);
+}
+
+void AssistantPanel::on_reply(const QString& text) {
+  btn_generate_->setEnabled(true);
+  UnmaskedText proposal = unmask_names(text, request_names_.names);
+  proposal.text.remove(QChar(0));
+  // A stand-in nobody owns stays as it is, never a guessed name; the teacher is told.
+  text_ai_output_->setPlainText(
+      strip(proposal.text) +
+      (proposal.unknown.isEmpty()
+           ? QString()
+           : QStringLiteral("\n\n") + unknown_stand_in_notice(proposal.unknown)));
+  proposal_for_ = request_for_;
+}
+
+void AssistantPanel::on_failure(const QString& error) {
+  btn_generate_->setEnabled(true);
+  text_ai_output_->clear();
+  proposal_for_.reset();
+  desktop_.error(this, QStringLiteral("通信エラー"),
+                 QStringLiteral("接続に失敗しました: ") + error);
+}
+
+MaskedText AssistantPanel::masked_memo() const {
+  QList<PersonName> roster;
+  for (const StudentRow& student : session_.students())
+    roster.append({student.id, student.student_name});
+  const std::optional<ClassRow>& chosen = session_.chosen_class();
+  const StudentRow* student = session_.student();
+  return mask_names(strip(text_ai_input_->toPlainText()), roster, student ? student->id : -1,
+                    chosen ? chosen->teacher_name : QString(),
+                    !chosen || chosen->school_type == SCHOOL_ELEMENTARY);
+}
+
+void AssistantPanel::show_masked_memo() {
+  const MaskedText masked = masked_memo();
+  QString replaced;
+  if (!masked.replaced.isEmpty()) {
+    QStringList spans;
+    for (const auto& [written, stand_in] : masked.replaced) {
+      const QString span = QStringLiteral("「") + written + QStringLiteral("」→ ") + stand_in;
+      if (!spans.contains(span)) spans << span;
+    }
+    replaced = QStringLiteral("\n\n置き換えた箇所:\n") + spans.join(QLatin1Char('\n'));
+  }
+  desktop_.information(
+      this, QStringLiteral("送信内容の確認"),
+      QStringLiteral("AIには、名前を伏せた次のメモが送られます（クラスの名簿と担任の名前を"
+                     "〔〕の呼び名に置き換えています）。\n\n") +
+          (masked.text.isEmpty() ? QStringLiteral("（メモが空です）") : masked.text) + replaced);
+}
+
+void AssistantPanel::insert_ai_output() {
+  QString text = strip(text_ai_output_->toPlainText());
+  if (text.isEmpty() || text == PLACEHOLDER) return;
+  // A proposal written from one child's memo never lands silently in another child's remark.
+  const StudentRow* chosen = session_.student();
+  if (proposal_for_ && chosen && chosen->id != proposal_for_->student_id) {
+    const QString now = student_label(*chosen);
+    if (!desktop_.question(this, QStringLiteral("確認"),
+                           QStringLiteral("この提案は「%1」さんのメモから作ったものです。\n"
+                                          "いま選ばれているのは「%2」さんです。\n\n"
+                                          "このまま「%2」さんの所見に挿入しますか？")
+                               .arg(proposal_for_->student, now))) {
+      return;
+    }
+  }
+  // The notice about stand-ins nobody owns is for the teacher, not for the report card.
+  const qsizetype notice = text.lastIndexOf(QStringLiteral("\n⚠️ "));
+  if (notice >= 0 && text.endsWith(QStringLiteral("正しい名前に直してください。")))
+    text = strip(text.left(notice));
+  text_ai_input_->clear();
+  text_ai_output_->clear();
+  proposal_for_.reset();
+  emit insertRequested(text);
+}
+
+}  // namespace fumidori

@@ -1,0 +1,71 @@
+// The right-hand group " 🤖 Gemini AI 所見アシスタント ": the teacher's notes, the ending,
+// the proposal and its insertion. The request runs while the window keeps working.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+
+#include "assistant/gemini_client.h"
+#include "assistant/name_masking.h"
+
+class QComboBox;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace fumidori {
+
+class Desktop;
+class Session;
+
+class AssistantPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `length_row` (the target length) goes between the notes and the ending.
+  AssistantPanel(Session& session, Desktop& desktop, QWidget* length_row,
+                 QWidget* parent = nullptr);
+
+  void generate_ai_shoken();
+  void insert_ai_output();
+  // The memo as it is sent: the class's names replaced by stand-ins.
+  MaskedText masked_memo() const;
+  void show_masked_memo();
+
+  // The key from the settings; empty when none is registered.
+  void set_api_key(const QString& key) { api_key_ = key; }
+  // The notes and the proposal follow the window's text size.
+  void set_text_size(int points);
+
+  // The client, for pointing it elsewhere (tests use a server of their own).
+  GeminiClient& gemini() { return gemini_; }
+
+ signals:
+  // The proposal, to go in at the editor's insertion cursor.
+  void insertRequested(const QString& text);
+
+ private:
+  struct Proposal {
+    std::int64_t student_id = 0;
+    QString student;  // "3番 山田 花子"
+  };
+
+  void on_reply(const QString& text);
+  void on_failure(const QString& error);
+
+  Session& session_;
+  Desktop& desktop_;
+  QString api_key_;
+  GeminiClient gemini_;
+  QPlainTextEdit* text_ai_input_ = nullptr;
+  QPlainTextEdit* text_ai_output_ = nullptr;
+  QComboBox* combo_tone_ = nullptr;
+  QPushButton* btn_generate_ = nullptr;
+  // The request running: the names it masked and whom it is for.
+  MaskedText request_names_;
+  std::optional<Proposal> request_for_;
+  // Whom the proposal in the output field was written for.
+  std::optional<Proposal> proposal_for_;
+};
+
+}  // namespace fumidori

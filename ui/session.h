@@ -1,0 +1,57 @@
+// What the panels share: the class chosen on the main tab with its students, the term, subject and
+// student whose remark the editor holds, the target length, and the data file. A panel reads it
+// and hears of every change; no panel reaches into another panel's widgets.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <optional>
+
+#include "domain/domain.h"
+
+namespace fumidori {
+
+class DataFile;
+
+class Session : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Session(const DataFile& data, QObject* parent = nullptr);
+
+  const DataFile& data() const { return data_; }
+
+  // The chosen class (none until one is chosen) and its students by attendance number.
+  const std::optional<ClassRow>& chosen_class() const { return class_; }
+  const QList<StudentRow>& students() const { return students_; }
+  // The student whose remark the editor holds, if any.
+  const StudentRow* student() const;
+  const QString& term() const { return term_; }
+  const QString& subject() const { return subject_; }
+  // The target length of a remark (the two sliders).
+  int min_length() const { return min_length_; }
+  int max_length() const { return max_length_; }
+
+  void set_class(const std::optional<ClassRow>& chosen, const QList<StudentRow>& students);
+  void set_student(int position);  // -1: none
+  void set_term(const QString& term);
+  void set_subject(const QString& subject);
+  void set_target_length(int min_length, int max_length);
+
+ signals:
+  void selectionChanged();
+  void targetLengthChanged();
+
+ private:
+  const DataFile& data_;
+  std::optional<ClassRow> class_;
+  QList<StudentRow> students_;
+  int student_ = -1;
+  QString term_;
+  QString subject_;
+  int min_length_ = 120;
+  int max_length_ = 250;
+};
+
+}  // namespace fumidori
