@@ -2,6 +2,7 @@
 
 #include "assistant/ui/assistant_panel.h"
 #include "editing/ui/length_sliders.h"
+#include "export/ui/export_panel.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -200,7 +201,7 @@ void MainWindow::create_main_tab_widgets() {
   auto* select_layout = new QGridLayout(group_select);
   select_layout->setContentsMargins(10, 10, 10, 10);
   build_selector_row(select_layout);
-  build_export_button(select_layout);
+  select_layout->addWidget(new ExportPanel(session_, desktop()), 0, 7, Qt::AlignRight);
   layout->addWidget(group_select);
 
   auto* split = new QHBoxLayout;

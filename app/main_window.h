@@ -107,9 +107,6 @@ class MainWindow : public QMainWindow {
   void refresh_backup_summary();
   void prune_backups();
 
-  // The term workbook.
-  void export_to_excel();
-
   // Settings.
   void select_folder_path();
   void save_api_key();
@@ -183,7 +180,6 @@ class MainWindow : public QMainWindow {
   QComboBox* combo_student = nullptr;
   QComboBox* combo_subject = nullptr;
   QPushButton* btn_save_row = nullptr;
-  QPushButton* btn_export = nullptr;
 
   // The editor.
   QLabel* lbl_ng_warning = nullptr;
@@ -229,7 +225,6 @@ class MainWindow : public QMainWindow {
   void apply_theme();
   // Each subsystem builds its own controls into the skeleton.
   void build_selector_row(QGridLayout* grid);
-  void build_export_button(QGridLayout* grid);
   void build_editor_group(QGroupBox* group);
   void build_previous_tab(QWidget* tab);
   void build_template_tab(QWidget* tab);

@@ -178,4 +178,9 @@ std::int64_t Connection::last_insert_id() const { return sqlite3_last_insert_row
 
 int Connection::changes() const { return sqlite3_changes(db_); }
 
+QString store_error_text(const QString& what, const StoreError& error) {
+  return what + QStringLiteral("\n\n") + error.reason() + QStringLiteral("\n詳細: ") +
+         error.message();
+}
+
 }  // namespace fumidori

@@ -12,6 +12,11 @@ struct sqlite3_stmt;
 
 namespace fumidori {
 
+class StoreError;
+// "what" and then the reason and SQLite's detail line: the text of the box a failed store
+// operation shows.
+QString store_error_text(const QString& what, const StoreError& error);
+
 class StoreError : public std::runtime_error {
  public:
   // `code` is SQLite's extended result code (SQLITE_FULL, SQLITE_BUSY, …).

@@ -131,9 +131,7 @@ void MainWindow::build_roster_group(QGroupBox* group) {
 }
 
 void MainWindow::report_store_error(const QString& what, const StoreError& error) {
-  desktop().error(this, QStringLiteral("エラー"),
-                  what + QStringLiteral("\n\n") + error.reason() + QStringLiteral("\n詳細: ") +
-                      error.message());
+  desktop().error(this, QStringLiteral("エラー"), store_error_text(what, error));
 }
 
 void MainWindow::report_missing_student() {

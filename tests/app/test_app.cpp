@@ -585,7 +585,7 @@ class TestApp : public QObject {
 #endif
     const QString book = f.dir->file(QStringLiteral("通知表所見一覧表 𠮷.xlsx"));
     f.desktop->paths = {book};
-    QTest::mouseClick(w->btn_export, Qt::LeftButton);
+    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btn_export")), Qt::LeftButton);
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("完了"));
     // No scratch file is left behind.
     QCOMPARE(QDir(f.dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),

@@ -22,6 +22,7 @@
 #endif
 
 #include "domain/domain.h"
+#include "export/ui/export_panel.h"
 #include "export/workbook.h"
 #include "roster/roster_file.h"
 #include "support/window_fixture.h"
@@ -116,7 +117,7 @@ class TestExport : public QObject {
     const QString path =
         f.dir->file(QStringLiteral("通知表所見一覧表_") + term + QStringLiteral(".xlsx"));
     f.desktop->paths = {path};
-    QTest::mouseClick(w()->btn_export, Qt::LeftButton);
+    QTest::mouseClick(w()->findChild<QPushButton*>(QStringLiteral("btn_export")), Qt::LeftButton);
     return read_back(path);
   }
 
@@ -303,7 +304,7 @@ class TestExport : public QObject {
     const QString path = f.dir->file("所見.xlsx");
     QVERIFY(QDir().mkpath(path + "/中身"));
     f.desktop->paths = {path};
-    w()->export_to_excel();
+    w()->findChild<ExportPanel*>()->export_to_excel();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));
     QCOMPARE(box.title, QStringLiteral("エラー"));
@@ -314,12 +315,12 @@ class TestExport : public QObject {
 
     // A folder that is not there.
     f.desktop->paths = {f.dir->file("ない/所見.xlsx")};
-    w()->export_to_excel();
+    w()->findChild<ExportPanel*>()->export_to_excel();
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("エラー"));
 
     // A cancelled chooser does nothing.
     f.desktop->paths = {QString()};
-    w()->export_to_excel();
+    w()->findChild<ExportPanel*>()->export_to_excel();
   }
 
   void an_earlier_workbook_is_replaced_whole() {
@@ -331,7 +332,7 @@ class TestExport : public QObject {
     old.close();
     f.open();
     f.desktop->paths = {path};
-    w()->export_to_excel();
+    w()->findChild<ExportPanel*>()->export_to_excel();
     f.desktop->take_box();
     QCOMPARE(read_back(path)["sheets"].toArray().size(), 1);
   }
@@ -467,7 +468,7 @@ class TestExport : public QObject {
     stale.close();
     f.open();
     f.desktop->paths = {path};
-    w()->export_to_excel();
+    w()->findChild<ExportPanel*>()->export_to_excel();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));
     QVERIFY2(
@@ -486,7 +487,7 @@ class TestExport : public QObject {
     add_remark_row(s, "1学期", "国語", QStringLiteral("前半") + QChar(0) + QStringLiteral("後半"));
     f.open();
     f.desktop->paths = {f.dir->file("所見.xlsx")};
-    w()->export_to_excel();
+    w()->findChild<ExportPanel*>()->export_to_excel();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));
     QVERIFY2(box.text.contains(QStringLiteral(
@@ -591,7 +592,7 @@ class TestExport : public QObject {
     QVERIFY(excel != INVALID_HANDLE_VALUE);
     f.open();
     f.desktop->paths = {path};
-    w()->export_to_excel();
+    w()->findChild<ExportPanel*>()->export_to_excel();
     CloseHandle(excel);
     const auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));

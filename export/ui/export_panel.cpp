@@ -1,29 +1,35 @@
 // "📊 Excel出力": the term's remarks of every class into one workbook.
-#include <QComboBox>
-#include <QDir>
-#include <QGridLayout>
+#include "export/ui/export_panel.h"
+
+#include <QHBoxLayout>
 #include <QPushButton>
 
-#include "app/main_window.h"
 #include "domain/domain.h"
 #include "export/workbook.h"
 #include "store/connection.h"
+#include "store/data_file.h"
+#include "ui/desktop.h"
+#include "ui/session.h"
 #include "ui/theme.h"
 
 namespace fumidori {
 
-void MainWindow::build_export_button(QGridLayout* grid) {
-  btn_export = new QPushButton(QStringLiteral("📊 Excel出力"));
+ExportPanel::ExportPanel(Session& session, Desktop& desktop, QWidget* parent)
+    : QWidget(parent), session_(session), desktop_(desktop) {
+  setObjectName(QStringLiteral("export_panel"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* btn_export = new QPushButton(QStringLiteral("📊 Excel出力"));
   btn_export->setObjectName(QStringLiteral("btn_export"));
   btn_export->setFont(ui_font(10, true));
   btn_export->setStyleSheet(flat_button_style(COLOR_SECONDARY, 10, 2, 12));
   connect(btn_export, &QPushButton::clicked, this, [this] { export_to_excel(); });
-  grid->addWidget(btn_export, 0, 7, Qt::AlignRight);
+  row->addWidget(btn_export);
 }
 
-void MainWindow::export_to_excel() {
-  const QString term = combo_term->currentText();
-  const QString path = desktop().save_file(
+void ExportPanel::export_to_excel() {
+  const QString term = session_.term();
+  const QString path = desktop_.save_file(
       this, QStringLiteral("通常学級_所見一覧出力(") + term + QStringLiteral(")"),
       QStringLiteral("通知表所見一覧表_") + term + QStringLiteral(".xlsx"),
       QStringLiteral("Excel Files (*.xlsx)"), QStringLiteral("xlsx"));
@@ -31,17 +37,20 @@ void MainWindow::export_to_excel() {
 
   QList<ExportClass> classes;
   try {
-    classes = load_term_export(data_file_, term);
+    classes = load_term_export(session_.data(), term);
   } catch (const StoreError& e) {
-    report_store_error(
-        QStringLiteral("所見の一覧を読み込めなかったため、Excelファイルを作成できませんでした。"),
-        e);
+    desktop_.error(
+        this, QStringLiteral("エラー"),
+        store_error_text(
+            QStringLiteral(
+                "所見の一覧を読み込めなかったため、Excelファイルを作成できませんでした。"),
+            e));
     return;
   }
   const ExportResult result = write_term_workbook(path, term, classes);
   if (!result.ok) {
-    desktop().error(this, QStringLiteral("エラー"),
-                    QStringLiteral("Excelファイルを保存できませんでした。\n\n") + result.error);
+    desktop_.error(this, QStringLiteral("エラー"),
+                   QStringLiteral("Excelファイルを保存できませんでした。\n\n") + result.error);
     return;
   }
   QString tall;
@@ -54,10 +63,10 @@ void MainWindow::export_to_excel() {
                "（セルには全文が入っています）。短くするか、印刷する前に確かめてください。\n・") +
            shown.join(QStringLiteral("\n・"));
   }
-  desktop().information(
+  desktop_.information(
       this, QStringLiteral("完了"),
       term + QStringLiteral("の所見一覧Excelを出力しました。\nファイルを自動で開きます。") + tall);
-  desktop().open_path(path);
+  desktop_.open_path(path);
 }
 
 }  // namespace fumidori
