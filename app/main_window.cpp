@@ -3,6 +3,7 @@
 #include "assistant/ui/assistant_panel.h"
 #include "editing/ui/length_sliders.h"
 #include "export/ui/export_panel.h"
+#include "templates/ui/phrase_sharing_panel.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -278,7 +279,9 @@ void MainWindow::create_master_tab_widgets() {
   build_settings_group(group_settings);
   build_backup_row(group_settings);
   build_wording_group(group_wording);
-  build_phrase_sharing_group(group_phrases);
+  auto* phrase_sharing = new PhraseSharingPanel(session_, desktop());
+  connect(phrase_sharing, &PhraseSharingPanel::phrasesAdded, this, [this] { refresh_templates(); });
+  qobject_cast<QVBoxLayout*>(group_phrases->layout())->addWidget(phrase_sharing);
 }
 
 void MainWindow::increase_font_size() {

@@ -122,9 +122,6 @@ class MainWindow : public QMainWindow {
   void insert_template();
   void add_template();
   void open_web_templates();
-  // Sharing the library with a grade team.
-  void export_phrases();
-  void import_phrases();
   void open_reference_folder();
 
   // Copy, paste and select-all on a right click in the text fields.
@@ -210,7 +207,6 @@ class MainWindow : public QMainWindow {
   QLineEdit* entry_api_key = nullptr;
   QLabel* lbl_backup_summary = nullptr;
   QTableWidget* table_wording_rules = nullptr;
-  QComboBox* combo_phrase_scope = nullptr;
   QPushButton* btn_prune_backups = nullptr;
 
   // Fields whose font follows current_font_size.
@@ -231,7 +227,6 @@ class MainWindow : public QMainWindow {
   void build_settings_group(QGroupBox* group);
   void build_backup_row(QGroupBox* group);
   void build_wording_group(QGroupBox* group);
-  void build_phrase_sharing_group(QGroupBox* group);
   void build_class_group(QGroupBox* group);
   void build_student_group(QGroupBox* group);
   void build_roster_group(QGroupBox* group);

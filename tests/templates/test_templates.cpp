@@ -15,6 +15,7 @@
 #include "support/window_fixture.h"
 #include "templates/phrase_files.h"
 #include "templates/templates.h"
+#include "templates/ui/phrase_sharing_panel.h"
 #include "ui/theme.h"
 
 using namespace fumidori;
@@ -176,8 +177,9 @@ class TestTemplates : public QObject {
     f.open();
     const QString file = f.dir->file(QStringLiteral("文例.csv"));
     f.desktop->paths = {file};
-    w()->combo_phrase_scope->setCurrentText(QStringLiteral("小学校"));
-    w()->export_phrases();
+    w()->findChild<QComboBox*>(QStringLiteral("combo_phrase_scope"))
+        ->setCurrentText(QStringLiteral("小学校"));
+    w()->findChild<PhraseSharingPanel*>()->export_phrases();
     QCOMPARE(f.desktop->take_box().text, QStringLiteral("小学校の文例 2 件を書き出しました。"));
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
@@ -191,12 +193,13 @@ class TestTemplates : public QObject {
 
     // Every school type at once; then the file read into the library that has them all.
     f.desktop->paths = {file};
-    w()->combo_phrase_scope->setCurrentText(QStringLiteral("すべての校種"));
-    w()->export_phrases();
+    w()->findChild<QComboBox*>(QStringLiteral("combo_phrase_scope"))
+        ->setCurrentText(QStringLiteral("すべての校種"));
+    w()->findChild<PhraseSharingPanel*>()->export_phrases();
     QCOMPARE(f.desktop->take_box().text,
              QStringLiteral("すべての校種の文例 3 件を書き出しました。"));
     f.desktop->paths = {file};
-    w()->import_phrases();
+    w()->findChild<PhraseSharingPanel*>()->import_phrases();
     QCOMPARE(
         f.desktop->take_box().text,
         QStringLiteral("文例を 0 件追加しました（すでに登録されていた 3 件は追加していません）。"));
@@ -229,7 +232,7 @@ class TestTemplates : public QObject {
     out.write(bytes);
     out.close();
     f.desktop->paths = {file};
-    w()->import_phrases();
+    w()->findChild<PhraseSharingPanel*>()->import_phrases();
     const auto box = f.desktop->take_box();
     if (says.isEmpty()) {
       QCOMPARE(box.text,
@@ -253,7 +256,7 @@ class TestTemplates : public QObject {
                     QStringLiteral("−1と1を比べました。"));
     f.open();
     f.desktop->paths = {QStringLiteral(FUMIDORI_TESTS_DIR "/data/phrases_cp932.csv")};
-    w()->import_phrases();
+    w()->findChild<PhraseSharingPanel*>()->import_phrases();
     QCOMPARE(
         f.desktop->take_box().text,
         QStringLiteral("文例を 1 件追加しました（すでに登録されていた 2 件は追加していません）。"
