@@ -323,7 +323,7 @@ void MainWindow::apply_font_size() {
 }
 
 bool MainWindow::on_closing() {
-  if (is_changed &&
+  if (guard_.changed() &&
       !desktop().question(this, QStringLiteral("保存の確認"),
                           QStringLiteral("変更が保存されていません。保存せずに終了しますか？"))) {
     return false;

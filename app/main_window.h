@@ -15,6 +15,7 @@
 #include "store/data_file.h"
 #include "ui/desktop.h"
 #include "ui/session.h"
+#include "ui/unsaved_guard.h"
 
 class QCloseEvent;
 class QComboBox;
@@ -52,6 +53,8 @@ class MainWindow : public QMainWindow {
 
   Desktop& desktop() { return *desktop_; }
   const DataFile& data_file() const { return data_file_; }
+  // Whether the editor holds an edit not yet saved, and the question before it is dropped.
+  UnsavedGuard& guard() { return guard_; }
 
   // Start-up and the top bar.
   void load_config();
@@ -132,7 +135,6 @@ class MainWindow : public QMainWindow {
   void menu_select_all();
 
   // Run-time state.
-  bool is_changed = false;
   int current_font_size = 11;
   QString folder_path;
   QString api_key;
@@ -251,6 +253,7 @@ class MainWindow : public QMainWindow {
   DataFile data_file_;
   std::unique_ptr<Desktop> desktop_;
   Session session_{data_file_};
+  UnsavedGuard guard_{*desktop_, this};
   AssistantPanel* assistant_panel_ = nullptr;
   bool filling_editor_ = false;
   // The remark of the selected key could not be read: the editor does not hold it.

@@ -123,7 +123,7 @@ void MainWindow::clear_editor() {
   text_shoken->setReadOnly(false);
   set_editor_text(QString());
   baseline_text_.clear();
-  is_changed = false;
+  guard_.set_changed(false);
   refresh_live_checks();
 }
 
@@ -138,7 +138,7 @@ void MainWindow::on_text_modified() {
   if (editor_unreadable_) return;
   // Changed means different from what was loaded or last saved, compared as it would be saved;
   // keys that move the cursor or copy change nothing.
-  is_changed = editor_text() != baseline_text_;
+  guard_.set_changed(editor_text() != baseline_text_);
   refresh_live_checks();
 }
 
@@ -194,7 +194,7 @@ void MainWindow::load_saved_shoken() {
   }
   text_shoken->setReadOnly(editor_unreadable_);
   baseline_text_ = editor_text();
-  is_changed = false;
+  guard_.set_changed(false);
   refresh_live_checks();
 }
 
@@ -222,7 +222,7 @@ void MainWindow::save_shoken() {
                        e);
     return;
   }
-  is_changed = false;
+  guard_.set_changed(false);
   baseline_text_ = editor_text();
   show_backup_status();
   update_student_status_list();

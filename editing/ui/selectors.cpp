@@ -138,11 +138,7 @@ bool MainWindow::update_student_status_list() {
 }
 
 bool MainWindow::check_unsaved_wrapper(const std::function<void()>& target) {
-  if (is_changed &&
-      !desktop().question(
-          this, QStringLiteral("確認"),
-          QStringLiteral(
-              "所見が変更されていますが保存されていません。\n保存せずに移動しますか？"))) {
+  if (!guard_.may_leave()) {
     restore_comboboxes();
     return false;
   }
@@ -164,7 +160,7 @@ void MainWindow::restore_comboboxes() {
 
 void MainWindow::on_term_change() {
   current_term_baked = combo_term->currentText();
-  is_changed = false;
+  guard_.set_changed(false);
   update_student_status_list();
   load_saved_shoken();
   load_previous_term_shoken();
@@ -172,14 +168,14 @@ void MainWindow::on_term_change() {
 
 void MainWindow::on_student_change() {
   current_student_idx_baked = combo_student->currentIndex();
-  is_changed = false;
+  guard_.set_changed(false);
   load_saved_shoken();
   load_previous_term_shoken();
 }
 
 void MainWindow::on_subject_change() {
   current_subject_idx_baked = combo_subject->currentIndex();
-  is_changed = false;
+  guard_.set_changed(false);
   refresh_templates();
   update_student_status_list();
   load_saved_shoken();

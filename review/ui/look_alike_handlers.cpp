@@ -19,7 +19,7 @@ void MainWindow::show_look_alike_pairs() {
   // The saved remarks, and the text in the editor as a remark of its own while it is not saved.
   QList<OtherRemark> remarks = class_remarks_;
   const int position = selected_student_position();
-  if (position >= 0 && is_changed && !editor_text().isEmpty()) {
+  if (position >= 0 && guard_.changed() && !editor_text().isEmpty()) {
     const StudentRow& student = current_students_data[position];
     remarks.append({student.id,
                     student.attendance_number + QStringLiteral("番 ") + student.student_name +

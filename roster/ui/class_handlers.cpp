@@ -144,13 +144,7 @@ void MainWindow::report_missing_student() {
                      "あります。名簿を読み込み直しました。"));
 }
 
-bool MainWindow::may_discard_unsaved_edit() {
-  return !is_changed ||
-         desktop().question(
-             this, QStringLiteral("確認"),
-             QStringLiteral(
-                 "所見が変更されていますが保存されていません。\n保存せずに移動しますか？"));
-}
+bool MainWindow::may_discard_unsaved_edit() { return guard_.may_leave(); }
 
 void MainWindow::reload_class_list() {
   QList<ClassRow> rows;

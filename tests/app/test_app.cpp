@@ -160,7 +160,7 @@ class TestApp : public QObject {
              QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));
     QCOMPARE(window->size(), initial_window_size(window->screen()->availableSize()));
     QCOMPARE(window->current_font_size, 11);
-    QVERIFY(!window->is_changed);
+    QVERIFY(!window->guard().changed());
 
     QCOMPARE(window->notebook->count(), 2);
     QCOMPARE(window->notebook->tabText(0), QStringLiteral(" 📝 所見の作成・編集 "));
@@ -320,7 +320,7 @@ class TestApp : public QObject {
     QFETCH(bool, closes);
     open_window();
     window->text_shoken->setPlainText(QStringLiteral("まだ保存していない所見"));
-    window->is_changed = changed;
+    window->guard().set_changed(changed);
     for (bool a : answers) desktop->answers.push_back(a);
 
     QCOMPARE(window->close(), closes);
@@ -334,7 +334,7 @@ class TestApp : public QObject {
     QCOMPARE(dir->backups().filter(QStringLiteral("_shutdown_")).size(), closes ? 1 : 0);
     if (!closes) {
       QCOMPARE(window->text_shoken->toPlainText(), QStringLiteral("まだ保存していない所見"));
-      QVERIFY(window->is_changed);
+      QVERIFY(window->guard().changed());
     }
   }
 
@@ -451,12 +451,12 @@ class TestApp : public QObject {
     w->menu_paste();
     QCOMPARE(w->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input"))->toPlainText(),
              QStringLiteral("メモ"));
-    QVERIFY(!w->is_changed);
+    QVERIFY(!w->guard().changed());
 
     // Paste into the editor: at the cursor, a selection kept, the checks refreshed, the guard
     // armed.
     w->text_shoken->setPlainText(QStringLiteral("前。後。"));
-    w->is_changed = false;
+    w->guard().set_changed(false);
     QTextCursor cursor = w->text_shoken->textCursor();
     cursor.setPosition(2);
     cursor.setPosition(4, QTextCursor::KeepAnchor);
@@ -465,7 +465,7 @@ class TestApp : public QObject {
     w->active_widget = w->text_shoken;
     w->menu_paste();
     QCOMPARE(w->text_shoken->toPlainText(), QStringLiteral("前。後。短気"));
-    QVERIFY(w->is_changed);
+    QVERIFY(w->guard().changed());
     QVERIFY(w->lbl_ng_warning->text().contains(QStringLiteral("「短気」")));
     QVERIFY(w->lbl_char_count->text().startsWith(QStringLiteral("現在の文字数: 6 文字 ")));
     w->menu_select_all();

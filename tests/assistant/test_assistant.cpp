@@ -213,7 +213,7 @@ class TestAssistant : public QObject {
 
     QCOMPARE(proposal()->toPlainText(), QStringLiteral("毎日の音読に意欲的に取り組みました。"));
     QCOMPARE(memo()->toPlainText(), QStringLiteral("・音読を毎日頑張った\n・発表が増えた\n"));
-    QVERIFY(!w()->is_changed);
+    QVERIFY(!w()->guard().changed());
   }
 
   // One class of every kind of name a roster holds; 山田 花子 is the chosen student.
@@ -413,7 +413,7 @@ class TestAssistant : public QObject {
     QFETCH(QString, says);
     open_ready();
     w()->text_shoken->setPlainText(QStringLiteral("書きかけ"));
-    w()->is_changed = false;
+    w()->guard().set_changed(false);
     if (status == -1) {
       panel()->gemini().timeout_ms = 300;
       server->responses = {{200, {}, true}};
@@ -435,7 +435,7 @@ class TestAssistant : public QObject {
     QVERIFY(!box.text.contains(KEY));
     QVERIFY(proposal()->toPlainText().isEmpty());
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("書きかけ"));
-    QVERIFY(!w()->is_changed);
+    QVERIFY(!w()->guard().changed());
     QVERIFY(generate_button()->isEnabled());
     // No other model is tried for these.
     QVERIFY(server->requests.size() <= 1);
@@ -638,7 +638,7 @@ class TestAssistant : public QObject {
   void inserting_the_proposal() {
     open_ready();
     w()->text_shoken->setPlainText(QStringLiteral("前半。後半。"));
-    w()->is_changed = false;
+    w()->guard().set_changed(false);
     QTextCursor cursor = w()->text_shoken->textCursor();
     cursor.setPosition(3);
     w()->text_shoken->setTextCursor(cursor);
@@ -649,13 +649,13 @@ class TestAssistant : public QObject {
     proposal()->setPlainText(QStringLiteral("AIが所見文を作成しています..."));
     panel()->insert_ai_output();
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("前半。後半。"));
-    QVERIFY(!w()->is_changed);
+    QVERIFY(!w()->guard().changed());
 
     proposal()->setPlainText(QStringLiteral("\u3000提案の文。\n"));
     QTest::mouseClick(w()->findChild<QPushButton*>(QStringLiteral("btn_insert_ai")),
                       Qt::LeftButton);
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("前半。提案の文。後半。"));
-    QVERIFY(w()->is_changed);
+    QVERIFY(w()->guard().changed());
     QVERIFY(memo()->toPlainText().isEmpty());
     QVERIFY(proposal()->toPlainText().isEmpty());
     QVERIFY(w()->lbl_char_count->text().startsWith(QStringLiteral("現在の文字数: 11 文字")));

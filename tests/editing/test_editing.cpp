@@ -208,7 +208,7 @@ class TestEditing : public QObject {
     QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 1/3人 (33%)"));
     choose(w()->combo_term, T2);
     QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 0/3人 (0%)"));
-    QVERIFY(!w()->is_changed);
+    QVERIFY(!w()->guard().changed());
   }
 
   void subjects_follow_the_school_type() {
@@ -262,7 +262,7 @@ class TestEditing : public QObject {
     f.open();
 
     type_keys(w()->text_shoken, QStringLiteral("途中まで書いた"));
-    QVERIFY(w()->is_changed);
+    QVERIFY(w()->guard().changed());
     const QString typed = w()->text_shoken->toPlainText();
 
     QComboBox* combo = nullptr;
@@ -293,11 +293,11 @@ class TestEditing : public QObject {
 
     if (answer) {
       QCOMPARE(w()->text_shoken->toPlainText(), loaded);
-      QVERIFY(!w()->is_changed);
+      QVERIFY(!w()->guard().changed());
     } else {
       QCOMPARE(combo->currentText(), before);
       QCOMPARE(w()->text_shoken->toPlainText(), typed);
-      QVERIFY(w()->is_changed);
+      QVERIFY(w()->guard().changed());
       // A save now still stores the text under the remark it was written for.
       w()->save_shoken();
       QCOMPARE(
@@ -323,14 +323,14 @@ class TestEditing : public QObject {
          {Qt::Key_Left, Qt::Key_Right, Qt::Key_Shift, Qt::Key_Control, Qt::Key_End})
       QTest::keyClick(w()->text_shoken, key);
     QTest::keyClick(w()->text_shoken, Qt::Key_C, Qt::ControlModifier);
-    QVERIFY(!w()->is_changed);
+    QVERIFY(!w()->guard().changed());
     type_keys(w()->text_shoken, QStringLiteral("あ"));
-    QVERIFY(w()->is_changed);
+    QVERIFY(w()->guard().changed());
     QTest::keyClick(w()->text_shoken, Qt::Key_Backspace);
-    QVERIFY(!w()->is_changed);
+    QVERIFY(!w()->guard().changed());
     // Blanks at the ends are not saved, so they change nothing either.
     type_keys(w()->text_shoken, QStringLiteral(" "));
-    QVERIFY(!w()->is_changed);
+    QVERIFY(!w()->guard().changed());
     choose(w()->combo_student, 0);
     QVERIFY(f.desktop->boxes.empty());
     // A real change asks.
@@ -351,7 +351,7 @@ class TestEditing : public QObject {
     QFETCH(QString, how);
     make_class(QStringLiteral("A"), 1);
     f.open();
-    QVERIFY(!w()->is_changed);
+    QVERIFY(!w()->guard().changed());
     const QString text = QStringLiteral("\u3000短気な所がある\u3000");
     if (how == QStringLiteral("keys")) {
       type_keys(w()->text_shoken, text);
@@ -363,11 +363,11 @@ class TestEditing : public QObject {
     } else {
       commit_input_method(w()->text_shoken, text);
       commit_input_method(w()->text_shoken, QStringLiteral("追加"));
-      w()->is_changed = false;
+      w()->guard().set_changed(false);
       w()->text_shoken->undo();
       QCOMPARE(w()->text_shoken->toPlainText(), text);
     }
-    QVERIFY(w()->is_changed);
+    QVERIFY(w()->guard().changed());
     QVERIFY2(w()->lbl_ng_warning->text().startsWith(
                  QStringLiteral(" ⚠️ 配慮表現の警告: 「短気」")),
              qPrintable(w()->lbl_ng_warning->text()));
@@ -385,7 +385,7 @@ class TestEditing : public QObject {
     f.open();
     QCOMPARE(w()->lbl_ng_warning->text(), NG_CLEAN_TEXT);
     choose(w()->combo_student, 1);
-    QVERIFY(!w()->is_changed);
+    QVERIFY(!w()->guard().changed());
     QCOMPARE(w()->lbl_char_count->text(),
              QStringLiteral("現在の文字数: 120 文字 (設定範囲: 120 〜 250 文字)"));
     QCOMPARE(colour_of(w()->lbl_char_count), QStringLiteral("#27AE60"));
@@ -416,7 +416,7 @@ class TestEditing : public QObject {
     QCOMPARE(w()->windowTitle(), QStringLiteral("【保存完了】次は 生徒4 さん - AI Assistant v9.0"));
     QCOMPARE(w()->combo_student->itemText(2), QStringLiteral("🟢 3番 : 生徒3"));
     QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 1/5人 (20%)"));
-    QVERIFY(!w()->is_changed);
+    QVERIFY(!w()->guard().changed());
     const QStringList saves = f.dir->backups().filter(QStringLiteral("_save_"));
     QCOMPARE(saves.size(), 1);
     // The save copy holds the text just saved.
@@ -482,7 +482,7 @@ class TestEditing : public QObject {
     QCOMPARE(box.kind, QStringLiteral("error"));
     QVERIFY2(box.text.contains(QStringLiteral("database or disk is full")), qPrintable(box.text));
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("消えては困る所見"));
-    QVERIFY(w()->is_changed);
+    QVERIFY(w()->guard().changed());
     QCOMPARE(w()->combo_student->currentIndex(), 0);
     QCOMPARE(w()->windowTitle(),
              QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));

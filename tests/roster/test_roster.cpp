@@ -307,7 +307,7 @@ class TestRoster : public QObject {
     f.open();
     const QString typed = QStringLiteral("まだ保存していない所見");
     commit_input_method(w()->text_shoken, typed);
-    QVERIFY(w()->is_changed);
+    QVERIFY(w()->guard().changed());
     const QStringList before =
         sql_column("SELECT group_concat(attendance_number || student_name) FROM students") +
         sql_column("SELECT count(*) FROM classes");
@@ -350,12 +350,12 @@ class TestRoster : public QObject {
         sql_column("SELECT count(*) FROM classes");
     if (answer) {
       QVERIFY(after != before);
-      QVERIFY(!w()->is_changed);
+      QVERIFY(!w()->guard().changed());
       QVERIFY(w()->text_shoken->toPlainText().isEmpty());
       if (action != QStringLiteral("add student")) f.desktop->take_box();  // its success box
     } else {
       QCOMPARE(after, before);
-      QVERIFY(w()->is_changed);
+      QVERIFY(w()->guard().changed());
       QCOMPARE(w()->text_shoken->toPlainText(), typed);
     }
   }

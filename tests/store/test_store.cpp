@@ -554,7 +554,7 @@ class TestStore : public QObject {
              qPrintable(box.text));
     QVERIFY2(box.text.contains(QStringLiteral("詳細: database is locked")), qPrintable(box.text));
     QCOMPARE(f.window->text_shoken->toPlainText(), QStringLiteral("大事な所見"));
-    QVERIFY(f.window->is_changed);
+    QVERIFY(f.window->guard().changed());
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
     dir = std::make_unique<test::WorkDir>();

@@ -122,17 +122,17 @@ class TestTemplates : public QObject {
     QCOMPARE(rows(w()->listbox_templates), QStringList{NO_TEMPLATE_ROW});
     double_click_row(w()->listbox_templates, 0);
     QVERIFY(w()->text_shoken->toPlainText().isEmpty());
-    QVERIFY(!w()->is_changed);
+    QVERIFY(!w()->guard().changed());
 
     choose(w()->combo_subject, QStringLiteral("国語"));
     w()->text_shoken->setPlainText(QStringLiteral("文字を書きました。"));
-    w()->is_changed = false;
+    w()->guard().set_changed(false);
     QTextCursor cursor = w()->text_shoken->textCursor();
     cursor.setPosition(2);
     w()->text_shoken->setTextCursor(cursor);
     double_click_row(w()->listbox_templates, 0);
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("文字丁寧にを書きました。"));
-    QVERIFY(w()->is_changed);
+    QVERIFY(w()->guard().changed());
     QVERIFY(w()->lbl_char_count->text().startsWith(QStringLiteral("現在の文字数: 12 文字 ")));
 
     // A right double click inserts nothing.
