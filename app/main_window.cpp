@@ -1,10 +1,5 @@
 #include "app/main_window.h"
 
-#include "assistant/ui/assistant_panel.h"
-#include "editing/ui/length_sliders.h"
-#include "export/ui/export_panel.h"
-#include "templates/ui/phrase_sharing_panel.h"
-
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -23,12 +18,19 @@
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTextOption>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "assistant/ui/assistant_panel.h"
 #include "domain/domain.h"
+#include "editing/remarks.h"
+#include "editing/ui/length_sliders.h"
+#include "export/ui/export_panel.h"
 #include "store/connection.h"
 #include "store/database.h"
+#include "store/ui/backups_panel.h"
+#include "templates/ui/phrase_sharing_panel.h"
 #include "ui/qt_desktop.h"
 #include "ui/theme.h"
 
@@ -103,6 +105,8 @@ MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop)
   }
   reload_class_list();
   publish_selection();
+  connect(&session_, &Session::dataReplaced, this, [this] { on_data_replaced(); });
+  connect(&session_, &Session::backupTaken, this, [this] { show_backup_status(); });
   show_backup_status();
   // 11. Closing goes through on_closing (closeEvent).
 }
@@ -277,7 +281,8 @@ void MainWindow::create_master_tab_widgets() {
   build_student_group(group_student);
   build_roster_group(group_roster);
   build_settings_group(group_settings);
-  build_backup_row(group_settings);
+  qobject_cast<QVBoxLayout*>(group_settings->layout())
+      ->addWidget(new BackupsPanel(session_, desktop(), guard_));
   build_wording_group(group_wording);
   auto* phrase_sharing = new PhraseSharingPanel(session_, desktop());
   connect(phrase_sharing, &PhraseSharingPanel::phrasesAdded, this, [this] { refresh_templates(); });
@@ -356,6 +361,44 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   } else {
     event->ignore();
   }
+}
+
+void MainWindow::show_backup_status() {
+  const QString problem = backup_problem();
+  // The warning takes the bar's free width from the spacer while it is shown.
+  if (auto* spacer = top_bar->findChild<QWidget*>(QStringLiteral("top_bar_spacer")))
+    spacer->setVisible(problem.isEmpty());
+  if (problem.isEmpty()) {
+    lbl_backup_warning->hide();
+    lbl_backup_warning->clear();
+    return;
+  }
+  // The first sentence fits the bar; the tooltip has all of it.
+  const QString reason =
+      problem.section(QLatin1Char('\n'), 0, 0).section(QStringLiteral("。"), 0, 0);
+  lbl_backup_warning->setText(
+      QStringLiteral("⚠️ バックアップを作成できません（") + reason +
+      QStringLiteral("）"));
+  lbl_backup_warning->setToolTip(QStringLiteral("自動バックアップを作成できませんでした。\n") +
+                                 problem);
+  lbl_backup_warning->setAccessibleName(lbl_backup_warning->text());
+  lbl_backup_warning->show();
+}
+
+void MainWindow::on_data_replaced() {
+  // The old class and students are gone with the old file; the editor must not keep pointing at
+  // them.
+  current_class_id.reset();
+  current_school_type.reset();
+  current_students_data.clear();
+  combo_student->clear();
+  publish_selection();
+  clear_editor();
+  text_prev_shoken->clear();
+  tree_students->clear();
+  progressbar->setValue(0);
+  lbl_progress->setText(progress_text(0, 0));
+  reload_class_list();
 }
 
 }  // namespace fumidori

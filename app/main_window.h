@@ -103,12 +103,10 @@ class MainWindow : public QMainWindow {
   void show_look_alike_pairs();
 
   // Restore from a backup copy, and the backup folder's upkeep.
-  void restore_from_backup();
   // The top bar's warning while backups fail; hidden once one succeeds again.
   void show_backup_status();
-  // "バックアップ: 12 件（3.4 MB）" on the master tab.
-  void refresh_backup_summary();
-  void prune_backups();
+  // After a restore: the old class, students and remark are let go and the class list read anew.
+  void on_data_replaced();
 
   // Settings.
   void select_folder_path();
@@ -207,9 +205,7 @@ class MainWindow : public QMainWindow {
   QTreeWidget* tree_students = nullptr;
   QLineEdit* entry_folder_path = nullptr;
   QLineEdit* entry_api_key = nullptr;
-  QLabel* lbl_backup_summary = nullptr;
   QTableWidget* table_wording_rules = nullptr;
-  QPushButton* btn_prune_backups = nullptr;
 
   // Fields whose font follows current_font_size.
   QPlainTextEdit* text_shoken = nullptr;
@@ -227,7 +223,6 @@ class MainWindow : public QMainWindow {
   void build_previous_tab(QWidget* tab);
   void build_template_tab(QWidget* tab);
   void build_settings_group(QGroupBox* group);
-  void build_backup_row(QGroupBox* group);
   void build_wording_group(QGroupBox* group);
   void build_class_group(QGroupBox* group);
   void build_student_group(QGroupBox* group);

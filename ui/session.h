@@ -39,9 +39,16 @@ class Session : public QObject {
   void set_subject(const QString& subject);
   void set_target_length(int min_length, int max_length);
 
+  // Another data file's content took the place of this one's (a restore): every panel reloads.
+  void announce_data_replaced() { emit dataReplaced(); }
+  // An automatic copy was attempted; its result is backup_problem().
+  void announce_backup() { emit backupTaken(); }
+
  signals:
   void selectionChanged();
   void targetLengthChanged();
+  void dataReplaced();
+  void backupTaken();
 
  private:
   const DataFile& data_;

@@ -32,6 +32,7 @@
 #include "store/data_file.h"
 #include "store/database.h"
 #include "store/secret.h"
+#include "store/ui/backups_panel.h"
 #include "support/scripted_desktop.h"
 #include "support/window_fixture.h"
 #include "support/workdir.h"
@@ -606,7 +607,7 @@ class TestApp : public QObject {
     test::sql(QStringLiteral("UPDATE shoken_records SET final_text = 'あとで書き換えた所見'"));
     f.desktop->paths = {f.dir->file(BACKUP_FOLDER_NAME + QLatin1Char('/') + saves.first())};
     f.desktop->answers = {true};
-    w->restore_from_backup();
+    w->findChild<BackupsPanel*>()->restore_from_backup();
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("成功"));
     QCOMPARE(test::sql_column(QStringLiteral("SELECT final_text FROM shoken_records")),

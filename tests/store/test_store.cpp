@@ -15,6 +15,7 @@
 #include "store/files.h"
 #include "store/restore.h"
 #include "store/secret.h"
+#include "store/ui/backups_panel.h"
 #include "support/fault_vfs.h"
 #include "support/window_fixture.h"
 #include "support/workdir.h"
@@ -774,10 +775,10 @@ class TestStore : public QObject {
     QCOMPARE(f.window->combo_class->count(), 2);
 
     f.desktop->paths = {QString()};
-    f.window->restore_from_backup();  // cancelled: nothing
+    f.window->findChild<BackupsPanel*>()->restore_from_backup();  // cancelled: nothing
     f.desktop->paths = {copy};
     f.desktop->answers = {false};
-    f.window->restore_from_backup();  // "no": nothing
+    f.window->findChild<BackupsPanel*>()->restore_from_backup();  // "no": nothing
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
     QVERIFY(f.dir->backups().filter("before_restore").isEmpty());
     QCOMPARE(sql_column("SELECT final_text FROM shoken_records"),
@@ -785,7 +786,7 @@ class TestStore : public QObject {
 
     f.desktop->paths = {copy};
     f.desktop->answers = {true};
-    f.window->restore_from_backup();
+    f.window->findChild<BackupsPanel*>()->restore_from_backup();
     auto box = f.desktop->take_box();
     QCOMPARE(
         box.text,
@@ -838,7 +839,7 @@ class TestStore : public QObject {
     QVERIFY(!f.window->text_prev_shoken->toPlainText().isEmpty());
     f.desktop->paths = {f.dir->file(BACKUP_FOLDER_NAME + "/shoken_v9_startup_20250401_080000.db")};
     f.desktop->answers = {true};
-    f.window->restore_from_backup();
+    f.window->findChild<BackupsPanel*>()->restore_from_backup();
     f.desktop->take_box();
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("成功"));
     QCOMPARE(f.window->combo_class->count(), 0);
@@ -907,7 +908,7 @@ class TestStore : public QObject {
       f.desktop->while_asking = [&] { QFile::remove(chosen); };
       f.desktop->paths = {chosen};
       f.desktop->answers = {true};
-      f.window->restore_from_backup();
+      f.window->findChild<BackupsPanel*>()->restore_from_backup();
       QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
       const auto box = f.desktop->take_box();
       QCOMPARE(box.title, QStringLiteral("エラー"));
@@ -916,7 +917,7 @@ class TestStore : public QObject {
       QVERIFY(!QFileInfo::exists(DATA_FILE_NAME + ".restoring"));
     } else {
       f.desktop->paths = {chosen};
-      f.window->restore_from_backup();
+      f.window->findChild<BackupsPanel*>()->restore_from_backup();
       const auto box = f.desktop->take_box();
       QCOMPARE(box.kind, QStringLiteral("error"));
       QCOMPARE(box.title, QStringLiteral("エラー"));
@@ -1030,7 +1031,7 @@ class TestStore : public QObject {
       if (fault == "restore") vfs.fail_writes(DATA_FILE_NAME, SQLITE_FULL);
       f.desktop->paths = {chosen};
       f.desktop->answers = {true};
-      f.window->restore_from_backup();
+      f.window->findChild<BackupsPanel*>()->restore_from_backup();
     }
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
     const auto box = f.desktop->take_box();
@@ -1108,10 +1109,10 @@ class TestStore : public QObject {
     f.open();
     f.window->notebook->setCurrentIndex(1);
     const qint64 size = QFileInfo(DATA_FILE_NAME).size();
-    QCOMPARE(f.window->lbl_backup_summary->text(),
+    QCOMPARE(f.window->findChild<QLabel*>(QStringLiteral("lbl_backup_summary"))->text(),
              QStringLiteral("バックアップ: 4 件（%1）").arg(size_text(size * 4)));
     f.desktop->answers = {false};
-    f.window->btn_prune_backups->click();
+    f.window->findChild<QPushButton*>(QStringLiteral("btn_prune_backups"))->click();
     auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("バックアップの整理"));
     QVERIFY2(box.text.contains(QStringLiteral("最近14日間のコピーすべて")), qPrintable(box.text));
@@ -1119,7 +1120,7 @@ class TestStore : public QObject {
     QCOMPARE(f.dir->backups().size(), 5);
 
     f.desktop->answers = {true};
-    f.window->btn_prune_backups->click();
+    f.window->findChild<QPushButton*>(QStringLiteral("btn_prune_backups"))->click();
     f.desktop->take_box();
     box = f.desktop->take_box();
     QCOMPARE(
@@ -1129,8 +1130,10 @@ class TestStore : public QObject {
     QVERIFY(f.dir->backups().contains(old[1]));
     QVERIFY(f.dir->backups().contains(old[2]));
     QVERIFY(f.dir->backups().contains("notes.db"));
-    QVERIFY(f.window->lbl_backup_summary->text().startsWith(QStringLiteral("バックアップ: 3 件")));
-    f.window->btn_prune_backups->click();
+    QVERIFY(f.window->findChild<QLabel*>(QStringLiteral("lbl_backup_summary"))
+                ->text()
+                .startsWith(QStringLiteral("バックアップ: 3 件")));
+    f.window->findChild<QPushButton*>(QStringLiteral("btn_prune_backups"))->click();
     QCOMPARE(f.desktop->take_box().text,
              QStringLiteral("整理できる古いバックアップはありません。"));
     const QString left = f.finish();
