@@ -24,10 +24,10 @@ void MainWindow::create_context_menu() {
                                   entry_new_class,
                                   entry_new_teacher,
                                   entry_new_student,
-                                  entry_folder_path,
+                                  findChild<QLineEdit*>(QStringLiteral("entry_folder_path")),
                                   findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input")),
                                   findChild<QPlainTextEdit*>(QStringLiteral("text_ai_output")),
-                                  entry_api_key};
+                                  findChild<QLineEdit*>(QStringLiteral("entry_api_key"))};
   for (QWidget* field : fields) {
     field->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(field, &QWidget::customContextMenuRequested, this,

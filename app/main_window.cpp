@@ -27,6 +27,8 @@
 #include "editing/remarks.h"
 #include "editing/ui/length_sliders.h"
 #include "export/ui/export_panel.h"
+#include "settings/ui/settings_panel.h"
+#include "settings/ui/wording_rules_panel.h"
 #include "store/connection.h"
 #include "store/database.h"
 #include "store/ui/backups_panel.h"
@@ -280,10 +282,22 @@ void MainWindow::create_master_tab_widgets() {
   build_class_group(group_class);
   build_student_group(group_student);
   build_roster_group(group_roster);
-  build_settings_group(group_settings);
+  auto* settings = new SettingsPanel(session_, desktop(), folder_path, api_key);
+  connect(settings, &SettingsPanel::folderChanged, this,
+          [this](const QString& folder) { folder_path = folder; });
+  connect(settings, &SettingsPanel::apiKeyChanged, this, [this](const QString& key) {
+    api_key = key;
+    if (assistant_panel_) assistant_panel_->set_api_key(key);
+  });
+  qobject_cast<QVBoxLayout*>(group_settings->layout())->addWidget(settings);
   qobject_cast<QVBoxLayout*>(group_settings->layout())
       ->addWidget(new BackupsPanel(session_, desktop(), guard_));
-  build_wording_group(group_wording);
+  auto* wording = new WordingRulesPanel(session_, desktop(), wording_rules);
+  connect(wording, &WordingRulesPanel::rulesChanged, this, [this](const QList<WordingRule>& rules) {
+    wording_rules = rules;
+    refresh_live_checks();
+  });
+  qobject_cast<QVBoxLayout*>(group_wording->layout())->addWidget(wording);
   auto* phrase_sharing = new PhraseSharingPanel(session_, desktop());
   connect(phrase_sharing, &PhraseSharingPanel::phrasesAdded, this, [this] { refresh_templates(); });
   qobject_cast<QVBoxLayout*>(group_phrases->layout())->addWidget(phrase_sharing);
@@ -340,11 +354,6 @@ bool MainWindow::on_closing() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Every key released in the editor refreshes the checks, even keys that change nothing.
   if (watched == text_shoken && event->type() == QEvent::KeyRelease) on_text_modified();
-  // A masked key field copies nothing; cutting would only lose the key, so it does nothing either.
-  if (watched == entry_api_key && event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Copy)) return true;
-  }
   // A left double click on a phrase inserts it; the first click has already selected it.
   if (listbox_templates && watched == listbox_templates->viewport() &&
       event->type() == QEvent::MouseButtonDblClick &&

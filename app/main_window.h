@@ -102,20 +102,10 @@ class MainWindow : public QMainWindow {
   void check_look_alike(const QString& text);
   void show_look_alike_pairs();
 
-  // Restore from a backup copy, and the backup folder's upkeep.
   // The top bar's warning while backups fail; hidden once one succeeds again.
   void show_backup_status();
   // After a restore: the old class, students and remark are let go and the class list read anew.
   void on_data_replaced();
-
-  // Settings.
-  void select_folder_path();
-  void save_api_key();
-  // The wording rules table: kept as a settings row at every change, shared as CSV files.
-  void load_wording_rules_table();
-  void save_wording_rules();
-  void import_wording_rules();
-  void export_wording_rules();
 
   // Stock phrases and the two links out.
   void refresh_templates();
@@ -203,9 +193,6 @@ class MainWindow : public QMainWindow {
   QLineEdit* entry_new_student = nullptr;
   QPushButton* btn_import = nullptr;
   QTreeWidget* tree_students = nullptr;
-  QLineEdit* entry_folder_path = nullptr;
-  QLineEdit* entry_api_key = nullptr;
-  QTableWidget* table_wording_rules = nullptr;
 
   // Fields whose font follows current_font_size.
   QPlainTextEdit* text_shoken = nullptr;
@@ -222,8 +209,6 @@ class MainWindow : public QMainWindow {
   void build_editor_group(QGroupBox* group);
   void build_previous_tab(QWidget* tab);
   void build_template_tab(QWidget* tab);
-  void build_settings_group(QGroupBox* group);
-  void build_wording_group(QGroupBox* group);
   void build_class_group(QGroupBox* group);
   void build_student_group(QGroupBox* group);
   void build_roster_group(QGroupBox* group);

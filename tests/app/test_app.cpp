@@ -261,8 +261,9 @@ class TestApp : public QObject {
     const auto values = window->findChildren<QLabel*>(QStringLiteral("lbl_scale_value"));
     QCOMPARE(values.size(), 2);
     for (QLabel* label : values) QCOMPARE(label->font().pointSize(), 8);
-    window->entry_api_key->setText(QStringLiteral("abc"));
-    QCOMPARE(window->entry_api_key->displayText(), QStringLiteral("***"));
+    window->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->setText(QStringLiteral("abc"));
+    QCOMPARE(window->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->displayText(),
+             QStringLiteral("***"));
   }
 
   // Down to a 1024 x 768 screen both save buttons are whole, and the main tab needs no sideways
@@ -440,8 +441,8 @@ class TestApp : public QObject {
     QCOMPARE(clipboard->text(), QStringLiteral("1年3組"));
 
     // The masked key never reaches the clipboard.
-    w->entry_api_key->setText(QStringLiteral("secret"));
-    w->active_widget = w->entry_api_key;
+    w->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->setText(QStringLiteral("secret"));
+    w->active_widget = w->findChild<QLineEdit*>(QStringLiteral("entry_api_key"));
     w->menu_select_all();
     w->menu_copy();
     QCOMPARE(clipboard->text(), QStringLiteral("1年3組"));

@@ -25,6 +25,7 @@
 #include "assistant/prompt.h"
 #include "assistant/ui/assistant_panel.h"
 #include "domain/domain.h"
+#include "settings/ui/settings_panel.h"
 #include "store/data_file.h"
 #include "store/database.h"
 #include "store/secret.h"
@@ -666,8 +667,9 @@ class TestAssistant : public QObject {
 
   void api_key_is_stored_protected() {
     f.open();
-    w()->entry_api_key->setText(QStringLiteral("  ") + KEY + QStringLiteral("\u3000"));
-    w()->save_api_key();
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))
+        ->setText(QStringLiteral("  ") + KEY + QStringLiteral("\u3000"));
+    w()->findChild<SettingsPanel*>()->save_api_key();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("完了"));
     QCOMPARE(box.text, QStringLiteral("APIキーを正常に保存しました。"));
@@ -682,8 +684,8 @@ class TestAssistant : public QObject {
     }
 
     // An empty field changes nothing and says nothing.
-    w()->entry_api_key->setText(QStringLiteral(" "));
-    w()->save_api_key();
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->setText(QStringLiteral(" "));
+    w()->findChild<SettingsPanel*>()->save_api_key();
     QCOMPARE(*read_config(test::data(), QStringLiteral("api_key")), stored);
     QCOMPARE(w()->api_key, KEY);
 
@@ -692,44 +694,50 @@ class TestAssistant : public QObject {
     f.desktop = nullptr;
     f.open();
     QCOMPARE(w()->api_key, KEY);
-    QCOMPARE(w()->entry_api_key->text(), KEY);
-    QCOMPARE(w()->entry_api_key->echoMode(), QLineEdit::Password);
+    QCOMPARE(w()->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->text(), KEY);
+    QCOMPARE(w()->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->echoMode(),
+             QLineEdit::Password);
   }
 
   void the_key_cannot_be_copied_out() {
     write_config(test::data(), QStringLiteral("api_key"), KEY);  // a plain key from an older file
     f.open();
-    QCOMPARE(w()->entry_api_key->text(), KEY);
+    QCOMPARE(w()->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->text(), KEY);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    w()->entry_api_key->selectAll();
-    w()->entry_api_key->copy();
-    w()->entry_api_key->selectAll();
-    QTest::keySequence(w()->entry_api_key, QKeySequence::Copy);
-    QTest::keySequence(w()->entry_api_key, QKeySequence::Cut);
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->selectAll();
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->copy();
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->selectAll();
+    QTest::keySequence(w()->findChild<QLineEdit*>(QStringLiteral("entry_api_key")),
+                       QKeySequence::Copy);
+    QTest::keySequence(w()->findChild<QLineEdit*>(QStringLiteral("entry_api_key")),
+                       QKeySequence::Cut);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
-    QCOMPARE(w()->entry_api_key->text(), KEY);
+    QCOMPARE(w()->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->text(), KEY);
   }
 
   void folder_is_set_only_by_the_chooser() {
     f.open();
     f.desktop->paths = {QString()};
-    w()->select_folder_path();
+    w()->findChild<SettingsPanel*>()->select_folder_path();
     QVERIFY(w()->folder_path.isEmpty());
     QCOMPARE(read_config(test::data(), QStringLiteral("folder_path")), std::optional<QString>());
 
     f.desktop->paths = {QStringLiteral("/srv/学校/資料")};
-    w()->select_folder_path();
-    QCOMPARE(w()->entry_folder_path->text(), QStringLiteral("/srv/学校/資料"));
+    w()->findChild<SettingsPanel*>()->select_folder_path();
+    QCOMPARE(w()->findChild<QLineEdit*>(QStringLiteral("entry_folder_path"))->text(),
+             QStringLiteral("/srv/学校/資料"));
     QCOMPARE(w()->folder_path, QStringLiteral("/srv/学校/資料"));
     QCOMPARE(*read_config(test::data(), QStringLiteral("folder_path")),
              QStringLiteral("/srv/学校/資料"));
 
-    w()->entry_folder_path->setText(QStringLiteral("/tmp/別の場所"));
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_folder_path"))
+        ->setText(QStringLiteral("/tmp/別の場所"));
     QCOMPARE(w()->folder_path, QStringLiteral("/srv/学校/資料"));
     f.window.reset();
     f.desktop = nullptr;
     f.open();
-    QCOMPARE(w()->entry_folder_path->text(), QStringLiteral("/srv/学校/資料"));
+    QCOMPARE(w()->findChild<QLineEdit*>(QStringLiteral("entry_folder_path"))->text(),
+             QStringLiteral("/srv/学校/資料"));
   }
 };
 

@@ -11,6 +11,7 @@
 
 #include "review/look_alike.h"
 #include "review/wording_rules.h"
+#include "settings/ui/wording_rules_panel.h"
 #include "store/database.h"
 #include "support/window_fixture.h"
 #include "ui/theme.h"
@@ -288,7 +289,7 @@ class TestReview : public QObject {
     QVERIFY(
         sample_rules.rules.contains(WordingRule{QStringLiteral("子供"), QStringLiteral("子ども")}));
     f.open();
-    QCOMPARE(w()->table_wording_rules->rowCount(), 0);
+    QCOMPARE(w()->findChild<QTableWidget*>(QStringLiteral("table_wording_rules"))->rowCount(), 0);
 
     const QString csv = f.dir->file(QStringLiteral("rules.csv"));
     QFile out(csv);
@@ -297,24 +298,26 @@ class TestReview : public QObject {
         "\xEF\xBB\xBF表現,言い換え\r\n子供,子ども\r\n\"友達, 仲間\",友だち\r\n\r\n子供,こども\r\n");
     out.close();
     f.desktop->paths = {csv};
-    w()->import_wording_rules();
+    w()->findChild<WordingRulesPanel*>()->import_wording_rules();
     // The expression twice in the file is one rule, and not one that was there already.
     QCOMPARE(f.desktop->take_box().text,
              QStringLiteral("表記ルールを 2 件追加しました（すでにあった 0 件はそのままです）。"
                             "\nファイルの中で重なっていた 1 件は、1件として読み込みました。"));
     // Again: both are there already.
     f.desktop->paths = {csv};
-    w()->import_wording_rules();
+    w()->findChild<WordingRulesPanel*>()->import_wording_rules();
     QCOMPARE(f.desktop->take_box().text,
              QStringLiteral("表記ルールを 0 件追加しました（すでにあった 3 件はそのままです）。"));
-    QCOMPARE(w()->table_wording_rules->rowCount(), 2);
+    QCOMPARE(w()->findChild<QTableWidget*>(QStringLiteral("table_wording_rules"))->rowCount(), 2);
     // Edited in place.
-    w()->table_wording_rules->item(0, 1)->setText(QStringLiteral("子ども（ひらがな）"));
+    w()->findChild<QTableWidget*>(QStringLiteral("table_wording_rules"))
+        ->item(0, 1)
+        ->setText(QStringLiteral("子ども（ひらがな）"));
 
     // Written out and read back the same.
     const QString written = f.dir->file(QStringLiteral("書き出し.csv"));
     f.desktop->paths = {written};
-    w()->export_wording_rules();
+    w()->findChild<WordingRulesPanel*>()->export_wording_rules();
     QCOMPARE(f.desktop->take_box().text, QStringLiteral("表記ルール 2 件を書き出しました。"));
     QFile back(written);
     QVERIFY(back.open(QIODevice::ReadOnly));
@@ -330,7 +333,9 @@ class TestReview : public QObject {
     f.window.reset();
     f.open();
     QCOMPARE(w()->wording_rules, expected);
-    QCOMPARE(w()->table_wording_rules->item(1, 0)->text(), QStringLiteral("友達, 仲間"));
+    QCOMPARE(
+        w()->findChild<QTableWidget*>(QStringLiteral("table_wording_rules"))->item(1, 0)->text(),
+        QStringLiteral("友達, 仲間"));
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }
@@ -354,7 +359,7 @@ class TestReview : public QObject {
     out.write(bytes);
     out.close();
     f.desktop->paths = {csv};
-    w()->import_wording_rules();
+    w()->findChild<WordingRulesPanel*>()->import_wording_rules();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));
     QVERIFY2(box.text.startsWith(QStringLiteral("表記ルールを読み込めませんでした。\n")),
