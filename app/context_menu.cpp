@@ -18,8 +18,8 @@ void MainWindow::create_context_menu() {
   context_menu->addAction(QStringLiteral("貼り付け"), this, [this] { menu_paste(); });
   context_menu->addAction(QStringLiteral("すべて選択"), this, [this] { menu_select_all(); });
 
-  const QList<QWidget*> fields = {entry_search,
-                                  entry_new_template,
+  const QList<QWidget*> fields = {findChild<QLineEdit*>(QStringLiteral("entry_search")),
+                                  findChild<QLineEdit*>(QStringLiteral("entry_new_template")),
                                   text_shoken,
                                   entry_new_class,
                                   entry_new_teacher,

@@ -33,6 +33,7 @@
 #include "store/database.h"
 #include "store/ui/backups_panel.h"
 #include "templates/ui/phrase_sharing_panel.h"
+#include "templates/ui/template_library_panel.h"
 #include "ui/qt_desktop.h"
 #include "ui/theme.h"
 
@@ -219,15 +220,16 @@ void MainWindow::create_main_tab_widgets() {
   library_layout->setContentsMargins(10, 10, 10, 10);
   notebook_library = new QTabWidget;
   notebook_library->setObjectName(QStringLiteral("notebook_library"));
-  tab_templates = new QWidget;
-  tab_templates->setObjectName(QStringLiteral("tab_templates"));
+  library_panel_ = new TemplateLibraryPanel(session_, desktop());
+  library_panel_->set_folder_path(folder_path);
+  connect(library_panel_, &TemplateLibraryPanel::insertRequested, this,
+          [this](const QString& text) { insert_into_editor(text); });
   tab_previous = new QWidget;
   tab_previous->setObjectName(QStringLiteral("tab_previous"));
-  notebook_library->addTab(tab_templates, QStringLiteral(" 定型文例 "));
+  notebook_library->addTab(library_panel_, QStringLiteral(" 定型文例 "));
   notebook_library->addTab(tab_previous, QStringLiteral(" 📋 前学期の所見を参照 "));
   library_layout->addWidget(notebook_library);
 
-  build_template_tab(tab_templates);
   build_previous_tab(tab_previous);
 
   group_ai = titled_group(QStringLiteral(" 🤖 Gemini AI 所見アシスタント "),
@@ -283,8 +285,10 @@ void MainWindow::create_master_tab_widgets() {
   build_student_group(group_student);
   build_roster_group(group_roster);
   auto* settings = new SettingsPanel(session_, desktop(), folder_path, api_key);
-  connect(settings, &SettingsPanel::folderChanged, this,
-          [this](const QString& folder) { folder_path = folder; });
+  connect(settings, &SettingsPanel::folderChanged, this, [this](const QString& folder) {
+    folder_path = folder;
+    library_panel_->set_folder_path(folder);
+  });
   connect(settings, &SettingsPanel::apiKeyChanged, this, [this](const QString& key) {
     api_key = key;
     if (assistant_panel_) assistant_panel_->set_api_key(key);
@@ -299,7 +303,8 @@ void MainWindow::create_master_tab_widgets() {
   });
   qobject_cast<QVBoxLayout*>(group_wording->layout())->addWidget(wording);
   auto* phrase_sharing = new PhraseSharingPanel(session_, desktop());
-  connect(phrase_sharing, &PhraseSharingPanel::phrasesAdded, this, [this] { refresh_templates(); });
+  connect(phrase_sharing, &PhraseSharingPanel::phrasesAdded, library_panel_,
+          &TemplateLibraryPanel::refresh_templates);
   qobject_cast<QVBoxLayout*>(group_phrases->layout())->addWidget(phrase_sharing);
 }
 
@@ -335,10 +340,7 @@ void MainWindow::apply_font_size() {
     text_shoken->setMinimumHeight(height_for_lines(text_shoken, 5));
   }
   if (assistant_panel_) assistant_panel_->set_text_size(side);
-  if (listbox_templates) {
-    listbox_templates->setFont(text_font(side));
-    listbox_templates->setMinimumHeight(listbox_templates->fontMetrics().lineSpacing() * 5 + 8);
-  }
+  if (library_panel_) library_panel_->set_text_size(side);
 }
 
 bool MainWindow::on_closing() {
@@ -354,13 +356,6 @@ bool MainWindow::on_closing() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Every key released in the editor refreshes the checks, even keys that change nothing.
   if (watched == text_shoken && event->type() == QEvent::KeyRelease) on_text_modified();
-  // A left double click on a phrase inserts it; the first click has already selected it.
-  if (listbox_templates && watched == listbox_templates->viewport() &&
-      event->type() == QEvent::MouseButtonDblClick &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    insert_template();
-    return true;
-  }
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -39,6 +39,7 @@ class QWidget;
 namespace fumidori {
 
 class AssistantPanel;
+class TemplateLibraryPanel;
 
 class StoreError;
 
@@ -107,14 +108,6 @@ class MainWindow : public QMainWindow {
   // After a restore: the old class, students and remark are let go and the class list read anew.
   void on_data_replaced();
 
-  // Stock phrases and the two links out.
-  void refresh_templates();
-  void clear_search();
-  void insert_template();
-  void add_template();
-  void open_web_templates();
-  void open_reference_folder();
-
   // Copy, paste and select-all on a right click in the text fields.
   void create_context_menu();
   void show_context_menu(QWidget* field, const QPoint& global_position);
@@ -153,7 +146,6 @@ class MainWindow : public QMainWindow {
   QGroupBox* group_ai = nullptr;
   QGroupBox* group_editor = nullptr;
   QTabWidget* notebook_library = nullptr;
-  QWidget* tab_templates = nullptr;
   QWidget* tab_previous = nullptr;
   QGroupBox* group_class = nullptr;
   QGroupBox* group_student = nullptr;
@@ -177,8 +169,6 @@ class MainWindow : public QMainWindow {
   QPlainTextEdit* text_prev_shoken = nullptr;
 
   // Stock phrases.
-  QLineEdit* entry_search = nullptr;
-  QLineEdit* entry_new_template = nullptr;
 
   // The context menu and the field it acts on.
   QMenu* context_menu = nullptr;
@@ -196,7 +186,6 @@ class MainWindow : public QMainWindow {
 
   // Fields whose font follows current_font_size.
   QPlainTextEdit* text_shoken = nullptr;
-  QListWidget* listbox_templates = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -208,7 +197,6 @@ class MainWindow : public QMainWindow {
   void build_selector_row(QGridLayout* grid);
   void build_editor_group(QGroupBox* group);
   void build_previous_tab(QWidget* tab);
-  void build_template_tab(QWidget* tab);
   void build_class_group(QGroupBox* group);
   void build_student_group(QGroupBox* group);
   void build_roster_group(QGroupBox* group);
@@ -235,6 +223,7 @@ class MainWindow : public QMainWindow {
   Session session_{data_file_};
   UnsavedGuard guard_{*desktop_, this};
   AssistantPanel* assistant_panel_ = nullptr;
+  TemplateLibraryPanel* library_panel_ = nullptr;
   bool filling_editor_ = false;
   // The remark of the selected key could not be read: the editor does not hold it.
   bool editor_unreadable_ = false;

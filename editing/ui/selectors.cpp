@@ -11,6 +11,7 @@
 #include "domain/domain.h"
 #include "editing/remarks.h"
 #include "store/connection.h"
+#include "templates/ui/template_library_panel.h"
 #include "ui/theme.h"
 
 namespace fumidori {
@@ -176,7 +177,7 @@ void MainWindow::on_student_change() {
 void MainWindow::on_subject_change() {
   current_subject_idx_baked = combo_subject->currentIndex();
   guard_.set_changed(false);
-  refresh_templates();
+  library_panel_->refresh_templates();
   update_student_status_list();
   load_saved_shoken();
   load_previous_term_shoken();

@@ -36,6 +36,7 @@
 #include "support/scripted_desktop.h"
 #include "support/window_fixture.h"
 #include "support/workdir.h"
+#include "templates/ui/template_library_panel.h"
 #include "ui/theme.h"
 
 using namespace fumidori;
@@ -212,7 +213,7 @@ class TestApp : public QObject {
           window->text_shoken->font().pointSize(),
           window->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input"))->font().pointSize(),
           window->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_output"))->font().pointSize(),
-          window->listbox_templates->font().pointSize()};
+          window->findChild<QListWidget*>(QStringLiteral("listbox_templates"))->font().pointSize()};
     };
     QCOMPARE(sizes(), (QList<int>{11, 10, 10, 10}));
     QCOMPARE(window->text_shoken->font().family(), QStringLiteral("MS Gothic"));

@@ -12,10 +12,12 @@
 #include "domain/domain.h"
 #include "editing/checks.h"
 #include "review/wording_rules.h"
+#include "settings/ui/settings_panel.h"
 #include "support/window_fixture.h"
 #include "templates/phrase_files.h"
 #include "templates/templates.h"
 #include "templates/ui/phrase_sharing_panel.h"
+#include "templates/ui/template_library_panel.h"
 #include "ui/theme.h"
 
 using namespace fumidori;
@@ -57,28 +59,34 @@ class TestTemplates : public QObject {
     add_student_row(add_class_row("1年2組", "小学校", "佐藤"), 1, "井上");
     add_student_row(add_class_row("2年1組", "中学校", "鈴木"), 1, "上田");
     f.open();
-    QCOMPARE(w()->listbox_templates->count(), 0);  // empty until the first subject change or search
+    QCOMPARE(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))->count(),
+             0);  // empty until the first subject change or search
 
-    w()->entry_new_template->setText(QStringLiteral(" 音読を頑張りました。 "));
-    w()->add_template();
-    w()->entry_new_template->setText(QStringLiteral("音読を頑張りました。"));
-    w()->add_template();
-    QVERIFY(w()->entry_new_template->text().isEmpty());
-    QCOMPARE(rows(w()->listbox_templates),
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_new_template"))
+        ->setText(QStringLiteral(" 音読を頑張りました。 "));
+    w()->findChild<TemplateLibraryPanel*>()->add_template();
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_new_template"))
+        ->setText(QStringLiteral("音読を頑張りました。"));
+    w()->findChild<TemplateLibraryPanel*>()->add_template();
+    QVERIFY(w()->findChild<QLineEdit*>(QStringLiteral("entry_new_template"))->text().isEmpty());
+    QCOMPARE(rows(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))),
              (QStringList{"音読を頑張りました。", "音読を頑張りました。"}));
 
     choose(w()->combo_class, 1);
     choose(w()->combo_subject, QStringLiteral("算数"));
-    QCOMPARE(rows(w()->listbox_templates), QStringList{NO_TEMPLATE_ROW});
+    QCOMPARE(rows(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))),
+             QStringList{NO_TEMPLATE_ROW});
     choose(w()->combo_subject, QStringLiteral("国語"));
-    QCOMPARE(rows(w()->listbox_templates).size(), 2);
+    QCOMPARE(rows(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))).size(), 2);
 
     choose(w()->combo_class, 2);
     choose(w()->combo_subject, QStringLiteral("道徳"));
-    QCOMPARE(rows(w()->listbox_templates), QStringList{NO_TEMPLATE_ROW});
-    w()->entry_search->setText(QStringLiteral("音読"));
-    w()->refresh_templates();
-    QCOMPARE(rows(w()->listbox_templates), QStringList{NO_TEMPLATE_ROW});
+    QCOMPARE(rows(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))),
+             QStringList{NO_TEMPLATE_ROW});
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_search"))->setText(QStringLiteral("音読"));
+    w()->findChild<TemplateLibraryPanel*>()->refresh_templates();
+    QCOMPARE(rows(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))),
+             QStringList{NO_TEMPLATE_ROW});
   }
 
   void searching_data() {
@@ -104,14 +112,16 @@ class TestTemplates : public QObject {
     insert_template(test::data(), "小学校", "音楽", "ABCの歌");
     insert_template(test::data(), "小学校", "英語", "it's fine");
     f.open();
-    w()->entry_search->setText(QStringLiteral(" ") + word + QStringLiteral("\u3000"));
-    w()->refresh_templates();
-    QCOMPARE(rows(w()->listbox_templates), found);
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_search"))
+        ->setText(QStringLiteral(" ") + word + QStringLiteral("\u3000"));
+    w()->findChild<TemplateLibraryPanel*>()->refresh_templates();
+    QCOMPARE(rows(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))), found);
     QCOMPARE(sql_column("SELECT count(*) FROM templates"), QStringList{"5"});
 
-    w()->clear_search();
-    QVERIFY(w()->entry_search->text().isEmpty());
-    QCOMPARE(rows(w()->listbox_templates), QStringList{"漢字を頑張った"});
+    w()->findChild<TemplateLibraryPanel*>()->clear_search();
+    QVERIFY(w()->findChild<QLineEdit*>(QStringLiteral("entry_search"))->text().isEmpty());
+    QCOMPARE(rows(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))),
+             QStringList{"漢字を頑張った"});
   }
 
   void double_click_inserts_at_the_cursor() {
@@ -119,8 +129,9 @@ class TestTemplates : public QObject {
     insert_template(test::data(), "小学校", "国語", "丁寧に");
     f.open();
     choose(w()->combo_subject, QStringLiteral("算数"));
-    QCOMPARE(rows(w()->listbox_templates), QStringList{NO_TEMPLATE_ROW});
-    double_click_row(w()->listbox_templates, 0);
+    QCOMPARE(rows(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))),
+             QStringList{NO_TEMPLATE_ROW});
+    double_click_row(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates")), 0);
     QVERIFY(w()->text_shoken->toPlainText().isEmpty());
     QVERIFY(!w()->guard().changed());
 
@@ -130,21 +141,26 @@ class TestTemplates : public QObject {
     QTextCursor cursor = w()->text_shoken->textCursor();
     cursor.setPosition(2);
     w()->text_shoken->setTextCursor(cursor);
-    double_click_row(w()->listbox_templates, 0);
+    double_click_row(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates")), 0);
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("文字丁寧にを書きました。"));
     QVERIFY(w()->guard().changed());
     QVERIFY(w()->lbl_char_count->text().startsWith(QStringLiteral("現在の文字数: 12 文字 ")));
 
     // A right double click inserts nothing.
     const QPoint at =
-        w()->listbox_templates->visualItemRect(w()->listbox_templates->item(0)).center();
-    QTest::mouseDClick(w()->listbox_templates->viewport(), Qt::RightButton, {}, at);
+        w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))
+            ->visualItemRect(
+                w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))->item(0))
+            .center();
+    QTest::mouseDClick(
+        w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))->viewport(),
+        Qt::RightButton, {}, at);
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("文字丁寧にを書きました。"));
   }
 
   void links_out() {
     f.open();
-    w()->open_web_templates();
+    w()->findChild<TemplateLibraryPanel*>()->open_web_templates();
     QCOMPARE(f.desktop->opened_urls.size(), 1);
     const QUrl url = f.desktop->opened_urls.first();
     QCOMPARE(url.scheme(), QStringLiteral("https"));
@@ -153,16 +169,25 @@ class TestTemplates : public QObject {
              QStringLiteral("q=%E9%80%9A%E7%9F%A5%E8%A1%A8+%E6%89%80%E8%A6%8B+%E6%96%87%E4%BE%8B"));
 
     // No folder chosen, or one that is gone: nothing opens.
-    w()->open_reference_folder();
-    w()->folder_path = f.dir->file(QStringLiteral("消えたフォルダ"));
-    w()->open_reference_folder();
+    auto* library = w()->findChild<TemplateLibraryPanel*>();
+    library->open_reference_folder();
+    library->set_folder_path(f.dir->file(QStringLiteral("消えたフォルダ")));
+    library->open_reference_folder();
     QVERIFY(f.desktop->opened_paths.isEmpty());
 
     const QString folder = f.dir->file(QStringLiteral("資料; rm -rf ~"));
     QVERIFY(QDir().mkpath(folder));
-    w()->folder_path = folder;
-    w()->open_reference_folder();
+    library->set_folder_path(folder);
+    library->open_reference_folder();
     QCOMPARE(f.desktop->opened_paths, QStringList{folder});
+
+    // The folder the settings choose is the one the library opens.
+    const QString chosen = f.dir->file(QStringLiteral("学校資料"));
+    QVERIFY(QDir().mkpath(chosen));
+    f.desktop->paths = {chosen};
+    w()->findChild<SettingsPanel*>()->select_folder_path();
+    library->open_reference_folder();
+    QCOMPARE(f.desktop->opened_paths.last(), chosen);
   }
 
   // Written out, read back the same; read again, nothing is added twice.
