@@ -26,6 +26,8 @@ namespace fumidori {
 TemplateLibraryPanel::TemplateLibraryPanel(Session& session, Desktop& desktop, QWidget* parent)
     : QWidget(parent), session_(session), desktop_(desktop) {
   setObjectName(QStringLiteral("tab_templates"));
+  // A tab page takes the theme's background from the style sheet, as a plain QWidget would.
+  setAttribute(Qt::WA_StyledBackground, true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 2, 0, 2);
   column->setSpacing(5);
