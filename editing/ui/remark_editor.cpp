@@ -18,6 +18,7 @@
 #include "domain/domain.h"
 #include "editing/checks.h"
 #include "editing/remarks.h"
+#include "review/ui/look_alike_dialog.h"
 #include "store/connection.h"
 #include "store/database.h"
 #include "ui/text_area.h"
@@ -240,6 +241,44 @@ void MainWindow::save_shoken() {
                           QStringLiteral("このクラス全員の（") + term + QStringLiteral("・") +
                               subject + QStringLiteral("）の保存が完了しました！"));
   }
+}
+
+void MainWindow::show_look_alike_pairs() {
+  // The saved remarks, and the text in the editor as a remark of its own while it is not saved.
+  QList<OtherRemark> remarks = class_remarks_;
+  const int position = selected_student_position();
+  if (position >= 0 && guard_.changed() && !editor_text().isEmpty()) {
+    const StudentRow& student = current_students_data[position];
+    remarks.append({student.id,
+                    student.attendance_number + QStringLiteral("番 ") + student.student_name +
+                        QStringLiteral("（入力中・未保存）"),
+                    editor_text()});
+  }
+  // A thousand remarks from the same phrases make hundreds of thousands of pairs: the closest are
+  // shown, and the box says how many there are.
+  constexpr int SHOWN = 300;
+  const LookAlikePairs found = look_alike_pairs(remarks, SHOWN);
+  const QList<LookAlikePair>& pairs = found.closest;
+  if (pairs.isEmpty()) {
+    desktop().information(this, QStringLiteral("似ている所見"),
+                          QStringLiteral("このクラスの（") + combo_term->currentText() +
+                              QStringLiteral("・") + combo_subject->currentText() +
+                              QStringLiteral("）に、似ている所見はありません。"));
+    return;
+  }
+
+  auto* dialog = new LookAlikeDialog(combo_term->currentText(), combo_subject->currentText(),
+                                     remarks, found, this);
+  connect(dialog, &LookAlikeDialog::studentChosen, this, [this](std::int64_t id) {
+    for (int i = 0; i < current_students_data.size(); ++i) {
+      if (current_students_data[i].id != id) continue;
+      // As if the teacher chose the student: the unsaved-change guard asks first.
+      combo_student->setCurrentIndex(i);
+      check_unsaved_wrapper([this] { on_student_change(); });
+      return;
+    }
+  });
+  dialog->show();
 }
 
 }  // namespace fumidori
