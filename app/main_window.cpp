@@ -27,6 +27,7 @@
 #include "editing/remarks.h"
 #include "editing/ui/length_sliders.h"
 #include "export/ui/export_panel.h"
+#include "roster/ui/roster_panel.h"
 #include "settings/ui/settings_panel.h"
 #include "settings/ui/wording_rules_panel.h"
 #include "store/connection.h"
@@ -267,23 +268,16 @@ void MainWindow::create_master_tab_widgets() {
     inner->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(group, stretch);
   };
-  add_group(group_class, QStringLiteral(" 🏫 クラスの追加と校種設定 "),
-            QStringLiteral("group_class"), 0);
-  add_group(
-      group_student,
-      QStringLiteral(" 👨‍🎓 児童・生徒の追加 ＆ Excel/CSV一括読み込み "),
-      QStringLiteral("group_student"), 0);
-  add_group(group_roster, QStringLiteral(" ✏️ 名簿データの修正・削除・整理 "),
-            QStringLiteral("group_roster"), 1);
+  roster_panel_ = new RosterPanel(session_, desktop(), guard_, layout->spacing());
+  connect(roster_panel_, &RosterPanel::classesChanged, this, [this] { reload_class_list(); });
+  connect(roster_panel_, &RosterPanel::studentsChanged, this, [this] { on_class_change(); });
+  layout->addWidget(roster_panel_, 1);
   add_group(group_settings, QStringLiteral(" 📂 自校資料・APIキー・バックアップ復元 "),
             QStringLiteral("group_settings"), 0);
   add_group(group_wording, QStringLiteral(" 📝 学校の表記ルール（配慮表現チェックに追加） "),
             QStringLiteral("group_wording"), 0);
   add_group(group_phrases, QStringLiteral(" 📚 文例集の共有（CSVファイル） "),
             QStringLiteral("group_phrases"), 0);
-  build_class_group(group_class);
-  build_student_group(group_student);
-  build_roster_group(group_roster);
   auto* settings = new SettingsPanel(session_, desktop(), folder_path, api_key);
   connect(settings, &SettingsPanel::folderChanged, this, [this](const QString& folder) {
     folder_path = folder;
@@ -399,7 +393,7 @@ void MainWindow::on_data_replaced() {
   publish_selection();
   clear_editor();
   text_prev_shoken->clear();
-  tree_students->clear();
+  roster_panel_->clear_roster();
   progressbar->setValue(0);
   lbl_progress->setText(progress_text(0, 0));
   reload_class_list();

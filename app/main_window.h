@@ -40,6 +40,7 @@ namespace fumidori {
 
 class AssistantPanel;
 class TemplateLibraryPanel;
+class RosterPanel;
 
 class StoreError;
 
@@ -72,12 +73,6 @@ class MainWindow : public QMainWindow {
 
   // Classes and students (master tab).
   void reload_class_list();
-  void add_class();
-  void add_student();
-  void load_management_tree();
-  void edit_selected_student();
-  void delete_selected_student();
-  void import_students_from_file();
 
   // Selectors, status list and the unsaved-change guard.
   void on_class_change();
@@ -147,9 +142,6 @@ class MainWindow : public QMainWindow {
   QGroupBox* group_editor = nullptr;
   QTabWidget* notebook_library = nullptr;
   QWidget* tab_previous = nullptr;
-  QGroupBox* group_class = nullptr;
-  QGroupBox* group_student = nullptr;
-  QGroupBox* group_roster = nullptr;
   QGroupBox* group_settings = nullptr;
   QGroupBox* group_wording = nullptr;
   QGroupBox* group_phrases = nullptr;
@@ -175,14 +167,6 @@ class MainWindow : public QMainWindow {
   QWidget* active_widget = nullptr;
 
   // Master tab.
-  QComboBox* combo_new_school_type = nullptr;
-  QLineEdit* entry_new_class = nullptr;
-  QLineEdit* entry_new_teacher = nullptr;
-  QComboBox* combo_master_class = nullptr;
-  QLineEdit* entry_new_att_num = nullptr;
-  QLineEdit* entry_new_student = nullptr;
-  QPushButton* btn_import = nullptr;
-  QTreeWidget* tree_students = nullptr;
 
   // Fields whose font follows current_font_size.
   QPlainTextEdit* text_shoken = nullptr;
@@ -197,15 +181,10 @@ class MainWindow : public QMainWindow {
   void build_selector_row(QGridLayout* grid);
   void build_editor_group(QGroupBox* group);
   void build_previous_tab(QWidget* tab);
-  void build_class_group(QGroupBox* group);
-  void build_student_group(QGroupBox* group);
-  void build_roster_group(QGroupBox* group);
   // Asks before a roster change would reload the editor over an unsaved edit; true to go on.
-  bool may_discard_unsaved_edit();
   // The one error box for a store failure: what could not be done, then SQLite's own words.
   void report_store_error(const QString& what, const StoreError& error);
   // The student chosen in the roster table is no longer in the data file.
-  void report_missing_student();
   // Fills the editor by program: not an edit.
   void set_editor_text(const QString& text);
   // Empties the editor when no remark is selected: not an edit.
@@ -224,6 +203,7 @@ class MainWindow : public QMainWindow {
   UnsavedGuard guard_{*desktop_, this};
   AssistantPanel* assistant_panel_ = nullptr;
   TemplateLibraryPanel* library_panel_ = nullptr;
+  RosterPanel* roster_panel_ = nullptr;
   bool filling_editor_ = false;
   // The remark of the selected key could not be read: the editor does not hold it.
   bool editor_unreadable_ = false;

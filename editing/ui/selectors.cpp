@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "domain/domain.h"
 #include "editing/remarks.h"
+#include "roster/ui/roster_panel.h"
 #include "store/connection.h"
 #include "templates/ui/template_library_panel.h"
 #include "ui/theme.h"
@@ -79,7 +80,7 @@ void MainWindow::on_class_change() {
 
   // One box is enough when the file cannot be read; the roster table shows the master tab's class.
   if (!update_student_status_list()) return;
-  load_management_tree();
+  roster_panel_->load_management_tree();
 }
 
 bool MainWindow::update_student_status_list() {
@@ -198,6 +199,32 @@ int MainWindow::selected_student_position() const {
   const int position = combo_student->currentIndex();
   if (position < 0 || position >= current_students_data.size()) return -1;
   return position;
+}
+
+void MainWindow::reload_class_list() {
+  QList<ClassRow> rows;
+  try {
+    rows = load_classes(data_file_);
+  } catch (const StoreError& e) {
+    report_store_error(QStringLiteral("クラスの一覧を読み込めませんでした。"), e);
+    return;
+  }
+  classes_data = rows;
+  QStringList entries;
+  for (const ClassRow& row : classes_data) entries << class_display_entry(row);
+  combo_class->clear();
+  combo_class->addItems(entries);
+  roster_panel_->set_classes(classes_data);
+  if (classes_data.isEmpty()) {
+    combo_class->setCurrentIndex(-1);
+    return;
+  }
+  combo_class->setCurrentIndex(0);
+  on_class_change();
+}
+
+void MainWindow::report_store_error(const QString& what, const StoreError& error) {
+  desktop().error(this, QStringLiteral("エラー"), store_error_text(what, error));
 }
 
 }  // namespace fumidori

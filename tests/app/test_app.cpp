@@ -430,14 +430,15 @@ class TestApp : public QObject {
 
     // Copy with nothing selected keeps what the clipboard held.
     clipboard->setText(QStringLiteral("前から"));
-    w->active_widget = w->entry_new_class;
-    w->entry_new_class->setText(QStringLiteral("1年3組"));
-    w->entry_new_class->deselect();
+    w->active_widget = w->findChild<QLineEdit*>(QStringLiteral("entry_new_class"));
+    w->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))->setText(QStringLiteral("1年3組"));
+    w->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))->deselect();
     w->menu_copy();
     QCOMPARE(clipboard->text(), QStringLiteral("前から"));
     w->menu_select_all();
-    QCOMPARE(w->entry_new_class->selectedText(), QStringLiteral("1年3組"));
-    QCOMPARE(w->entry_new_class->cursorPosition(), 4);
+    QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))->selectedText(),
+             QStringLiteral("1年3組"));
+    QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))->cursorPosition(), 4);
     w->menu_copy();
     QCOMPARE(clipboard->text(), QStringLiteral("1年3組"));
 
@@ -487,9 +488,9 @@ class TestApp : public QObject {
 
     // An empty clipboard pastes nothing.
     clipboard->clear();
-    w->active_widget = w->entry_new_student;
+    w->active_widget = w->findChild<QLineEdit*>(QStringLiteral("entry_new_student"));
     w->menu_paste();
-    QVERIFY(w->entry_new_student->text().isEmpty());
+    QVERIFY(w->findChild<QLineEdit*>(QStringLiteral("entry_new_student"))->text().isEmpty());
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
     dir = std::make_unique<test::WorkDir>();
@@ -550,7 +551,7 @@ class TestApp : public QObject {
         QFile::copy(QStringLiteral(FUMIDORI_TESTS_DIR "/data/roster_libxlsxwriter.xlsx"), xlsx));
     for (const QString& roster : {csv, xlsx}) {
       f.desktop->paths = {roster};
-      QTest::mouseClick(w->btn_import, Qt::LeftButton);
+      QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("btn_import")), Qt::LeftButton);
       const test::Box box = f.desktop->take_box();
       QVERIFY2(box.title == QStringLiteral("成功"), qPrintable(box.text));
     }

@@ -19,6 +19,7 @@
 
 #include "domain/domain.h"
 #include "roster/roster_file.h"
+#include "roster/ui/roster_panel.h"
 #include "roster/ui/student_edit_dialog.h"
 #include "support/window_fixture.h"
 #include "ui/theme.h"
@@ -107,31 +108,39 @@ class TestRoster : public QObject {
   void registering_a_class() {
     f.open();
     // Either name missing: nothing happens, and nothing is said.
-    w()->entry_new_class->setText(QStringLiteral("1年1組"));
-    w()->entry_new_teacher->setText(QStringLiteral("\u3000 "));
-    w()->add_class();
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))
+        ->setText(QStringLiteral("1年1組"));
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_new_teacher"))
+        ->setText(QStringLiteral("\u3000 "));
+    w()->findChild<RosterPanel*>()->add_class();
     QCOMPARE(w()->combo_class->count(), 0);
 
-    w()->entry_new_teacher->setText(QStringLiteral(" 山田 "));
-    w()->add_class();
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_new_teacher"))
+        ->setText(QStringLiteral(" 山田 "));
+    w()->findChild<RosterPanel*>()->add_class();
     auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("成功"));
     QCOMPARE(box.text, QStringLiteral("クラス「1年1組」を登録しました。"));
-    QVERIFY(w()->entry_new_class->text().isEmpty() && w()->entry_new_teacher->text().isEmpty());
+    QVERIFY(w()->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))->text().isEmpty() &&
+            w()->findChild<QLineEdit*>(QStringLiteral("entry_new_teacher"))->text().isEmpty());
 
-    choose(w()->combo_new_school_type, QStringLiteral("中学校"));
-    w()->entry_new_class->setText(QStringLiteral("2年3組"));
-    w()->entry_new_teacher->setText(QStringLiteral("佐藤"));
-    w()->add_class();
+    choose(w()->findChild<QComboBox*>(QStringLiteral("combo_new_school_type")),
+           QStringLiteral("中学校"));
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))
+        ->setText(QStringLiteral("2年3組"));
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_new_teacher"))
+        ->setText(QStringLiteral("佐藤"));
+    w()->findChild<RosterPanel*>()->add_class();
     QCOMPARE(f.desktop->take_box().text, QStringLiteral("クラス「2年3組」を登録しました。"));
 
     const QStringList expected{QStringLiteral("[小学校] 1年1組 (山田先生)"),
                                QStringLiteral("[中学校] 2年3組 (佐藤先生)")};
     QCOMPARE(combo_items(w()->combo_class), expected);
-    QCOMPARE(combo_items(w()->combo_master_class), expected);
+    QCOMPARE(combo_items(w()->findChild<QComboBox*>(QStringLiteral("combo_master_class"))),
+             expected);
     // Back to the first class, with its subjects.
     QCOMPARE(w()->combo_class->currentIndex(), 0);
-    QCOMPARE(w()->combo_master_class->currentIndex(), 0);
+    QCOMPARE(w()->findChild<QComboBox*>(QStringLiteral("combo_master_class"))->currentIndex(), 0);
     QCOMPARE(w()->combo_subject->count(), ELEMENTARY_SUBJECTS.size());
   }
 
@@ -158,21 +167,24 @@ class TestRoster : public QObject {
     QFETCH(QString, next);
     add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
     f.open();
-    w()->entry_new_att_num->setText(number);
-    w()->entry_new_student->setText(QStringLiteral(" 佐藤 "));
-    w()->add_student();
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_new_att_num"))->setText(number);
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_new_student"))
+        ->setText(QStringLiteral(" 佐藤 "));
+    w()->findChild<RosterPanel*>()->add_student();
     QCOMPARE(sql_column("SELECT attendance_number || '|' || student_name FROM students"),
              QStringList{stored + QStringLiteral("|佐藤")});
-    QCOMPARE(w()->entry_new_att_num->text(), next);
-    QVERIFY(w()->entry_new_student->text().isEmpty());
-    QCOMPARE(tree_rows(w()->tree_students), QStringList{stored + QStringLiteral("|佐藤")});
+    QCOMPARE(w()->findChild<QLineEdit*>(QStringLiteral("entry_new_att_num"))->text(), next);
+    QVERIFY(w()->findChild<QLineEdit*>(QStringLiteral("entry_new_student"))->text().isEmpty());
+    QCOMPARE(tree_rows(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students"))),
+             QStringList{stored + QStringLiteral("|佐藤")});
     QCOMPARE(w()->combo_student->currentText(),
              QStringLiteral("🔴 ") + stored + QStringLiteral("番 : 佐藤"));
     QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 0/1人 (0%)"));
 
     // An empty name adds nothing.
-    w()->entry_new_student->setText(QStringLiteral("\u3000"));
-    w()->add_student();
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_new_student"))
+        ->setText(QStringLiteral("\u3000"));
+    w()->findChild<RosterPanel*>()->add_student();
     QCOMPARE(sql_column("SELECT count(*) FROM students"), QStringList{"1"});
   }
 
@@ -184,7 +196,8 @@ class TestRoster : public QObject {
     add_student_row(c, 2, QStringLiteral("上田"));
     add_student_row(c, 2, QStringLiteral("江口"));
     f.open();
-    QCOMPARE(tree_rows(w()->tree_students), (QStringList{"1|青木", "2|井上", "2|上田", "2|江口"}));
+    QCOMPARE(tree_rows(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students"))),
+             (QStringList{"1|青木", "2|井上", "2|上田", "2|江口"}));
     QCOMPARE(combo_items(w()->combo_student),
              (QStringList{"🔴 1番 : 青木", "🔴 2番 : 井上", "🔴 2番 : 上田", "🔴 2番 : 江口"}));
     QStringList names;
@@ -198,11 +211,13 @@ class TestRoster : public QObject {
     add_class_row(QStringLiteral("1年2組"), QStringLiteral("小学校"), QStringLiteral("佐藤"));
     add_student_row(a, 1, QStringLiteral("青木"));
     f.open();
-    w()->combo_master_class->setCurrentIndex(1);
-    w()->entry_new_student->setText(QStringLiteral("井上"));
-    w()->add_student();
+    w()->findChild<QComboBox*>(QStringLiteral("combo_master_class"))->setCurrentIndex(1);
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_new_student"))
+        ->setText(QStringLiteral("井上"));
+    w()->findChild<RosterPanel*>()->add_student();
     QCOMPARE(combo_items(w()->combo_student), QStringList{"🔴 1番 : 青木"});
-    QCOMPARE(tree_rows(w()->tree_students), QStringList{"1|井上"});
+    QCOMPARE(tree_rows(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students"))),
+             QStringList{"1|井上"});
   }
 
   void editing_a_student() {
@@ -212,13 +227,14 @@ class TestRoster : public QObject {
     add_student_row(c, 2, QStringLiteral("井上"));
     f.open();
 
-    w()->edit_selected_student();
+    w()->findChild<RosterPanel*>()->edit_selected_student();
     auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("warning"));
     QCOMPARE(box.text, QStringLiteral("編集したい児童を選択してください。"));
 
-    select_row(w()->tree_students, QStringLiteral("井上"));
-    w()->edit_selected_student();
+    select_row(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students")),
+               QStringLiteral("井上"));
+    w()->findChild<RosterPanel*>()->edit_selected_student();
     auto* dialog = w()->findChild<StudentEditDialog*>();
     QVERIFY(dialog && dialog->isVisible());
     QCOMPARE(dialog->windowTitle(), QStringLiteral("児童・生徒情報の変更"));
@@ -243,7 +259,8 @@ class TestRoster : public QObject {
     box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("成功"));
     QCOMPARE(box.text, QStringLiteral("情報を修正しました。"));
-    QCOMPARE(tree_rows(w()->tree_students), (QStringList{"1|青木", "5|井上 陽太"}));
+    QCOMPARE(tree_rows(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students"))),
+             (QStringList{"1|青木", "5|井上 陽太"}));
     QCOMPARE(w()->combo_student->itemText(1), QStringLiteral("🔴 5番 : 井上 陽太"));
   }
 
@@ -261,12 +278,13 @@ class TestRoster : public QObject {
     f.open();
     QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 2/2人 (100%)"));
 
-    w()->delete_selected_student();
+    w()->findChild<RosterPanel*>()->delete_selected_student();
     QCOMPARE(f.desktop->take_box().text, QStringLiteral("削除したい児童を選択してください。"));
 
-    select_row(w()->tree_students, QStringLiteral("井上"));
+    select_row(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students")),
+               QStringLiteral("井上"));
     f.desktop->answers = {false};
-    w()->delete_selected_student();
+    w()->findChild<RosterPanel*>()->delete_selected_student();
     auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("警告"));
     QCOMPARE(box.text,
@@ -275,14 +293,15 @@ class TestRoster : public QObject {
     QCOMPARE(sql_column("SELECT count(*) FROM students"), QStringList{"2"});
 
     f.desktop->answers = {true};
-    w()->delete_selected_student();
+    w()->findChild<RosterPanel*>()->delete_selected_student();
     QCOMPARE(f.desktop->take_box().kind, QStringLiteral("question"));
     box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("完了"));
     QCOMPARE(box.text, QStringLiteral("削除しました。"));
     QCOMPARE(sql_column("SELECT student_id FROM shoken_records"),
              QStringList{QString::number(aoki)});
-    QCOMPARE(tree_rows(w()->tree_students), QStringList{"1|青木"});
+    QCOMPARE(tree_rows(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students"))),
+             QStringList{"1|青木"});
     QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 1/1人 (100%)"));
     QCOMPARE(w()->progressbar->value(), 100);
   }
@@ -313,18 +332,22 @@ class TestRoster : public QObject {
         sql_column("SELECT count(*) FROM classes");
 
     if (action == QStringLiteral("add class")) {
-      w()->entry_new_class->setText(QStringLiteral("1年2組"));
-      w()->entry_new_teacher->setText(QStringLiteral("佐藤"));
+      w()->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))
+          ->setText(QStringLiteral("1年2組"));
+      w()->findChild<QLineEdit*>(QStringLiteral("entry_new_teacher"))
+          ->setText(QStringLiteral("佐藤"));
       f.desktop->answers = {answer};
-      w()->add_class();
+      w()->findChild<RosterPanel*>()->add_class();
     } else if (action == QStringLiteral("add student")) {
-      w()->entry_new_student->setText(QStringLiteral("上田"));
+      w()->findChild<QLineEdit*>(QStringLiteral("entry_new_student"))
+          ->setText(QStringLiteral("上田"));
       f.desktop->answers = {answer};
-      w()->add_student();
+      w()->findChild<RosterPanel*>()->add_student();
     } else if (action == QStringLiteral("edit")) {
-      select_row(w()->tree_students, QStringLiteral("井上"));
+      select_row(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students")),
+                 QStringLiteral("井上"));
       f.desktop->answers = {answer};
-      w()->edit_selected_student();
+      w()->findChild<RosterPanel*>()->edit_selected_student();
       if (answer) {
         auto* dialog = w()->findChild<StudentEditDialog*>();
         QVERIFY(dialog);
@@ -334,9 +357,10 @@ class TestRoster : public QObject {
         QVERIFY(w()->findChild<StudentEditDialog*>() == nullptr);
       }
     } else {
-      select_row(w()->tree_students, QStringLiteral("井上"));
+      select_row(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students")),
+                 QStringLiteral("井上"));
       f.desktop->answers = {true, answer};
-      w()->delete_selected_student();
+      w()->findChild<RosterPanel*>()->delete_selected_student();
       QCOMPARE(f.desktop->take_box().title, QStringLiteral("警告"));
     }
 
@@ -440,12 +464,12 @@ class TestRoster : public QObject {
     const auto other =
         add_class_row(QStringLiteral("1年2組"), QStringLiteral("小学校"), QStringLiteral("佐藤"));
     f.open();
-    w()->combo_master_class->setCurrentIndex(1);
+    w()->findChild<QComboBox*>(QStringLiteral("combo_master_class"))->setCurrentIndex(1);
     // Upper-case endings are rosters too.
     const QString path = f.dir->file(QStringLiteral("ROSTER.CSV"));
     QVERIFY(QFile::copy(fixture("sjis_excel.csv"), path));
     f.desktop->paths = {path};
-    QTest::mouseClick(w()->btn_import, Qt::LeftButton);
+    QTest::mouseClick(w()->findChild<QPushButton*>(QStringLiteral("btn_import")), Qt::LeftButton);
 
     const Chooser chooser = f.desktop->choosers.first();
     QCOMPARE(chooser.title, QStringLiteral("名簿ファイル（Excel/CSV）を選択してください"));
@@ -459,22 +483,23 @@ class TestRoster : public QObject {
                                        "WHERE class_id = %1 ORDER BY id")
                             .arg(other)),
              (QStringList{"1青木", "2井上 ソラ", "3表 一郎"}));
-    QCOMPARE(tree_rows(w()->tree_students), (QStringList{"1|青木", "2|井上 ソラ", "3|表 一郎"}));
+    QCOMPARE(tree_rows(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students"))),
+             (QStringList{"1|青木", "2|井上 ソラ", "3|表 一郎"}));
 
     // The same file again lists everyone twice.
     f.desktop->paths = {path};
-    w()->import_students_from_file();
+    w()->findChild<RosterPanel*>()->import_students_from_file();
     f.desktop->take_box();
-    QCOMPARE(w()->tree_students->topLevelItemCount(), 6);
+    QCOMPARE(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students"))->topLevelItemCount(), 6);
 
     // Another ending is not read, and nothing is said.
     const QString text = f.dir->file(QStringLiteral("roster.txt"));
     QVERIFY(QFile::copy(fixture("sjis_excel.csv"), text));
     f.desktop->paths = {text};
-    w()->import_students_from_file();
+    w()->findChild<RosterPanel*>()->import_students_from_file();
     f.desktop->paths = {QString()};
-    w()->import_students_from_file();
-    QCOMPARE(w()->tree_students->topLevelItemCount(), 6);
+    w()->findChild<RosterPanel*>()->import_students_from_file();
+    QCOMPARE(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students"))->topLevelItemCount(), 6);
   }
 
   void import_failures_change_nothing_data() {
@@ -499,7 +524,7 @@ class TestRoster : public QObject {
     sql("CREATE TRIGGER fail_second BEFORE INSERT ON students WHEN NEW.student_name = '井上 ソラ' "
         "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
     f.desktop->paths = {fixture(file)};
-    w()->import_students_from_file();
+    w()->findChild<RosterPanel*>()->import_students_from_file();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("エラー"));
     QVERIFY2(box.text.startsWith(QStringLiteral("失敗しました:\n")), qPrintable(box.text));
@@ -556,7 +581,7 @@ class TestRoster : public QObject {
     }
     const long before = peak_kib();
     f.desktop->paths = {path};
-    w()->import_students_from_file();
+    w()->findChild<RosterPanel*>()->import_students_from_file();
     const long grown_mib = (peak_kib() - before) / 1024;
     if (says.isEmpty()) {
       QVERIFY(f.desktop->boxes.empty());
@@ -594,7 +619,7 @@ class TestRoster : public QObject {
 
   void import_needs_a_class_and_asks_before_dropping_an_edit() {
     f.open();
-    w()->import_students_from_file();
+    w()->findChild<RosterPanel*>()->import_students_from_file();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("warning"));
     QCOMPARE(box.text, QStringLiteral("対象クラスを選択してください。"));
@@ -607,7 +632,7 @@ class TestRoster : public QObject {
     commit_input_method(w()->text_shoken, QStringLiteral("書きかけ"));
     f.desktop->paths = {fixture("utf8_bom.csv")};
     f.desktop->answers = {false};
-    w()->import_students_from_file();
+    w()->findChild<RosterPanel*>()->import_students_from_file();
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("確認"));
     QCOMPARE(sql_column("SELECT count(*) FROM students"), QStringList{"1"});
     QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("書きかけ"));
@@ -621,28 +646,35 @@ class TestRoster : public QObject {
     break_writes(QStringLiteral("students"));
     break_writes(QStringLiteral("classes"));
 
-    w()->entry_new_student->setText(QStringLiteral("井上"));
-    w()->add_student();
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_new_student"))
+        ->setText(QStringLiteral("井上"));
+    w()->findChild<RosterPanel*>()->add_student();
     auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));
     QVERIFY2(box.text.contains(QStringLiteral("disk I/O error")), qPrintable(box.text));
     // What was typed stays for another try.
-    QCOMPARE(w()->entry_new_student->text(), QStringLiteral("井上"));
+    QCOMPARE(w()->findChild<QLineEdit*>(QStringLiteral("entry_new_student"))->text(),
+             QStringLiteral("井上"));
 
-    w()->entry_new_class->setText(QStringLiteral("1年2組"));
-    w()->entry_new_teacher->setText(QStringLiteral("佐藤"));
-    w()->add_class();
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))
+        ->setText(QStringLiteral("1年2組"));
+    w()->findChild<QLineEdit*>(QStringLiteral("entry_new_teacher"))
+        ->setText(QStringLiteral("佐藤"));
+    w()->findChild<RosterPanel*>()->add_class();
     QVERIFY(f.desktop->take_box().text.contains(QStringLiteral("disk I/O error")));
-    QCOMPARE(w()->entry_new_class->text(), QStringLiteral("1年2組"));
+    QCOMPARE(w()->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))->text(),
+             QStringLiteral("1年2組"));
 
-    select_row(w()->tree_students, QStringLiteral("青木"));
+    select_row(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students")),
+               QStringLiteral("青木"));
     f.desktop->answers = {true};
-    w()->delete_selected_student();
+    w()->findChild<RosterPanel*>()->delete_selected_student();
     f.desktop->take_box();  // the question
     QVERIFY(f.desktop->take_box().text.contains(QStringLiteral("disk I/O error")));
 
-    select_row(w()->tree_students, QStringLiteral("青木"));
-    w()->edit_selected_student();
+    select_row(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students")),
+               QStringLiteral("青木"));
+    w()->findChild<RosterPanel*>()->edit_selected_student();
     auto* dialog = w()->findChild<StudentEditDialog*>();
     dialog->entry_name->setText(QStringLiteral("青木 花"));
     QTest::mouseClick(dialog->btn_save, Qt::LeftButton);

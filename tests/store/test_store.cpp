@@ -8,6 +8,7 @@
 
 #include "domain/domain.h"
 #include "editing/remarks.h"
+#include "roster/ui/roster_panel.h"
 #include "store/backup_pruning.h"
 #include "store/connection.h"
 #include "store/data_file.h"
@@ -835,7 +836,8 @@ class TestStore : public QObject {
     create_automatic_backup(test::data(), "startup", QDateTime(QDate(2025, 4, 1), QTime(8, 0)));
     test::add_student_row(test::add_class_row("1年1組", "小学校", "山田"), 1, "青木");
     f.open();
-    QCOMPARE(f.window->tree_students->topLevelItemCount(), 1);
+    QCOMPARE(
+        f.window->findChild<QTreeWidget*>(QStringLiteral("tree_students"))->topLevelItemCount(), 1);
     QVERIFY(!f.window->text_prev_shoken->toPlainText().isEmpty());
     f.desktop->paths = {f.dir->file(BACKUP_FOLDER_NAME + "/shoken_v9_startup_20250401_080000.db")};
     f.desktop->answers = {true};
@@ -843,16 +845,17 @@ class TestStore : public QObject {
     f.desktop->take_box();
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("成功"));
     QCOMPARE(f.window->combo_class->count(), 0);
-    QCOMPARE(f.window->combo_master_class->count(), 0);
+    QCOMPARE(f.window->findChild<QComboBox*>(QStringLiteral("combo_master_class"))->count(), 0);
     QCOMPARE(f.window->combo_student->count(), 0);
     QCOMPARE(f.window->lbl_progress->text(), QStringLiteral("進捗: 0/0 (0%)"));
     // Nothing of the replaced file stays on screen.
-    QCOMPARE(f.window->tree_students->topLevelItemCount(), 0);
+    QCOMPARE(
+        f.window->findChild<QTreeWidget*>(QStringLiteral("tree_students"))->topLevelItemCount(), 0);
     QCOMPARE(f.window->text_prev_shoken->toPlainText(), QString());
     // The program keeps working: a class can be registered in the restored file.
-    f.window->entry_new_class->setText("2年1組");
-    f.window->entry_new_teacher->setText("佐藤");
-    f.window->add_class();
+    f.window->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))->setText("2年1組");
+    f.window->findChild<QLineEdit*>(QStringLiteral("entry_new_teacher"))->setText("佐藤");
+    f.window->findChild<RosterPanel*>()->add_class();
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("成功"));
     QCOMPARE(f.window->combo_class->count(), 1);
     f.window->save_shoken();
@@ -1059,21 +1062,27 @@ class TestStore : public QObject {
     const auto gone = test::add_student_row(c, 2, "井上");
     f.open();
     f.window->notebook->setCurrentIndex(1);
-    QCOMPARE(f.window->tree_students->topLevelItemCount(), 2);
+    QCOMPARE(
+        f.window->findChild<QTreeWidget*>(QStringLiteral("tree_students"))->topLevelItemCount(), 2);
     // Another copy of the program removes the student the table still shows.
     sql(QStringLiteral("DELETE FROM students WHERE id = %1").arg(gone));
-    f.window->tree_students->topLevelItem(1)->setSelected(true);
+    f.window->findChild<QTreeWidget*>(QStringLiteral("tree_students"))
+        ->topLevelItem(1)
+        ->setSelected(true);
     f.desktop->answers = {true};
-    f.window->delete_selected_student();
+    f.window->findChild<RosterPanel*>()->delete_selected_student();
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("警告"));
     auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("warning"));
     QVERIFY2(box.text.contains(QStringLiteral("見つかりません")), qPrintable(box.text));
-    QCOMPARE(f.window->tree_students->topLevelItemCount(), 1);
+    QCOMPARE(
+        f.window->findChild<QTreeWidget*>(QStringLiteral("tree_students"))->topLevelItemCount(), 1);
 
-    f.window->tree_students->topLevelItem(0)->setSelected(true);
+    f.window->findChild<QTreeWidget*>(QStringLiteral("tree_students"))
+        ->topLevelItem(0)
+        ->setSelected(true);
     sql("DELETE FROM students");
-    f.window->edit_selected_student();
+    f.window->findChild<RosterPanel*>()->edit_selected_student();
     auto* dialog = f.window->findChild<QDialog*>();
     QVERIFY(dialog != nullptr);
     for (auto* button : dialog->findChildren<QPushButton*>()) {
@@ -1082,7 +1091,8 @@ class TestStore : public QObject {
     box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("warning"));
     QVERIFY2(box.text.contains(QStringLiteral("見つかりません")), qPrintable(box.text));
-    QCOMPARE(f.window->tree_students->topLevelItemCount(), 0);
+    QCOMPARE(
+        f.window->findChild<QTreeWidget*>(QStringLiteral("tree_students"))->topLevelItemCount(), 0);
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
     dir = std::make_unique<test::WorkDir>();
