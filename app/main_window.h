@@ -71,7 +71,7 @@ class MainWindow : public QMainWindow {
   // True when the window may close (the teacher agreed to drop an unsaved edit, or there was none).
   bool on_closing();
 
-  // Classes and students (master tab).
+  // The registered classes, into the class selector and the roster panel; the first is chosen.
   void reload_class_list();
 
   // Selectors, status list and the unsaved-change guard.
