@@ -26,6 +26,7 @@
 #include "domain/domain.h"
 #include "editing/remarks.h"
 #include "editing/ui/length_sliders.h"
+#include "editing/ui/previous_term_panel.h"
 #include "export/ui/export_panel.h"
 #include "roster/ui/roster_panel.h"
 #include "settings/ui/settings_panel.h"
@@ -225,13 +226,10 @@ void MainWindow::create_main_tab_widgets() {
   library_panel_->set_folder_path(folder_path);
   connect(library_panel_, &TemplateLibraryPanel::insertRequested, this,
           [this](const QString& text) { insert_into_editor(text); });
-  tab_previous = new QWidget;
-  tab_previous->setObjectName(QStringLiteral("tab_previous"));
+  previous_panel_ = new PreviousTermPanel(session_, desktop());
   notebook_library->addTab(library_panel_, QStringLiteral(" 定型文例 "));
-  notebook_library->addTab(tab_previous, QStringLiteral(" 📋 前学期の所見を参照 "));
+  notebook_library->addTab(previous_panel_, QStringLiteral(" 📋 前学期の所見を参照 "));
   library_layout->addWidget(notebook_library);
-
-  build_previous_tab(tab_previous);
 
   group_ai = titled_group(QStringLiteral(" 🤖 Gemini AI 所見アシスタント "),
                           QStringLiteral("group_ai"));
@@ -392,7 +390,7 @@ void MainWindow::on_data_replaced() {
   combo_student->clear();
   publish_selection();
   clear_editor();
-  text_prev_shoken->clear();
+  previous_panel_->clear();
   roster_panel_->clear_roster();
   progressbar->setValue(0);
   lbl_progress->setText(progress_text(0, 0));

@@ -41,6 +41,7 @@ namespace fumidori {
 class AssistantPanel;
 class TemplateLibraryPanel;
 class RosterPanel;
+class PreviousTermPanel;
 
 class StoreError;
 
@@ -141,7 +142,6 @@ class MainWindow : public QMainWindow {
   QGroupBox* group_ai = nullptr;
   QGroupBox* group_editor = nullptr;
   QTabWidget* notebook_library = nullptr;
-  QWidget* tab_previous = nullptr;
   QGroupBox* group_settings = nullptr;
   QGroupBox* group_wording = nullptr;
   QGroupBox* group_phrases = nullptr;
@@ -158,7 +158,6 @@ class MainWindow : public QMainWindow {
   QPushButton* btn_look_alikes = nullptr;
   QLabel* lbl_char_count = nullptr;
   QPushButton* btn_save_tall = nullptr;
-  QPlainTextEdit* text_prev_shoken = nullptr;
 
   // Stock phrases.
 
@@ -180,7 +179,6 @@ class MainWindow : public QMainWindow {
   // Each subsystem builds its own controls into the skeleton.
   void build_selector_row(QGridLayout* grid);
   void build_editor_group(QGroupBox* group);
-  void build_previous_tab(QWidget* tab);
   // Asks before a roster change would reload the editor over an unsaved edit; true to go on.
   // The one error box for a store failure: what could not be done, then SQLite's own words.
   void report_store_error(const QString& what, const StoreError& error);
@@ -204,6 +202,7 @@ class MainWindow : public QMainWindow {
   AssistantPanel* assistant_panel_ = nullptr;
   TemplateLibraryPanel* library_panel_ = nullptr;
   RosterPanel* roster_panel_ = nullptr;
+  PreviousTermPanel* previous_panel_ = nullptr;
   bool filling_editor_ = false;
   // The remark of the selected key could not be read: the editor does not hold it.
   bool editor_unreadable_ = false;

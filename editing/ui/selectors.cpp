@@ -10,6 +10,7 @@
 #include "app/main_window.h"
 #include "domain/domain.h"
 #include "editing/remarks.h"
+#include "editing/ui/previous_term_panel.h"
 #include "roster/ui/roster_panel.h"
 #include "store/connection.h"
 #include "templates/ui/template_library_panel.h"
@@ -99,7 +100,7 @@ bool MainWindow::update_student_status_list() {
     combo_student->clear();
     combo_student->setCurrentIndex(-1);
     clear_editor();
-    text_prev_shoken->clear();
+    previous_panel_->clear();
     progressbar->setValue(0);
     lbl_progress->setText(progress_text(0, 0));
     report_store_error(QStringLiteral("児童・生徒の一覧を読み込めませんでした。"), e);

@@ -164,8 +164,9 @@ class TestEditing : public QObject {
     }
     f.open();
     choose(w()->combo_term, term);
-    QCOMPARE(w()->text_prev_shoken->toPlainText(), shown);
-    QVERIFY(w()->text_prev_shoken->isReadOnly());
+    QCOMPARE(w()->findChild<QPlainTextEdit*>(QStringLiteral("text_prev_shoken"))->toPlainText(),
+             shown);
+    QVERIFY(w()->findChild<QPlainTextEdit*>(QStringLiteral("text_prev_shoken"))->isReadOnly());
   }
 
   void previous_term_area_stays_for_an_empty_class() {
@@ -175,10 +176,12 @@ class TestEditing : public QObject {
     add_remark_row(ids[0], T1, KOKUGO, QStringLiteral("音読が上手です。"));
     f.open();
     choose(w()->combo_term, T2);
-    const QString shown = w()->text_prev_shoken->toPlainText();
+    const QString shown =
+        w()->findChild<QPlainTextEdit*>(QStringLiteral("text_prev_shoken"))->toPlainText();
     QVERIFY(shown.contains(QStringLiteral("音読が上手です。")));
     choose(w()->combo_class, 1);
-    QCOMPARE(w()->text_prev_shoken->toPlainText(), shown);
+    QCOMPARE(w()->findChild<QPlainTextEdit*>(QStringLiteral("text_prev_shoken"))->toPlainText(),
+             shown);
     QVERIFY(w()->text_shoken->toPlainText().isEmpty());
     QCOMPARE(w()->combo_student->count(), 0);
     QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 0/0 (0%)"));

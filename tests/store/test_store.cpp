@@ -838,7 +838,9 @@ class TestStore : public QObject {
     f.open();
     QCOMPARE(
         f.window->findChild<QTreeWidget*>(QStringLiteral("tree_students"))->topLevelItemCount(), 1);
-    QVERIFY(!f.window->text_prev_shoken->toPlainText().isEmpty());
+    QVERIFY(!f.window->findChild<QPlainTextEdit*>(QStringLiteral("text_prev_shoken"))
+                 ->toPlainText()
+                 .isEmpty());
     f.desktop->paths = {f.dir->file(BACKUP_FOLDER_NAME + "/shoken_v9_startup_20250401_080000.db")};
     f.desktop->answers = {true};
     f.window->findChild<BackupsPanel*>()->restore_from_backup();
@@ -851,7 +853,9 @@ class TestStore : public QObject {
     // Nothing of the replaced file stays on screen.
     QCOMPARE(
         f.window->findChild<QTreeWidget*>(QStringLiteral("tree_students"))->topLevelItemCount(), 0);
-    QCOMPARE(f.window->text_prev_shoken->toPlainText(), QString());
+    QCOMPARE(
+        f.window->findChild<QPlainTextEdit*>(QStringLiteral("text_prev_shoken"))->toPlainText(),
+        QString());
     // The program keeps working: a class can be registered in the restored file.
     f.window->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))->setText("2年1組");
     f.window->findChild<QLineEdit*>(QStringLiteral("entry_new_teacher"))->setText("佐藤");
