@@ -21,16 +21,10 @@ class QCloseEvent;
 class QComboBox;
 class QFrame;
 class QGridLayout;
-class QHBoxLayout;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
 class QPushButton;
-class QSlider;
-class QTableWidget;
-class QTreeWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QTabWidget;
@@ -55,7 +49,6 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   Desktop& desktop() { return *desktop_; }
-  const DataFile& data_file() const { return data_file_; }
   // Whether the editor holds an edit not yet saved, and the question before it is dropped.
   UnsavedGuard& guard() { return guard_; }
 
@@ -159,15 +152,11 @@ class MainWindow : public QMainWindow {
   QLabel* lbl_char_count = nullptr;
   QPushButton* btn_save_tall = nullptr;
 
-  // Stock phrases.
-
   // The context menu and the field it acts on.
   QMenu* context_menu = nullptr;
   QWidget* active_widget = nullptr;
 
-  // Master tab.
-
-  // Fields whose font follows current_font_size.
+  // The remark editor; its font follows current_font_size.
   QPlainTextEdit* text_shoken = nullptr;
 
  protected:
@@ -179,10 +168,8 @@ class MainWindow : public QMainWindow {
   // Each subsystem builds its own controls into the skeleton.
   void build_selector_row(QGridLayout* grid);
   void build_editor_group(QGroupBox* group);
-  // Asks before a roster change would reload the editor over an unsaved edit; true to go on.
   // The one error box for a store failure: what could not be done, then SQLite's own words.
   void report_store_error(const QString& what, const StoreError& error);
-  // The student chosen in the roster table is no longer in the data file.
   // Fills the editor by program: not an edit.
   void set_editor_text(const QString& text);
   // Empties the editor when no remark is selected: not an edit.

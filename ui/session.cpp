@@ -34,10 +34,8 @@ void Session::set_subject(const QString& subject) {
 }
 
 void Session::set_target_length(int min_length, int max_length) {
-  if (min_length == min_length_ && max_length == max_length_) return;
   min_length_ = min_length;
   max_length_ = max_length;
-  emit targetLengthChanged();
 }
 
 }  // namespace fumidori

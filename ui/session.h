@@ -46,7 +46,6 @@ class Session : public QObject {
 
  signals:
   void selectionChanged();
-  void targetLengthChanged();
   void dataReplaced();
   void backupTaken();
 
