@@ -154,11 +154,10 @@ void AssistantPanel::on_reply(const QString& text) {
   UnmaskedText proposal = unmask_names(text, request_names_.names);
   proposal.text.remove(QChar(0));
   // A stand-in nobody owns stays as it is, never a guessed name; the teacher is told.
-  text_ai_output_->setPlainText(
-      strip(proposal.text) +
-      (proposal.unknown.isEmpty()
-           ? QString()
-           : QStringLiteral("\n\n") + unknown_stand_in_notice(proposal.unknown)));
+  notice_ = proposal.unknown.isEmpty()
+                ? QString()
+                : QStringLiteral("\n\n") + unknown_stand_in_notice(proposal.unknown);
+  text_ai_output_->setPlainText(strip(proposal.text) + notice_);
   proposal_for_ = request_for_;
 }
 
@@ -166,6 +165,7 @@ void AssistantPanel::on_failure(const QString& error) {
   btn_generate_->setEnabled(true);
   text_ai_output_->clear();
   proposal_for_.reset();
+  notice_.clear();
   desktop_.error(this, QStringLiteral("通信エラー"),
                  QStringLiteral("接続に失敗しました: ") + error);
 }
@@ -215,12 +215,12 @@ void AssistantPanel::insert_ai_output() {
     }
   }
   // The notice about stand-ins nobody owns is for the teacher, not for the report card.
-  const qsizetype notice = text.lastIndexOf(QStringLiteral("\n⚠️ "));
-  if (notice >= 0 && text.endsWith(QStringLiteral("正しい名前に直してください。")))
-    text = strip(text.left(notice));
+  const QString notice = strip(notice_);
+  if (!notice.isEmpty() && text.endsWith(notice)) text = strip(text.chopped(notice.size()));
   text_ai_input_->clear();
   text_ai_output_->clear();
   proposal_for_.reset();
+  notice_.clear();
   emit insertRequested(text);
 }
 

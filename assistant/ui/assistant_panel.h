@@ -1,5 +1,5 @@
-// The right-hand group " 🤖 Gemini AI 所見アシスタント ": the teacher's notes, the ending,
-// the proposal and its insertion. The request runs while the window keeps working.
+// The right-hand group " 🤖 Gemini AI 所見アシスタント ": the teacher's notes, the
+// ending, the proposal and its insertion. The request runs while the window keeps working.
 #pragma once
 
 #include <QWidget>
@@ -66,6 +66,8 @@ class AssistantPanel : public QWidget {
   std::optional<Proposal> request_for_;
   // Whom the proposal in the output field was written for.
   std::optional<Proposal> proposal_for_;
+  // The line the proposal ends with when stand-ins belong to nobody; empty otherwise.
+  QString notice_;
 };
 
 }  // namespace fumidori
