@@ -43,11 +43,14 @@ class Session : public QObject {
   void announce_data_replaced() { emit dataReplaced(); }
   // An automatic copy was attempted; its result is backup_problem().
   void announce_backup() { emit backupTaken(); }
+  // The chosen student's remark was saved: the selectors move on to the next student.
+  void announce_remark_saved() { emit remarkSaved(); }
 
  signals:
   void selectionChanged();
   void dataReplaced();
   void backupTaken();
+  void remarkSaved();
 
  private:
   const DataFile& data_;

@@ -34,6 +34,7 @@ class AssistantPanel : public QWidget {
 
   // The key from the settings; empty when none is registered.
   void set_api_key(const QString& key) { api_key_ = key; }
+  const QString& api_key() const { return api_key_; }
   // The notes and the proposal follow the window's text size.
   void set_text_size(int points);
 

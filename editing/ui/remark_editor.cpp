@@ -1,28 +1,25 @@
-// The remark editor: live count and expression checks, loading, and save-and-advance.
-#include <QComboBox>
+// The remark editor: live count and expression checks, loading, and saving.
+#include "editing/ui/remark_editor.h"
+
 #include <QEvent>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
-#include <QSlider>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "app/main_window.h"
 #include "domain/domain.h"
 #include "editing/checks.h"
 #include "editing/remarks.h"
 #include "review/ui/look_alike_dialog.h"
 #include "store/connection.h"
-#include "store/database.h"
+#include "ui/desktop.h"
+#include "ui/session.h"
 #include "ui/text_area.h"
 #include "ui/theme.h"
+#include "ui/unsaved_guard.h"
 
 namespace fumidori {
 
@@ -35,93 +32,116 @@ QString line_style(const QString& foreground, const QString& background, const Q
 
 }  // namespace
 
-void MainWindow::build_editor_group(QGroupBox* group) {
-  auto* column = qobject_cast<QVBoxLayout*>(group->layout());
+RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& guard,
+                           const QList<WordingRule>& wording_rules, QWidget* parent)
+    : QWidget(parent),
+      session_(session),
+      desktop_(desktop),
+      guard_(guard),
+      wording_rules_(wording_rules) {
+  setObjectName(QStringLiteral("remark_editor"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-
-  lbl_ng_warning = new QLabel(NG_INITIAL_TEXT);
-  lbl_ng_warning->setObjectName(QStringLiteral("lbl_ng_warning"));
-  lbl_ng_warning->setFont(ui_font(9, true));
-  lbl_ng_warning->setWordWrap(true);
-  lbl_ng_warning->setStyleSheet(
+  lbl_ng_warning_ = new QLabel(NG_INITIAL_TEXT);
+  lbl_ng_warning_->setObjectName(QStringLiteral("lbl_ng_warning"));
+  lbl_ng_warning_->setFont(ui_font(9, true));
+  lbl_ng_warning_->setWordWrap(true);
+  lbl_ng_warning_->setStyleSheet(
       line_style(QStringLiteral("#27AE60"), QStringLiteral("#E8F8F5"), QStringLiteral("3px 10px")));
-  column->addWidget(lbl_ng_warning);
+  column->addWidget(lbl_ng_warning_);
   // Shown only while the text looks like another student's remark.
-  lbl_look_alike = new QLabel;
-  lbl_look_alike->setObjectName(QStringLiteral("lbl_look_alike"));
-  lbl_look_alike->setFont(ui_font(9, true));
-  lbl_look_alike->setWordWrap(true);
-  lbl_look_alike->setStyleSheet(
+  lbl_look_alike_ = new QLabel;
+  lbl_look_alike_->setObjectName(QStringLiteral("lbl_look_alike"));
+  lbl_look_alike_->setFont(ui_font(9, true));
+  lbl_look_alike_->setWordWrap(true);
+  lbl_look_alike_->setStyleSheet(
       line_style(QStringLiteral("#A04000"), QStringLiteral("#FEF5E7"), QStringLiteral("3px 10px")));
-  lbl_look_alike->hide();
-  column->addWidget(lbl_look_alike);
+  lbl_look_alike_->hide();
+  column->addWidget(lbl_look_alike_);
   column->addSpacing(5);
 
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
-  text_shoken = new TextArea;
-  text_shoken->setObjectName(QStringLiteral("text_shoken"));
-  text_shoken->setAccessibleName(QStringLiteral("所見の入力欄"));
-  text_shoken->setWordWrapMode(QTextOption::WrapAnywhere);
-  text_shoken->document()->setDocumentMargin(8);
-  text_shoken->setTabChangesFocus(true);
+  text_shoken_ = new TextArea;
+  text_shoken_->setObjectName(QStringLiteral("text_shoken"));
+  text_shoken_->setAccessibleName(QStringLiteral("所見の入力欄"));
+  text_shoken_->setWordWrapMode(QTextOption::WrapAnywhere);
+  text_shoken_->document()->setDocumentMargin(8);
+  text_shoken_->setTabChangesFocus(true);
   // Five lines at least (see apply_font_size); as tall as the save button beside it.
-  text_shoken->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-  text_shoken->installEventFilter(this);
-  connect(text_shoken, &QPlainTextEdit::textChanged, this, [this] {
+  text_shoken_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  text_shoken_->installEventFilter(this);
+  connect(text_shoken_, &QPlainTextEdit::textChanged, this, [this] {
     // Every change a teacher makes (typing, an input-method commit, a paste, a cut, an undo).
     if (!filling_editor_) on_text_modified();
   });
-  row->addWidget(text_shoken, 1);
+  row->addWidget(text_shoken_, 1);
 
-  btn_save_tall = new QPushButton(QStringLiteral("💾\n現\n在\nの\n所\n見\nを\n保\n存"));
-  btn_save_tall->setObjectName(QStringLiteral("btn_save_tall"));
-  btn_save_tall->setAccessibleName(QStringLiteral("現在の所見を保存"));
-  btn_save_tall->setFont(ui_font(10, true));
-  btn_save_tall->setStyleSheet(flat_button_style(COLOR_PRIMARY, 10, 4, 15));
-  btn_save_tall->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-  connect(btn_save_tall, &QPushButton::clicked, this, [this] { save_shoken(); });
-  row->addWidget(btn_save_tall);
+  btn_save_tall_ = new QPushButton(QStringLiteral("💾\n現\n在\nの\n所\n見\nを\n保\n存"));
+  btn_save_tall_->setObjectName(QStringLiteral("btn_save_tall"));
+  btn_save_tall_->setAccessibleName(QStringLiteral("現在の所見を保存"));
+  btn_save_tall_->setFont(ui_font(10, true));
+  btn_save_tall_->setStyleSheet(flat_button_style(COLOR_PRIMARY, 10, 4, 15));
+  btn_save_tall_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  connect(btn_save_tall_, &QPushButton::clicked, this, [this] { save_shoken(); });
+  row->addWidget(btn_save_tall_);
   column->addLayout(row);
 
   column->addSpacing(4);
-  lbl_char_count = new QLabel(QStringLiteral("現在の文字数: 0 文字"));
-  lbl_char_count->setObjectName(QStringLiteral("lbl_char_count"));
-  lbl_char_count->setFont(ui_font(9, true));
-  lbl_char_count->setStyleSheet(
+  lbl_char_count_ = new QLabel(QStringLiteral("現在の文字数: 0 文字"));
+  lbl_char_count_->setObjectName(QStringLiteral("lbl_char_count"));
+  lbl_char_count_->setFont(ui_font(9, true));
+  lbl_char_count_->setStyleSheet(
       line_style(QStringLiteral("#7F8C8D"), QStringLiteral("white"), QStringLiteral("5px")));
   auto* strip_row = new QHBoxLayout;
-  strip_row->addWidget(lbl_char_count, 1);
-  btn_look_alikes = new QPushButton(QStringLiteral("🔁 似ている所見の一覧"));
-  btn_look_alikes->setObjectName(QStringLiteral("btn_look_alikes"));
-  connect(btn_look_alikes, &QPushButton::clicked, this, [this] { show_look_alike_pairs(); });
-  strip_row->addWidget(btn_look_alikes);
+  strip_row->addWidget(lbl_char_count_, 1);
+  btn_look_alikes_ = new QPushButton(QStringLiteral("🔁 似ている所見の一覧"));
+  btn_look_alikes_->setObjectName(QStringLiteral("btn_look_alikes"));
+  connect(btn_look_alikes_, &QPushButton::clicked, this, [this] { show_look_alike_pairs(); });
+  strip_row->addWidget(btn_look_alikes_);
   column->addLayout(strip_row);
 }
 
-void MainWindow::check_look_alike(const QString& text) {
-  const auto closest = look_alike_index_.closest(text);
-  if (!closest) {
-    lbl_look_alike->hide();
-    lbl_look_alike->clear();
-    return;
-  }
-  lbl_look_alike->setText(QStringLiteral("🔁 似ている所見: ") +
-                          look_alike_index_.remarks()[closest->index].label +
-                          likeness_text(*closest));
-  lbl_look_alike->show();
+bool RemarkEditor::eventFilter(QObject* watched, QEvent* event) {
+  // Every key released in the editor refreshes the checks, even keys that change nothing.
+  if (watched == text_shoken_ && event->type() == QEvent::KeyRelease) on_text_modified();
+  return QWidget::eventFilter(watched, event);
 }
 
-void MainWindow::set_editor_text(const QString& text) {
+void RemarkEditor::set_text_size(int points) {
+  text_shoken_->setFont(text_font(points));
+  text_shoken_->setMinimumHeight(height_for_lines(text_shoken_, 5));
+}
+
+void RemarkEditor::set_wording_rules(const QList<WordingRule>& rules) {
+  wording_rules_ = rules;
+  refresh_live_checks();
+}
+
+void RemarkEditor::check_look_alike(const QString& text) {
+  const auto closest = look_alike_index_.closest(text);
+  if (!closest) {
+    lbl_look_alike_->hide();
+    lbl_look_alike_->clear();
+    return;
+  }
+  lbl_look_alike_->setText(QStringLiteral("🔁 似ている所見: ") +
+                           look_alike_index_.remarks()[closest->index].label +
+                           likeness_text(*closest));
+  lbl_look_alike_->show();
+}
+
+void RemarkEditor::set_editor_text(const QString& text) {
   filling_editor_ = true;
-  text_shoken->setPlainText(text);
+  text_shoken_->setPlainText(text);
   filling_editor_ = false;
 }
 
-void MainWindow::clear_editor() {
+void RemarkEditor::clear_editor() {
   editor_unreadable_ = false;
   look_alike_index_.reset({});
-  text_shoken->setReadOnly(false);
+  text_shoken_->setReadOnly(false);
   set_editor_text(QString());
   baseline_text_.clear();
   guard_.set_changed(false);
@@ -129,11 +149,11 @@ void MainWindow::clear_editor() {
 }
 
 // A NUL that an older version let in is not saved again (the workbook could not hold it).
-QString MainWindow::editor_text() const {
-  return strip(text_shoken->toPlainText().remove(QChar(0)));
+QString RemarkEditor::editor_text() const {
+  return strip(text_shoken_->toPlainText().remove(QChar(0)));
 }
 
-void MainWindow::on_text_modified() {
+void RemarkEditor::on_text_modified() {
   // The editor does not hold the stored remark (it could not be read): nothing here is an edit
   // that could be saved.
   if (editor_unreadable_) return;
@@ -143,45 +163,44 @@ void MainWindow::on_text_modified() {
   refresh_live_checks();
 }
 
-void MainWindow::refresh_live_checks() {
+void RemarkEditor::refresh_live_checks() {
   const QString text = editor_text();
   const CheckLine count = char_count_line(text, session_.min_length(), session_.max_length());
-  lbl_char_count->setText(count.text);
-  lbl_char_count->setStyleSheet(
+  lbl_char_count_->setText(count.text);
+  lbl_char_count_->setStyleSheet(
       line_style(count.foreground, count.background, QStringLiteral("5px")));
   check_ng_words(text);
   check_look_alike(text);
 }
 
-void MainWindow::check_ng_words(const QString& text) {
-  const CheckLine line = ng_check_line(text, wording_rules);
-  lbl_ng_warning->setText(line.text);
-  lbl_ng_warning->setStyleSheet(
+void RemarkEditor::check_ng_words(const QString& text) {
+  const CheckLine line = ng_check_line(text, wording_rules_);
+  lbl_ng_warning_->setText(line.text);
+  lbl_ng_warning_->setStyleSheet(
       line_style(line.foreground, line.background, QStringLiteral("3px 10px")));
 }
 
-void MainWindow::insert_into_editor(const QString& text) {
-  QTextCursor cursor = text_shoken->textCursor();
+void RemarkEditor::insert_into_editor(const QString& text) {
+  QTextCursor cursor = text_shoken_->textCursor();
   cursor.clearSelection();
   cursor.insertText(text);
-  text_shoken->setTextCursor(cursor);
+  text_shoken_->setTextCursor(cursor);
   on_text_modified();
 }
 
-void MainWindow::load_saved_shoken() {
-  const int position = selected_student_position();
-  if (position < 0) return;
+void RemarkEditor::load_saved_shoken() {
+  const StudentRow* student = session_.student();
+  if (student == nullptr) return;
   // The editor's text is compared with every other student's remark.
   QList<OtherRemark> others;
   for (const OtherRemark& remark : class_remarks_) {
-    if (remark.student_id != current_students_data[position].id) others.append(remark);
+    if (remark.student_id != student->id) others.append(remark);
   }
   look_alike_index_.reset(others);
   set_editor_text(QString());
   try {
     const auto remark =
-        find_remark(data_file_, {current_students_data[position].id, combo_term->currentText(),
-                                 combo_subject->currentText()});
+        find_remark(session_.data(), {student->id, session_.term(), session_.subject()});
     if (remark && !remark->isEmpty()) set_editor_text(*remark);
     editor_unreadable_ = false;
   } catch (const StoreError& e) {
@@ -193,29 +212,28 @@ void MainWindow::load_saved_shoken() {
                                       "読み込みます。"),
                        e);
   }
-  text_shoken->setReadOnly(editor_unreadable_);
+  text_shoken_->setReadOnly(editor_unreadable_);
   baseline_text_ = editor_text();
   guard_.set_changed(false);
   refresh_live_checks();
+  emit remarkLoaded(!editor_unreadable_);
 }
 
-void MainWindow::save_shoken() {
-  const int position = selected_student_position();
-  if (position < 0) {
-    desktop().warning(this, QStringLiteral("注意"),
-                      QStringLiteral("児童・生徒を選択してください。"));
+void RemarkEditor::save_shoken() {
+  const StudentRow* student = session_.student();
+  if (student == nullptr) {
+    desktop_.warning(this, QStringLiteral("注意"),
+                     QStringLiteral("児童・生徒を選択してください。"));
     return;
   }
   if (editor_unreadable_) {
-    desktop().warning(this, QStringLiteral("注意"),
-                      QStringLiteral("この所見は読み込めなかったため、保存できません。児童・生徒を"
-                                     "選び直して、もう一度読み込んでください。"));
+    desktop_.warning(this, QStringLiteral("注意"),
+                     QStringLiteral("この所見は読み込めなかったため、保存できません。児童・生徒を"
+                                    "選び直して、もう一度読み込んでください。"));
     return;
   }
-  const QString term = combo_term->currentText();
-  const QString subject = combo_subject->currentText();
   try {
-    save_remark_and_copy(data_file_, {current_students_data[position].id, term, subject},
+    save_remark_and_copy(session_.data(), {student->id, session_.term(), session_.subject()},
                          editor_text());
   } catch (const StoreError& e) {
     // The text stays in the editor and still counts as unsaved; nothing moves on.
@@ -225,32 +243,17 @@ void MainWindow::save_shoken() {
   }
   guard_.set_changed(false);
   baseline_text_ = editor_text();
-  show_backup_status();
-  update_student_status_list();
-
-  const int total = static_cast<int>(current_students_data.size());
-  if (position + 1 < total) {
-    combo_student->setCurrentIndex(position + 1);
-    on_student_change();
-    setWindowTitle(QStringLiteral("【保存完了】次は ") +
-                   current_students_data[position + 1].student_name +
-                   QStringLiteral(" さん - AI Assistant v9.0"));
-  } else {
-    setWindowTitle(QStringLiteral("Fumidori - AI Assistant v9.0"));
-    desktop().information(this, QStringLiteral("完了"),
-                          QStringLiteral("このクラス全員の（") + term + QStringLiteral("・") +
-                              subject + QStringLiteral("）の保存が完了しました！"));
-  }
+  session_.announce_backup();
+  session_.announce_remark_saved();
 }
 
-void MainWindow::show_look_alike_pairs() {
+void RemarkEditor::show_look_alike_pairs() {
   // The saved remarks, and the text in the editor as a remark of its own while it is not saved.
   QList<OtherRemark> remarks = class_remarks_;
-  const int position = selected_student_position();
-  if (position >= 0 && guard_.changed() && !editor_text().isEmpty()) {
-    const StudentRow& student = current_students_data[position];
-    remarks.append({student.id,
-                    student.attendance_number + QStringLiteral("番 ") + student.student_name +
+  const StudentRow* student = session_.student();
+  if (student != nullptr && guard_.changed() && !editor_text().isEmpty()) {
+    remarks.append({student->id,
+                    student->attendance_number + QStringLiteral("番 ") + student->student_name +
                         QStringLiteral("（入力中・未保存）"),
                     editor_text()});
   }
@@ -260,25 +263,20 @@ void MainWindow::show_look_alike_pairs() {
   const LookAlikePairs found = look_alike_pairs(remarks, SHOWN);
   const QList<LookAlikePair>& pairs = found.closest;
   if (pairs.isEmpty()) {
-    desktop().information(this, QStringLiteral("似ている所見"),
-                          QStringLiteral("このクラスの（") + combo_term->currentText() +
-                              QStringLiteral("・") + combo_subject->currentText() +
-                              QStringLiteral("）に、似ている所見はありません。"));
+    desktop_.information(this, QStringLiteral("似ている所見"),
+                         QStringLiteral("このクラスの（") + session_.term() + QStringLiteral("・") +
+                             session_.subject() +
+                             QStringLiteral("）に、似ている所見はありません。"));
     return;
   }
 
-  auto* dialog = new LookAlikeDialog(combo_term->currentText(), combo_subject->currentText(),
-                                     remarks, found, this);
-  connect(dialog, &LookAlikeDialog::studentChosen, this, [this](std::int64_t id) {
-    for (int i = 0; i < current_students_data.size(); ++i) {
-      if (current_students_data[i].id != id) continue;
-      // As if the teacher chose the student: the unsaved-change guard asks first.
-      combo_student->setCurrentIndex(i);
-      check_unsaved_wrapper([this] { on_student_change(); });
-      return;
-    }
-  });
+  auto* dialog = new LookAlikeDialog(session_.term(), session_.subject(), remarks, found, this);
+  connect(dialog, &LookAlikeDialog::studentChosen, this, &RemarkEditor::studentRequested);
   dialog->show();
+}
+
+void RemarkEditor::report_store_error(const QString& what, const StoreError& error) {
+  desktop_.error(this, QStringLiteral("エラー"), store_error_text(what, error));
 }
 
 }  // namespace fumidori

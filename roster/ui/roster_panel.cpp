@@ -95,6 +95,8 @@ void RosterPanel::set_classes(const QList<ClassRow>& classes) {
   combo_master_class_->clear();
   combo_master_class_->addItems(entries);
   combo_master_class_->setCurrentIndex(classes_.isEmpty() ? -1 : 0);
+  // The table belonged to the class chosen before; it is read again once a class is chosen.
+  clear_roster();
 }
 
 void RosterPanel::clear_roster() { tree_students_->clear(); }

@@ -1,5 +1,6 @@
 // Classes and students on the master tab: the groups " 🏫 クラスの追加と校種設定 ",
-// " 👨‍🎓 児童・生徒の追加 ＆ Excel/CSV一括読み込み " and " ✏️ 名簿データの修正・削除・整理
+// " 👨‍🎓 児童・生徒の追加 ＆ Excel/CSV一括読み込み " and " ✏️
+// 名簿データの修正・削除・整理
 // ".
 #pragma once
 
@@ -28,7 +29,7 @@ class RosterPanel : public QWidget {
   RosterPanel(Session& session, Desktop& desktop, UnsavedGuard& guard, int spacing,
               QWidget* parent = nullptr);
 
-  // The registered classes, the first chosen.
+  // The registered classes, the first chosen; the roster table is emptied.
   void set_classes(const QList<ClassRow>& classes);
   void add_class();
   void add_student();

@@ -27,6 +27,7 @@ class TemplateLibraryPanel : public QWidget {
   void open_reference_folder();
 
   void set_folder_path(const QString& folder_path) { folder_path_ = folder_path; }
+  const QString& folder_path() const { return folder_path_; }
   // The list follows the window's text size.
   void set_text_size(int points);
 

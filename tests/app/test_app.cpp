@@ -27,6 +27,9 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "app/text_field_menu.h"
+#include "app/top_bar.h"
+#include "assistant/ui/assistant_panel.h"
 #include "domain/domain.h"
 #include "roster/roster_file.h"
 #include "store/data_file.h"
@@ -161,18 +164,22 @@ class TestApp : public QObject {
     QCOMPARE(window->windowTitle(),
              QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));
     QCOMPARE(window->size(), initial_window_size(window->screen()->availableSize()));
-    QCOMPARE(window->current_font_size, 11);
+    QCOMPARE(test::child<TopBar>(window.get())->font_size(), 11);
     QVERIFY(!window->guard().changed());
 
-    QCOMPARE(window->notebook->count(), 2);
-    QCOMPARE(window->notebook->tabText(0), QStringLiteral(" 📝 所見の作成・編集 "));
-    QCOMPARE(window->notebook->tabText(1),
+    QCOMPARE(test::child<QTabWidget>(window.get(), "notebook")->count(), 2);
+    QCOMPARE(test::child<QTabWidget>(window.get(), "notebook")->tabText(0),
+             QStringLiteral(" 📝 所見の作成・編集 "));
+    QCOMPARE(test::child<QTabWidget>(window.get(), "notebook")->tabText(1),
              QStringLiteral(" ⚙️ クラス・名簿のデータ管理・初期設定 "));
-    QCOMPARE(window->notebook_library->tabText(0), QStringLiteral(" 定型文例 "));
-    QCOMPARE(window->notebook_library->tabText(1), QStringLiteral(" 📋 前学期の所見を参照 "));
+    QCOMPARE(test::child<QTabWidget>(window.get(), "notebook_library")->tabText(0),
+             QStringLiteral(" 定型文例 "));
+    QCOMPARE(test::child<QTabWidget>(window.get(), "notebook_library")->tabText(1),
+             QStringLiteral(" 📋 前学期の所見を参照 "));
 
     QStringList titles;
-    for (QWidget* tab : {window->tab_main, window->tab_master}) {
+    for (QWidget* tab : {test::child<QWidget>(window.get(), "tab_main"),
+                         test::child<QWidget>(window.get(), "tab_master")}) {
       for (auto* group : tab->findChildren<QGroupBox*>()) titles << group->title();
     }
     QCOMPARE(titles, (QStringList{
@@ -189,39 +196,47 @@ class TestApp : public QObject {
                      }));
 
     // Top bar, left to right.
-    QCOMPARE(window->combo_term->count(), 3);
-    QCOMPARE(window->combo_term->currentText(), QStringLiteral("1学期"));
-    QCOMPARE(window->combo_term->itemText(2), QStringLiteral("3学期"));
-    QCOMPARE(window->lbl_progress->text(), QStringLiteral("進捗: 0/0 (0%)"));
-    QCOMPARE(window->progressbar->value(), 0);
-    QCOMPARE(window->progressbar->maximum(), 100);
-    QCOMPARE(window->progressbar->width(), 150);
+    QCOMPARE(test::child<QComboBox>(window.get(), "combo_term")->count(), 3);
+    QCOMPARE(test::child<QComboBox>(window.get(), "combo_term")->currentText(),
+             QStringLiteral("1学期"));
+    QCOMPARE(test::child<QComboBox>(window.get(), "combo_term")->itemText(2),
+             QStringLiteral("3学期"));
+    QCOMPARE(test::child<QLabel>(window.get(), "lbl_progress")->text(),
+             QStringLiteral("進捗: 0/0 (0%)"));
+    QCOMPARE(test::child<QProgressBar>(window.get(), "progressbar")->value(), 0);
+    QCOMPARE(test::child<QProgressBar>(window.get(), "progressbar")->maximum(), 100);
+    QCOMPARE(test::child<QProgressBar>(window.get(), "progressbar")->width(), 150);
     QVERIFY(button(QStringLiteral("➕ 拡大")));
     QVERIFY(button(QStringLiteral("➖ 縮小")));
     const int x_bigger = button(QStringLiteral("➕ 拡大"))->mapTo(window.get(), QPoint()).x();
-    const int x_term = window->combo_term->mapTo(window.get(), QPoint()).x();
-    const int x_bar = window->progressbar->mapTo(window.get(), QPoint()).x();
-    const int x_label = window->lbl_progress->mapTo(window.get(), QPoint()).x();
+    const int x_term =
+        test::child<QComboBox>(window.get(), "combo_term")->mapTo(window.get(), QPoint()).x();
+    const int x_bar =
+        test::child<QProgressBar>(window.get(), "progressbar")->mapTo(window.get(), QPoint()).x();
+    const int x_label =
+        test::child<QLabel>(window.get(), "lbl_progress")->mapTo(window.get(), QPoint()).x();
     QVERIFY(x_bigger < x_term && x_term < x_bar && x_bar < x_label);
-    QVERIFY(x_label + window->lbl_progress->width() <= window->width());
+    QVERIFY(x_label + test::child<QLabel>(window.get(), "lbl_progress")->width() <=
+            window->width());
   }
 
   void font_buttons_scale_the_text_fields() {
     open_window();
     const auto sizes = [&] {
       return QList<int>{
-          window->text_shoken->font().pointSize(),
+          test::child<QPlainTextEdit>(window.get(), "text_shoken")->font().pointSize(),
           window->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input"))->font().pointSize(),
           window->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_output"))->font().pointSize(),
           window->findChild<QListWidget*>(QStringLiteral("listbox_templates"))->font().pointSize()};
     };
     QCOMPARE(sizes(), (QList<int>{11, 10, 10, 10}));
-    QCOMPARE(window->text_shoken->font().family(), QStringLiteral("MS Gothic"));
+    QCOMPARE(test::child<QPlainTextEdit>(window.get(), "text_shoken")->font().family(),
+             QStringLiteral("MS Gothic"));
 
     QPushButton* bigger = button(QStringLiteral("➕ 拡大"));
     QPushButton* smaller = button(QStringLiteral("➖ 縮小"));
     for (int i = 0; i < 9; ++i) QTest::mouseClick(bigger, Qt::LeftButton);
-    QCOMPARE(window->current_font_size, 20);
+    QCOMPARE(test::child<TopBar>(window.get())->font_size(), 20);
     QCOMPARE(sizes(), (QList<int>{20, 19, 19, 19}));
     QTest::mouseClick(bigger, Qt::LeftButton);
     QCOMPARE(sizes(), (QList<int>{20, 19, 19, 19}));
@@ -231,7 +246,7 @@ class TestApp : public QObject {
     QTest::mouseClick(smaller, Qt::LeftButton);
     QCOMPARE(sizes(), (QList<int>{9, 9, 9, 9}));
     QTest::mouseClick(smaller, Qt::LeftButton);
-    QCOMPARE(window->current_font_size, 9);
+    QCOMPARE(test::child<TopBar>(window.get())->font_size(), 9);
     QCOMPARE(sizes(), (QList<int>{9, 9, 9, 9}));
   }
 
@@ -242,12 +257,12 @@ class TestApp : public QObject {
     for (int i = 0; i < 3; ++i) QTest::mouseClick(bigger, Qt::LeftButton);
     window.reset();
     open_window();
-    QCOMPARE(window->current_font_size, 14);
-    QCOMPARE(window->text_shoken->font().pointSize(), 14);
+    QCOMPARE(test::child<TopBar>(window.get())->font_size(), 14);
+    QCOMPARE(test::child<QPlainTextEdit>(window.get(), "text_shoken")->font().pointSize(), 14);
     window.reset();
     write_config(test::data(), QStringLiteral("font_size"), QStringLiteral("99"));
     open_window();
-    QCOMPARE(window->current_font_size, 11);
+    QCOMPARE(test::child<TopBar>(window.get())->font_size(), 11);
   }
 
   // Labels keep the sizes given for them under the window's style sheet, and the key shows as "*".
@@ -255,7 +270,8 @@ class TestApp : public QObject {
     open_window();
     QLabel* memo = window->findChild<QLabel*>(QStringLiteral("lbl_memo"));
     QVERIFY(memo);
-    for (QLabel* label : {window->lbl_ng_warning, window->lbl_char_count, memo}) {
+    for (QLabel* label : {test::child<QLabel>(window.get(), "lbl_ng_warning"),
+                          test::child<QLabel>(window.get(), "lbl_char_count"), memo}) {
       QCOMPARE(label->font().pointSize(), 9);
       QVERIFY(label->font().bold());
     }
@@ -286,15 +302,23 @@ class TestApp : public QObject {
     QTest::qWait(50);
     auto* area = window->findChild<QScrollArea*>(QStringLiteral("tab_main_scroll"));
     QVERIFY(area);
-    QVERIFY2(!area->horizontalScrollBar()->isVisible(),
-             qPrintable(QStringLiteral("%1 select %2 library %3 ai %4 editor %5")
-                            .arg(window->tab_main->minimumSizeHint().width())
-                            .arg(window->group_select->minimumSizeHint().width())
-                            .arg(window->group_library->minimumSizeHint().width())
-                            .arg(window->group_ai->minimumSizeHint().width())
-                            .arg(window->group_editor->minimumSizeHint().width())));
-    for (QWidget* b : {static_cast<QWidget*>(window->btn_save_row),
-                       static_cast<QWidget*>(window->btn_save_tall)}) {
+    QVERIFY2(
+        !area->horizontalScrollBar()->isVisible(),
+        qPrintable(
+            QStringLiteral("%1 select %2 library %3 ai %4 editor %5")
+                .arg(test::child<QWidget>(window.get(), "tab_main")->minimumSizeHint().width())
+                .arg(
+                    test::child<QGroupBox>(window.get(), "group_select")->minimumSizeHint().width())
+                .arg(test::child<QGroupBox>(window.get(), "group_library")
+                         ->minimumSizeHint()
+                         .width())
+                .arg(test::child<QGroupBox>(window.get(), "group_ai")->minimumSizeHint().width())
+                .arg(test::child<QGroupBox>(window.get(), "group_editor")
+                         ->minimumSizeHint()
+                         .width())));
+    for (QWidget* b :
+         {static_cast<QWidget*>(test::child<QPushButton>(window.get(), "btn_save_row")),
+          static_cast<QWidget*>(test::child<QPushButton>(window.get(), "btn_save_tall"))}) {
       const QRect in_view(b->mapTo(area->viewport(), QPoint()), b->size());
       QVERIFY2(area->viewport()->rect().contains(in_view.topLeft()) &&
                    in_view.right() <= area->viewport()->rect().right(),
@@ -322,7 +346,8 @@ class TestApp : public QObject {
     QFETCH(QList<bool>, answers);
     QFETCH(bool, closes);
     open_window();
-    window->text_shoken->setPlainText(QStringLiteral("まだ保存していない所見"));
+    test::child<QPlainTextEdit>(window.get(), "text_shoken")
+        ->setPlainText(QStringLiteral("まだ保存していない所見"));
     window->guard().set_changed(changed);
     for (bool a : answers) desktop->answers.push_back(a);
 
@@ -336,7 +361,8 @@ class TestApp : public QObject {
     }
     QCOMPARE(dir->backups().filter(QStringLiteral("_shutdown_")).size(), closes ? 1 : 0);
     if (!closes) {
-      QCOMPARE(window->text_shoken->toPlainText(), QStringLiteral("まだ保存していない所見"));
+      QCOMPARE(test::child<QPlainTextEdit>(window.get(), "text_shoken")->toPlainText(),
+               QStringLiteral("まだ保存していない所見"));
       QVERIFY(window->guard().changed());
     }
   }
@@ -362,8 +388,8 @@ class TestApp : public QObject {
       write_config(test::data(), QStringLiteral("folder_path"), QStringLiteral("/home/先生/資料"));
     }
     open_window();
-    QCOMPARE(window->api_key, expected_key);
-    QCOMPARE(window->folder_path,
+    QCOMPARE(test::child<AssistantPanel>(window.get())->api_key(), expected_key);
+    QCOMPARE(test::child<TemplateLibraryPanel>(window.get())->folder_path(),
              stored_key.isEmpty() ? QString() : QStringLiteral("/home/先生/資料"));
   }
 
@@ -401,9 +427,10 @@ class TestApp : public QObject {
     QVERIFY2(with_default.isEmpty(), qPrintable(with_default.join(", ")));
 
     QStringList entries;
-    for (QAction* action : window->context_menu->actions()) entries << action->text();
+    for (QAction* action : test::child<QMenu>(window.get(), "context_menu")->actions())
+      entries << action->text();
     QCOMPARE(entries, (QStringList{"コピー", "貼り付け", "すべて選択"}));
-    QVERIFY(!window->context_menu->isTearOffEnabled());
+    QVERIFY(!test::child<QMenu>(window.get(), "context_menu")->isTearOffEnabled());
 
     // A right click opens it on the clicked field.
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
@@ -412,10 +439,10 @@ class TestApp : public QObject {
                                 ->mapToGlobal(QPoint(5, 5)));
     QCoreApplication::sendEvent(
         window->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input"))->viewport(), &click);
-    QCOMPARE(window->active_widget,
+    QCOMPARE(window->text_field_menu().active_widget(),
              window->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input")));
-    QTRY_VERIFY(window->context_menu->isVisible());
-    window->context_menu->close();
+    QTRY_VERIFY(test::child<QMenu>(window.get(), "context_menu")->isVisible());
+    test::child<QMenu>(window.get(), "context_menu")->close();
   }
 
   void context_menu_copy_paste_select_all() {
@@ -430,66 +457,75 @@ class TestApp : public QObject {
 
     // Copy with nothing selected keeps what the clipboard held.
     clipboard->setText(QStringLiteral("前から"));
-    w->active_widget = w->findChild<QLineEdit*>(QStringLiteral("entry_new_class"));
+    w->text_field_menu().set_active_widget(
+        w->findChild<QLineEdit*>(QStringLiteral("entry_new_class")));
     w->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))->setText(QStringLiteral("1年3組"));
     w->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))->deselect();
-    w->menu_copy();
+    test::child<TextFieldMenu>(w)->menu_copy();
     QCOMPARE(clipboard->text(), QStringLiteral("前から"));
-    w->menu_select_all();
+    test::child<TextFieldMenu>(w)->menu_select_all();
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))->selectedText(),
              QStringLiteral("1年3組"));
     QCOMPARE(w->findChild<QLineEdit*>(QStringLiteral("entry_new_class"))->cursorPosition(), 4);
-    w->menu_copy();
+    test::child<TextFieldMenu>(w)->menu_copy();
     QCOMPARE(clipboard->text(), QStringLiteral("1年3組"));
 
     // The masked key never reaches the clipboard.
     w->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->setText(QStringLiteral("secret"));
-    w->active_widget = w->findChild<QLineEdit*>(QStringLiteral("entry_api_key"));
-    w->menu_select_all();
-    w->menu_copy();
+    w->text_field_menu().set_active_widget(
+        w->findChild<QLineEdit*>(QStringLiteral("entry_api_key")));
+    test::child<TextFieldMenu>(w)->menu_select_all();
+    test::child<TextFieldMenu>(w)->menu_copy();
     QCOMPARE(clipboard->text(), QStringLiteral("1年3組"));
 
     // Paste into the memo changes nothing else.
     clipboard->setText(QStringLiteral("メモ"));
-    w->active_widget = w->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input"));
-    w->menu_paste();
+    w->text_field_menu().set_active_widget(
+        w->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input")));
+    test::child<TextFieldMenu>(w)->menu_paste();
     QCOMPARE(w->findChild<QPlainTextEdit*>(QStringLiteral("text_ai_input"))->toPlainText(),
              QStringLiteral("メモ"));
     QVERIFY(!w->guard().changed());
 
     // Paste into the editor: at the cursor, a selection kept, the checks refreshed, the guard
     // armed.
-    w->text_shoken->setPlainText(QStringLiteral("前。後。"));
+    test::child<QPlainTextEdit>(w, "text_shoken")->setPlainText(QStringLiteral("前。後。"));
     w->guard().set_changed(false);
-    QTextCursor cursor = w->text_shoken->textCursor();
+    QTextCursor cursor = test::child<QPlainTextEdit>(w, "text_shoken")->textCursor();
     cursor.setPosition(2);
     cursor.setPosition(4, QTextCursor::KeepAnchor);
-    w->text_shoken->setTextCursor(cursor);
+    test::child<QPlainTextEdit>(w, "text_shoken")->setTextCursor(cursor);
     clipboard->setText(QStringLiteral("短気"));
-    w->active_widget = w->text_shoken;
-    w->menu_paste();
-    QCOMPARE(w->text_shoken->toPlainText(), QStringLiteral("前。後。短気"));
+    w->text_field_menu().set_active_widget(test::child<QPlainTextEdit>(w, "text_shoken"));
+    test::child<TextFieldMenu>(w)->menu_paste();
+    QCOMPARE(test::child<QPlainTextEdit>(w, "text_shoken")->toPlainText(),
+             QStringLiteral("前。後。短気"));
     QVERIFY(w->guard().changed());
-    QVERIFY(w->lbl_ng_warning->text().contains(QStringLiteral("「短気」")));
-    QVERIFY(w->lbl_char_count->text().startsWith(QStringLiteral("現在の文字数: 6 文字 ")));
-    w->menu_select_all();
-    QCOMPARE(w->text_shoken->textCursor().selectedText(), QStringLiteral("前。後。短気"));
+    QVERIFY(test::child<QLabel>(w, "lbl_ng_warning")->text().contains(QStringLiteral("「短気」")));
+    QVERIFY(test::child<QLabel>(w, "lbl_char_count")
+                ->text()
+                .startsWith(QStringLiteral("現在の文字数: 6 文字 ")));
+    test::child<TextFieldMenu>(w)->menu_select_all();
+    QCOMPARE(test::child<QPlainTextEdit>(w, "text_shoken")->textCursor().selectedText(),
+             QStringLiteral("前。後。短気"));
 
     // A NUL in what is pasted (the menu, or Ctrl+V) never reaches the remark.
     clipboard->setText(QStringLiteral("A") + QChar(0) + QStringLiteral("B"));
-    w->text_shoken->moveCursor(QTextCursor::End);
-    w->menu_paste();
-    QTest::keyClick(w->text_shoken, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(w->text_shoken->toPlainText(), QStringLiteral("前。後。短気ABAB"));
+    test::child<QPlainTextEdit>(w, "text_shoken")->moveCursor(QTextCursor::End);
+    test::child<TextFieldMenu>(w)->menu_paste();
+    QTest::keyClick(test::child<QPlainTextEdit>(w, "text_shoken"), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(test::child<QPlainTextEdit>(w, "text_shoken")->toPlainText(),
+             QStringLiteral("前。後。短気ABAB"));
 
     f.desktop->answers = {false};
-    test::choose(w->combo_student, 1);
+    test::choose(test::child<QComboBox>(w, "combo_student"), 1);
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("確認"));
 
     // An empty clipboard pastes nothing.
     clipboard->clear();
-    w->active_widget = w->findChild<QLineEdit*>(QStringLiteral("entry_new_student"));
-    w->menu_paste();
+    w->text_field_menu().set_active_widget(
+        w->findChild<QLineEdit*>(QStringLiteral("entry_new_student")));
+    test::child<TextFieldMenu>(w)->menu_paste();
     QVERIFY(w->findChild<QLineEdit*>(QStringLiteral("entry_new_student"))->text().isEmpty());
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
@@ -560,10 +596,11 @@ class TestApp : public QObject {
         (QStringList{"青木", "井上 ソラ", "表 一郎"}));
 
     // A remark saved, with its backup.
-    test::choose(w->combo_class, 0);
-    test::choose(w->combo_student, 0);
-    test::commit_input_method(w->text_shoken, QStringLiteral("𠮷野家の話を楽しそうにしました。"));
-    QTest::mouseClick(w->btn_save_row, Qt::LeftButton);
+    test::choose(test::child<QComboBox>(w, "combo_class"), 0);
+    test::choose(test::child<QComboBox>(w, "combo_student"), 0);
+    test::commit_input_method(test::child<QPlainTextEdit>(w, "text_shoken"),
+                              QStringLiteral("𠮷野家の話を楽しそうにしました。"));
+    QTest::mouseClick(test::child<QPushButton>(w, "btn_save_row"), Qt::LeftButton);
     const QStringList saves = f.dir->backups().filter(QStringLiteral("_save_"));
     QCOMPARE(saves.size(), 1);
 

@@ -30,6 +30,7 @@
 #include "store/database.h"
 #include "store/secret.h"
 #include "support/window_fixture.h"
+#include "templates/ui/template_library_panel.h"
 #include "ui/theme.h"
 
 using namespace fumidori;
@@ -358,7 +359,7 @@ class TestAssistant : public QObject {
              qPrintable(shown));
     // The notice stays out of the remark; the unknown stand-in goes in for the teacher to fix.
     panel()->insert_ai_output();
-    QCOMPARE(w()->text_shoken->toPlainText(),
+    QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(),
              QStringLiteral("青木花子は井上空と協力して図書係を務めました。〔児童Q〕も。"));
   }
 
@@ -413,7 +414,7 @@ class TestAssistant : public QObject {
     QFETCH(QByteArray, body);
     QFETCH(QString, says);
     open_ready();
-    w()->text_shoken->setPlainText(QStringLiteral("書きかけ"));
+    child<QPlainTextEdit>(w(), "text_shoken")->setPlainText(QStringLiteral("書きかけ"));
     w()->guard().set_changed(false);
     if (status == -1) {
       panel()->gemini().timeout_ms = 300;
@@ -435,7 +436,7 @@ class TestAssistant : public QObject {
     QVERIFY2(box.text.contains(says), qPrintable(box.text));
     QVERIFY(!box.text.contains(KEY));
     QVERIFY(proposal()->toPlainText().isEmpty());
-    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("書きかけ"));
+    QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(), QStringLiteral("書きかけ"));
     QVERIFY(!w()->guard().changed());
     QVERIFY(generate_button()->isEnabled());
     // No other model is tried for these.
@@ -459,9 +460,9 @@ class TestAssistant : public QObject {
     panel()->generate_ai_shoken();
     QTest::keyClick(memo(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(memo(), Qt::Key_X);
-    QTabBar* tabs = w()->notebook->tabBar();
+    QTabBar* tabs = child<QTabWidget>(w(), "notebook")->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-    QCOMPARE(w()->notebook->currentIndex(), 1);
+    QCOMPARE(child<QTabWidget>(w(), "notebook")->currentIndex(), 1);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     QTRY_VERIFY_WITH_TIMEOUT(!panel()->gemini().busy(), 10000);
     QCOMPARE(proposal()->toPlainText(), QStringLiteral("提案文"));
@@ -480,7 +481,7 @@ class TestAssistant : public QObject {
         {200, reply_with_text(QStringLiteral("〔本人〕は音読を頑張りました。")), false}};
     ask();
     QCOMPARE(proposal()->toPlainText(), QStringLiteral("花子は音読を頑張りました。"));
-    choose(w()->combo_student, 1);
+    choose(child<QComboBox>(w(), "combo_student"), 1);
     f.desktop->answers = {false};
     panel()->insert_ai_output();
     const auto box = f.desktop->take_box();
@@ -488,12 +489,13 @@ class TestAssistant : public QObject {
     QVERIFY2(box.text.contains(QStringLiteral("「1番 青木 花子」さんのメモ")) &&
                  box.text.contains(QStringLiteral("「2番 井上 空」さんの所見に挿入しますか")),
              qPrintable(box.text));
-    QVERIFY(w()->text_shoken->toPlainText().isEmpty());
+    QVERIFY(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText().isEmpty());
     QCOMPARE(proposal()->toPlainText(), QStringLiteral("花子は音読を頑張りました。"));
     // Back with its own student, it goes in without a question.
-    choose(w()->combo_student, 0);
+    choose(child<QComboBox>(w(), "combo_student"), 0);
     panel()->insert_ai_output();
-    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("花子は音読を頑張りました。"));
+    QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(),
+             QStringLiteral("花子は音読を頑張りました。"));
   }
 
   // The memo and the proposal belong to the teacher, not to a student: choosing another student,
@@ -502,9 +504,9 @@ class TestAssistant : public QObject {
     open_ready();
     memo()->setPlainText(QStringLiteral("メモ"));
     proposal()->setPlainText(QStringLiteral("提案"));
-    choose(w()->combo_student, 1);
-    choose(w()->combo_subject, 1);
-    choose(w()->combo_term, 1);
+    choose(child<QComboBox>(w(), "combo_student"), 1);
+    choose(child<QComboBox>(w(), "combo_subject"), 1);
+    choose(child<QComboBox>(w(), "combo_term"), 1);
     QCOMPARE(memo()->toPlainText(), QStringLiteral("メモ"));
     QCOMPARE(proposal()->toPlainText(), QStringLiteral("提案"));
   }
@@ -638,28 +640,32 @@ class TestAssistant : public QObject {
 
   void inserting_the_proposal() {
     open_ready();
-    w()->text_shoken->setPlainText(QStringLiteral("前半。後半。"));
+    child<QPlainTextEdit>(w(), "text_shoken")->setPlainText(QStringLiteral("前半。後半。"));
     w()->guard().set_changed(false);
-    QTextCursor cursor = w()->text_shoken->textCursor();
+    QTextCursor cursor = child<QPlainTextEdit>(w(), "text_shoken")->textCursor();
     cursor.setPosition(3);
-    w()->text_shoken->setTextCursor(cursor);
+    child<QPlainTextEdit>(w(), "text_shoken")->setTextCursor(cursor);
 
     // Nothing to insert: an empty field, or the placeholder.
     proposal()->setPlainText(QStringLiteral(" \n"));
     panel()->insert_ai_output();
     proposal()->setPlainText(QStringLiteral("AIが所見文を作成しています..."));
     panel()->insert_ai_output();
-    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("前半。後半。"));
+    QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(),
+             QStringLiteral("前半。後半。"));
     QVERIFY(!w()->guard().changed());
 
     proposal()->setPlainText(QStringLiteral("\u3000提案の文。\n"));
     QTest::mouseClick(w()->findChild<QPushButton*>(QStringLiteral("btn_insert_ai")),
                       Qt::LeftButton);
-    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("前半。提案の文。後半。"));
+    QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(),
+             QStringLiteral("前半。提案の文。後半。"));
     QVERIFY(w()->guard().changed());
     QVERIFY(memo()->toPlainText().isEmpty());
     QVERIFY(proposal()->toPlainText().isEmpty());
-    QVERIFY(w()->lbl_char_count->text().startsWith(QStringLiteral("現在の文字数: 11 文字")));
+    QVERIFY(child<QLabel>(w(), "lbl_char_count")
+                ->text()
+                .startsWith(QStringLiteral("現在の文字数: 11 文字")));
   }
 
   // -- settings
@@ -673,7 +679,7 @@ class TestAssistant : public QObject {
     const auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("完了"));
     QCOMPARE(box.text, QStringLiteral("APIキーを正常に保存しました。"));
-    QCOMPARE(w()->api_key, KEY);
+    QCOMPARE(child<AssistantPanel>(w())->api_key(), KEY);
     const QString stored = *read_config(test::data(), QStringLiteral("api_key"));
     QVERIFY(stored.startsWith(PROTECTED_PREFIX));
     QVERIFY(!stored.contains(KEY));
@@ -687,13 +693,13 @@ class TestAssistant : public QObject {
     w()->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->setText(QStringLiteral(" "));
     w()->findChild<SettingsPanel*>()->save_api_key();
     QCOMPARE(*read_config(test::data(), QStringLiteral("api_key")), stored);
-    QCOMPARE(w()->api_key, KEY);
+    QCOMPARE(child<AssistantPanel>(w())->api_key(), KEY);
 
     // The next start reads it back into the masked field.
     f.window.reset();
     f.desktop = nullptr;
     f.open();
-    QCOMPARE(w()->api_key, KEY);
+    QCOMPARE(child<AssistantPanel>(w())->api_key(), KEY);
     QCOMPARE(w()->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->text(), KEY);
     QCOMPARE(w()->findChild<QLineEdit*>(QStringLiteral("entry_api_key"))->echoMode(),
              QLineEdit::Password);
@@ -719,20 +725,20 @@ class TestAssistant : public QObject {
     f.open();
     f.desktop->paths = {QString()};
     w()->findChild<SettingsPanel*>()->select_folder_path();
-    QVERIFY(w()->folder_path.isEmpty());
+    QVERIFY(child<TemplateLibraryPanel>(w())->folder_path().isEmpty());
     QCOMPARE(read_config(test::data(), QStringLiteral("folder_path")), std::optional<QString>());
 
     f.desktop->paths = {QStringLiteral("/srv/学校/資料")};
     w()->findChild<SettingsPanel*>()->select_folder_path();
     QCOMPARE(w()->findChild<QLineEdit*>(QStringLiteral("entry_folder_path"))->text(),
              QStringLiteral("/srv/学校/資料"));
-    QCOMPARE(w()->folder_path, QStringLiteral("/srv/学校/資料"));
+    QCOMPARE(child<TemplateLibraryPanel>(w())->folder_path(), QStringLiteral("/srv/学校/資料"));
     QCOMPARE(*read_config(test::data(), QStringLiteral("folder_path")),
              QStringLiteral("/srv/学校/資料"));
 
     w()->findChild<QLineEdit*>(QStringLiteral("entry_folder_path"))
         ->setText(QStringLiteral("/tmp/別の場所"));
-    QCOMPARE(w()->folder_path, QStringLiteral("/srv/学校/資料"));
+    QCOMPARE(child<TemplateLibraryPanel>(w())->folder_path(), QStringLiteral("/srv/学校/資料"));
     f.window.reset();
     f.desktop = nullptr;
     f.open();

@@ -11,6 +11,7 @@
 #include "domain/domain.h"
 #include "editing/checks.h"
 #include "editing/remarks.h"
+#include "editing/ui/remark_editor.h"
 #include "store/connection.h"
 #include "store/data_file.h"
 #include "support/window_fixture.h"
@@ -163,7 +164,7 @@ class TestEditing : public QObject {
       add_remark_row(ids[0], other_term, SANSU, QStringLiteral("ほかの教科の所見"));
     }
     f.open();
-    choose(w()->combo_term, term);
+    choose(child<QComboBox>(w(), "combo_term"), term);
     QCOMPARE(w()->findChild<QPlainTextEdit*>(QStringLiteral("text_prev_shoken"))->toPlainText(),
              shown);
     QVERIFY(w()->findChild<QPlainTextEdit*>(QStringLiteral("text_prev_shoken"))->isReadOnly());
@@ -175,17 +176,17 @@ class TestEditing : public QObject {
     make_class(QStringLiteral("1年2組"), 0);
     add_remark_row(ids[0], T1, KOKUGO, QStringLiteral("音読が上手です。"));
     f.open();
-    choose(w()->combo_term, T2);
+    choose(child<QComboBox>(w(), "combo_term"), T2);
     const QString shown =
         w()->findChild<QPlainTextEdit*>(QStringLiteral("text_prev_shoken"))->toPlainText();
     QVERIFY(shown.contains(QStringLiteral("音読が上手です。")));
-    choose(w()->combo_class, 1);
+    choose(child<QComboBox>(w(), "combo_class"), 1);
     QCOMPARE(w()->findChild<QPlainTextEdit*>(QStringLiteral("text_prev_shoken"))->toPlainText(),
              shown);
-    QVERIFY(w()->text_shoken->toPlainText().isEmpty());
-    QCOMPARE(w()->combo_student->count(), 0);
-    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 0/0 (0%)"));
-    QCOMPARE(w()->progressbar->value(), 0);
+    QVERIFY(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText().isEmpty());
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->count(), 0);
+    QCOMPARE(child<QLabel>(w(), "lbl_progress")->text(), QStringLiteral("進捗: 0/0 (0%)"));
+    QCOMPARE(child<QProgressBar>(w(), "progressbar")->value(), 0);
   }
 
   // -- the window
@@ -198,19 +199,23 @@ class TestEditing : public QObject {
     add_remark_row(ids[1], T1, KOKUGO, QStringLiteral("\u3000 \n"));        // blanks only: not done
     add_remark_row(ids[2], T1, SANSU, QStringLiteral("計算が正確です。"));  // another subject
     f.open();
-    QCOMPARE(w()->combo_class->currentText(), QStringLiteral("[小学校] 3年2組 (山田先生)"));
-    QCOMPARE(w()->combo_subject->currentText(), KOKUGO);
-    QCOMPARE(w()->combo_student->itemText(0), QStringLiteral("🟢 1番 : 生徒1"));
-    QCOMPARE(w()->combo_student->itemText(1), QStringLiteral("🔴 2番 : 生徒2"));
-    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 1/3人 (33%)"));
-    QCOMPARE(w()->progressbar->value(), 33);
-    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("よく頑張りました。"));
+    QCOMPARE(child<QComboBox>(w(), "combo_class")->currentText(),
+             QStringLiteral("[小学校] 3年2組 (山田先生)"));
+    QCOMPARE(child<QComboBox>(w(), "combo_subject")->currentText(), KOKUGO);
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->itemText(0),
+             QStringLiteral("🟢 1番 : 生徒1"));
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->itemText(1), QStringLiteral("🔴 2番 : 生徒2"));
+    QCOMPARE(child<QLabel>(w(), "lbl_progress")->text(), QStringLiteral("進捗: 1/3人 (33%)"));
+    QCOMPARE(child<QProgressBar>(w(), "progressbar")->value(), 33);
+    QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(),
+             QStringLiteral("よく頑張りました。"));
 
-    choose(w()->combo_subject, SANSU);
-    QCOMPARE(w()->combo_student->itemText(2), QStringLiteral("🟢 3番 : 生徒3"));
-    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 1/3人 (33%)"));
-    choose(w()->combo_term, T2);
-    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 0/3人 (0%)"));
+    choose(child<QComboBox>(w(), "combo_subject"), SANSU);
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->itemText(2),
+             QStringLiteral("🟢 3番 : 生徒3"));
+    QCOMPARE(child<QLabel>(w(), "lbl_progress")->text(), QStringLiteral("進捗: 1/3人 (33%)"));
+    choose(child<QComboBox>(w(), "combo_term"), T2);
+    QCOMPARE(child<QLabel>(w(), "lbl_progress")->text(), QStringLiteral("進捗: 0/3人 (0%)"));
     QVERIFY(!w()->guard().changed());
   }
 
@@ -218,13 +223,14 @@ class TestEditing : public QObject {
     make_class(QStringLiteral("6年1組"), 1);
     make_class(QStringLiteral("2年3組"), 1, nullptr, QStringLiteral("中学校"));
     f.open();
-    QCOMPARE(w()->combo_subject->count(), 14);
-    choose(w()->combo_class, 1);
+    QCOMPARE(child<QComboBox>(w(), "combo_subject")->count(), 14);
+    choose(child<QComboBox>(w(), "combo_class"), 1);
     QStringList subjects;
-    for (int i = 0; i < w()->combo_subject->count(); ++i)
-      subjects << w()->combo_subject->itemText(i);
+    for (int i = 0; i < child<QComboBox>(w(), "combo_subject")->count(); ++i)
+      subjects << child<QComboBox>(w(), "combo_subject")->itemText(i);
     QCOMPARE(subjects, JUNIOR_HIGH_SUBJECTS);
-    QCOMPARE(w()->current_school_type, std::optional<QString>(QStringLiteral("中学校")));
+    QVERIFY(w()->session().chosen_class());
+    QCOMPARE(w()->session().chosen_class()->school_type, QStringLiteral("中学校"));
   }
 
   void student_position_survives_a_class_change_when_it_exists() {
@@ -232,14 +238,15 @@ class TestEditing : public QObject {
     make_class(QStringLiteral("B"), 20);
     make_class(QStringLiteral("C"), 10);
     f.open();
-    choose(w()->combo_student, 25);
-    choose(w()->combo_class, 1);
-    QCOMPARE(w()->combo_student->currentIndex(), 0);
+    choose(child<QComboBox>(w(), "combo_student"), 25);
+    choose(child<QComboBox>(w(), "combo_class"), 1);
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->currentIndex(), 0);
 
-    choose(w()->combo_student, 7);
-    choose(w()->combo_class, 2);
-    QCOMPARE(w()->combo_student->currentIndex(), 7);
-    QCOMPARE(w()->combo_student->currentText(), QStringLiteral("🔴 8番 : 生徒8"));
+    choose(child<QComboBox>(w(), "combo_student"), 7);
+    choose(child<QComboBox>(w(), "combo_class"), 2);
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->currentIndex(), 7);
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->currentText(),
+             QStringLiteral("🔴 8番 : 生徒8"));
   }
 
   // Each selector: "no" puts it back and keeps the text; "yes" opens the chosen remark.
@@ -264,25 +271,25 @@ class TestEditing : public QObject {
     add_remark_row(b[0], T1, KOKUGO, QStringLiteral("B組の生徒1"));
     f.open();
 
-    type_keys(w()->text_shoken, QStringLiteral("途中まで書いた"));
+    type_keys(child<QPlainTextEdit>(w(), "text_shoken"), QStringLiteral("途中まで書いた"));
     QVERIFY(w()->guard().changed());
-    const QString typed = w()->text_shoken->toPlainText();
+    const QString typed = child<QPlainTextEdit>(w(), "text_shoken")->toPlainText();
 
     QComboBox* combo = nullptr;
     int target = 1;
     QString loaded;
     if (selector == QStringLiteral("student")) {
-      combo = w()->combo_student;
+      combo = child<QComboBox>(w(), "combo_student");
       loaded = QStringLiteral("生徒2の国語");
     } else if (selector == QStringLiteral("subject")) {
-      combo = w()->combo_subject;
-      target = w()->combo_subject->findText(SANSU);
+      combo = child<QComboBox>(w(), "combo_subject");
+      target = child<QComboBox>(w(), "combo_subject")->findText(SANSU);
       loaded = QStringLiteral("生徒1の算数");
     } else if (selector == QStringLiteral("term")) {
-      combo = w()->combo_term;
+      combo = child<QComboBox>(w(), "combo_term");
       loaded = QStringLiteral("生徒1の2学期");
     } else {
-      combo = w()->combo_class;
+      combo = child<QComboBox>(w(), "combo_class");
       loaded = QStringLiteral("B組の生徒1");
     }
     const QString before = combo->currentText();
@@ -295,14 +302,14 @@ class TestEditing : public QObject {
         QStringLiteral("所見が変更されていますが保存されていません。\n保存せずに移動しますか？"));
 
     if (answer) {
-      QCOMPARE(w()->text_shoken->toPlainText(), loaded);
+      QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(), loaded);
       QVERIFY(!w()->guard().changed());
     } else {
       QCOMPARE(combo->currentText(), before);
-      QCOMPARE(w()->text_shoken->toPlainText(), typed);
+      QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(), typed);
       QVERIFY(w()->guard().changed());
       // A save now still stores the text under the remark it was written for.
-      w()->save_shoken();
+      child<RemarkEditor>(w())->save_shoken();
       QCOMPARE(
           sql_column(QStringLiteral("SELECT final_text FROM shoken_records WHERE student_id = %1 "
                                     "AND term = '1学期' AND subject_name = '国語'")
@@ -319,27 +326,27 @@ class TestEditing : public QObject {
     make_class(QStringLiteral("A"), 3, &ids);
     add_remark_row(ids[2], T1, KOKUGO, QStringLiteral("保存済み"));
     f.open();
-    choose(w()->combo_student, 1);
-    choose(w()->combo_student, 2);
+    choose(child<QComboBox>(w(), "combo_student"), 1);
+    choose(child<QComboBox>(w(), "combo_student"), 2);
     QVERIFY(f.desktop->boxes.empty());
     for (const auto key :
          {Qt::Key_Left, Qt::Key_Right, Qt::Key_Shift, Qt::Key_Control, Qt::Key_End})
-      QTest::keyClick(w()->text_shoken, key);
-    QTest::keyClick(w()->text_shoken, Qt::Key_C, Qt::ControlModifier);
+      QTest::keyClick(child<QPlainTextEdit>(w(), "text_shoken"), key);
+    QTest::keyClick(child<QPlainTextEdit>(w(), "text_shoken"), Qt::Key_C, Qt::ControlModifier);
     QVERIFY(!w()->guard().changed());
-    type_keys(w()->text_shoken, QStringLiteral("あ"));
+    type_keys(child<QPlainTextEdit>(w(), "text_shoken"), QStringLiteral("あ"));
     QVERIFY(w()->guard().changed());
-    QTest::keyClick(w()->text_shoken, Qt::Key_Backspace);
+    QTest::keyClick(child<QPlainTextEdit>(w(), "text_shoken"), Qt::Key_Backspace);
     QVERIFY(!w()->guard().changed());
     // Blanks at the ends are not saved, so they change nothing either.
-    type_keys(w()->text_shoken, QStringLiteral(" "));
+    type_keys(child<QPlainTextEdit>(w(), "text_shoken"), QStringLiteral(" "));
     QVERIFY(!w()->guard().changed());
-    choose(w()->combo_student, 0);
+    choose(child<QComboBox>(w(), "combo_student"), 0);
     QVERIFY(f.desktop->boxes.empty());
     // A real change asks.
-    type_keys(w()->text_shoken, QStringLiteral("い"));
+    type_keys(child<QPlainTextEdit>(w(), "text_shoken"), QStringLiteral("い"));
     f.desktop->answers = {true};
-    choose(w()->combo_student, 1);
+    choose(child<QComboBox>(w(), "combo_student"), 1);
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("確認"));
   }
 
@@ -357,27 +364,28 @@ class TestEditing : public QObject {
     QVERIFY(!w()->guard().changed());
     const QString text = QStringLiteral("\u3000短気な所がある\u3000");
     if (how == QStringLiteral("keys")) {
-      type_keys(w()->text_shoken, text);
+      type_keys(child<QPlainTextEdit>(w(), "text_shoken"), text);
     } else if (how == QStringLiteral("ime")) {
-      commit_input_method(w()->text_shoken, text);
+      commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"), text);
     } else if (how == QStringLiteral("paste")) {
       QGuiApplication::clipboard()->setText(text);
-      w()->text_shoken->paste();
+      child<QPlainTextEdit>(w(), "text_shoken")->paste();
     } else {
-      commit_input_method(w()->text_shoken, text);
-      commit_input_method(w()->text_shoken, QStringLiteral("追加"));
+      commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"), text);
+      commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"), QStringLiteral("追加"));
       w()->guard().set_changed(false);
-      w()->text_shoken->undo();
-      QCOMPARE(w()->text_shoken->toPlainText(), text);
+      child<QPlainTextEdit>(w(), "text_shoken")->undo();
+      QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(), text);
     }
     QVERIFY(w()->guard().changed());
-    QVERIFY2(w()->lbl_ng_warning->text().startsWith(
-                 QStringLiteral(" ⚠️ 配慮表現の警告: 「短気」")),
-             qPrintable(w()->lbl_ng_warning->text()));
+    QVERIFY2(child<QLabel>(w(), "lbl_ng_warning")
+                 ->text()
+                 .startsWith(QStringLiteral(" ⚠️ 配慮表現の警告: 「短気」")),
+             qPrintable(child<QLabel>(w(), "lbl_ng_warning")->text()));
     {
-      QCOMPARE(w()->lbl_char_count->text(),
+      QCOMPARE(child<QLabel>(w(), "lbl_char_count")->text(),
                QStringLiteral("現在の文字数: 7 文字 (設定範囲: 120 〜 250 文字)"));
-      QCOMPARE(colour_of(w()->lbl_char_count), QStringLiteral("#E74C3C"));
+      QCOMPARE(colour_of(child<QLabel>(w(), "lbl_char_count")), QStringLiteral("#E74C3C"));
     }
   }
 
@@ -386,12 +394,12 @@ class TestEditing : public QObject {
     make_class(QStringLiteral("A"), 2, &ids);
     add_remark_row(ids[1], T1, KOKUGO, QString(120, QChar(0x3042)));
     f.open();
-    QCOMPARE(w()->lbl_ng_warning->text(), NG_CLEAN_TEXT);
-    choose(w()->combo_student, 1);
+    QCOMPARE(child<QLabel>(w(), "lbl_ng_warning")->text(), NG_CLEAN_TEXT);
+    choose(child<QComboBox>(w(), "combo_student"), 1);
     QVERIFY(!w()->guard().changed());
-    QCOMPARE(w()->lbl_char_count->text(),
+    QCOMPARE(child<QLabel>(w(), "lbl_char_count")->text(),
              QStringLiteral("現在の文字数: 120 文字 (設定範囲: 120 〜 250 文字)"));
-    QCOMPARE(colour_of(w()->lbl_char_count), QStringLiteral("#27AE60"));
+    QCOMPARE(colour_of(child<QLabel>(w(), "lbl_char_count")), QStringLiteral("#27AE60"));
   }
 
   void sliders_keep_min_below_max() {
@@ -411,14 +419,16 @@ class TestEditing : public QObject {
     QList<std::int64_t> ids;
     make_class(QStringLiteral("A"), 5, &ids);
     f.open();
-    choose(w()->combo_student, 2);
-    commit_input_method(w()->text_shoken, QStringLiteral("\u3000生徒3の所見です。\n"));
-    QTest::mouseClick(w()->btn_save_row, Qt::LeftButton);
+    choose(child<QComboBox>(w(), "combo_student"), 2);
+    commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"),
+                        QStringLiteral("\u3000生徒3の所見です。\n"));
+    QTest::mouseClick(child<QPushButton>(w(), "btn_save_row"), Qt::LeftButton);
     QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"生徒3の所見です。"});
-    QCOMPARE(w()->combo_student->currentIndex(), 3);
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->currentIndex(), 3);
     QCOMPARE(w()->windowTitle(), QStringLiteral("【保存完了】次は 生徒4 さん - AI Assistant v9.0"));
-    QCOMPARE(w()->combo_student->itemText(2), QStringLiteral("🟢 3番 : 生徒3"));
-    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 1/5人 (20%)"));
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->itemText(2),
+             QStringLiteral("🟢 3番 : 生徒3"));
+    QCOMPARE(child<QLabel>(w(), "lbl_progress")->text(), QStringLiteral("進捗: 1/5人 (20%)"));
     QVERIFY(!w()->guard().changed());
     const QStringList saves = f.dir->backups().filter(QStringLiteral("_save_"));
     QCOMPARE(saves.size(), 1);
@@ -431,14 +441,14 @@ class TestEditing : public QObject {
       QCOMPARE(st.text(0), QStringLiteral("生徒3の所見です。"));
     }
 
-    choose(w()->combo_student, 4);
-    commit_input_method(w()->text_shoken, QStringLiteral("最後の生徒"));
-    QTest::mouseClick(w()->btn_save_tall, Qt::LeftButton);
+    choose(child<QComboBox>(w(), "combo_student"), 4);
+    commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"), QStringLiteral("最後の生徒"));
+    QTest::mouseClick(child<QPushButton>(w(), "btn_save_tall"), Qt::LeftButton);
     const auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("完了"));
     QCOMPARE(box.text, QStringLiteral("このクラス全員の（1学期・国語）の保存が完了しました！"));
     QCOMPARE(w()->windowTitle(), QStringLiteral("Fumidori - AI Assistant v9.0"));
-    QCOMPARE(w()->combo_student->currentIndex(), 4);
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->currentIndex(), 4);
   }
 
   void saving_twice_updates_one_record() {
@@ -447,25 +457,25 @@ class TestEditing : public QObject {
     add_remark_row(ids[0], T1, KOKUGO, QStringLiteral("古い文"));
     sql("UPDATE shoken_records SET updated_at = '2020-01-01 00:00:00'");
     f.open();
-    w()->text_shoken->setPlainText(QStringLiteral("新しい文"));
-    w()->save_shoken();
+    child<QPlainTextEdit>(w(), "text_shoken")->setPlainText(QStringLiteral("新しい文"));
+    child<RemarkEditor>(w())->save_shoken();
     QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"新しい文"});
     QVERIFY(sql_column("SELECT updated_at FROM shoken_records").first() >
             QStringLiteral("2020-01-01 00:00:00"));
 
     // An empty text is saved as an empty remark and stays red.
-    choose(w()->combo_student, 0);
-    w()->text_shoken->clear();
-    w()->save_shoken();
+    choose(child<QComboBox>(w(), "combo_student"), 0);
+    child<QPlainTextEdit>(w(), "text_shoken")->clear();
+    child<RemarkEditor>(w())->save_shoken();
     QCOMPARE(sql_column("SELECT count(*) || '|' || final_text FROM shoken_records"),
              QStringList{"1|"});
-    QCOMPARE(w()->combo_student->itemText(0), QStringLiteral("🔴 1番 : 生徒1"));
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->itemText(0), QStringLiteral("🔴 1番 : 生徒1"));
   }
 
   void save_without_a_student_warns() {
     make_class(QStringLiteral("A"), 0);
     f.open();
-    w()->save_shoken();
+    child<RemarkEditor>(w())->save_shoken();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("warning"));
     QCOMPARE(box.title, QStringLiteral("注意"));
@@ -479,14 +489,16 @@ class TestEditing : public QObject {
     sql("CREATE TRIGGER full_disk BEFORE INSERT ON shoken_records BEGIN "
         "SELECT RAISE(ABORT, 'database or disk is full'); END");
     const int backups = f.dir->backups().size();
-    commit_input_method(w()->text_shoken, QStringLiteral("消えては困る所見"));
-    w()->save_shoken();
+    commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"),
+                        QStringLiteral("消えては困る所見"));
+    child<RemarkEditor>(w())->save_shoken();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));
     QVERIFY2(box.text.contains(QStringLiteral("database or disk is full")), qPrintable(box.text));
-    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("消えては困る所見"));
+    QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(),
+             QStringLiteral("消えては困る所見"));
     QVERIFY(w()->guard().changed());
-    QCOMPARE(w()->combo_student->currentIndex(), 0);
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->currentIndex(), 0);
     QCOMPARE(w()->windowTitle(),
              QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));
     QCOMPARE(f.dir->backups().size(), backups);
@@ -500,25 +512,26 @@ class TestEditing : public QObject {
     f.open();
     // The file is damaged (or locked) while the student is chosen.
     sql("ALTER TABLE shoken_records RENAME TO hidden_records");
-    choose(w()->combo_student, 1);
+    choose(child<QComboBox>(w(), "combo_student"), 1);
     auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));
     QVERIFY2(box.text.contains(QStringLiteral("読み込めるまで")), qPrintable(box.text));
-    QVERIFY(w()->text_shoken->isReadOnly());
-    type_keys(w()->text_shoken, QStringLiteral("x"));
-    commit_input_method(w()->text_shoken, QStringLiteral("上書き"));
+    QVERIFY(child<QPlainTextEdit>(w(), "text_shoken")->isReadOnly());
+    type_keys(child<QPlainTextEdit>(w(), "text_shoken"), QStringLiteral("x"));
+    commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"), QStringLiteral("上書き"));
     sql("ALTER TABLE hidden_records RENAME TO shoken_records");
-    w()->save_shoken();
+    child<RemarkEditor>(w())->save_shoken();
     box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("warning"));
     QCOMPARE(sql_column(QStringLiteral("SELECT final_text FROM shoken_records")),
              QStringList{"大切な所見"});
     // Chosen again, it reads and can be edited.
-    choose(w()->combo_student, 1);
-    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("大切な所見"));
-    QVERIFY(!w()->text_shoken->isReadOnly());
-    commit_input_method(w()->text_shoken, QStringLiteral("追記"));
-    w()->save_shoken();
+    choose(child<QComboBox>(w(), "combo_student"), 1);
+    QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(),
+             QStringLiteral("大切な所見"));
+    QVERIFY(!child<QPlainTextEdit>(w(), "text_shoken")->isReadOnly());
+    commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"), QStringLiteral("追記"));
+    child<RemarkEditor>(w())->save_shoken();
     QCOMPARE(sql_column(QStringLiteral("SELECT final_text FROM shoken_records")),
              QStringList{"追記大切な所見"});
   }
@@ -530,16 +543,17 @@ class TestEditing : public QObject {
     make_class(QStringLiteral("A"), 3, &ids);
     make_class(QStringLiteral("B"), 2, nullptr, QStringLiteral("中学校"));
     f.open();
-    choose(w()->combo_student, 2);
+    choose(child<QComboBox>(w(), "combo_student"), 2);
     sql("ALTER TABLE students RENAME TO hidden_students");
-    choose(w()->combo_class, 1);
+    choose(child<QComboBox>(w(), "combo_class"), 1);
     auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));
-    QCOMPARE(w()->combo_student->currentIndex(), -1);
-    QVERIFY(w()->current_students_data.isEmpty());
-    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 0/0 (0%)"));
-    commit_input_method(w()->text_shoken, QStringLiteral("どこにも保存されない"));
-    w()->save_shoken();
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->currentIndex(), -1);
+    QVERIFY(w()->session().students().isEmpty());
+    QCOMPARE(child<QLabel>(w(), "lbl_progress")->text(), QStringLiteral("進捗: 0/0 (0%)"));
+    commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"),
+                        QStringLiteral("どこにも保存されない"));
+    child<RemarkEditor>(w())->save_shoken();
     QCOMPARE(f.desktop->take_box().text, QStringLiteral("児童・生徒を選択してください。"));
     sql("ALTER TABLE hidden_students RENAME TO students");
     QCOMPARE(sql_column(QStringLiteral("SELECT count(*) FROM shoken_records")), QStringList{"0"});

@@ -22,6 +22,7 @@
 #endif
 
 #include "domain/domain.h"
+#include "editing/ui/remark_editor.h"
 #include "export/ui/export_panel.h"
 #include "export/workbook.h"
 #include "roster/roster_file.h"
@@ -113,7 +114,7 @@ class TestExport : public QObject {
 
   QJsonObject export_through_the_window(const QString& term) {
     f.open();
-    choose(w()->combo_term, term);
+    choose(child<QComboBox>(w(), "combo_term"), term);
     const QString path =
         f.dir->file(QStringLiteral("通知表所見一覧表_") + term + QStringLiteral(".xlsx"));
     f.desktop->paths = {path};
@@ -495,7 +496,7 @@ class TestExport : public QObject {
              qPrintable(box.text));
     QVERIFY(!QFile::exists(f.dir->file("所見.xlsx")));
     // Open in the editor (国語 is shown first) and saved again, it loses the NUL.
-    w()->save_shoken();
+    child<RemarkEditor>(w())->save_shoken();
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("完了"));  // the class is complete
     QCOMPARE(sql_column(QStringLiteral("SELECT final_text FROM shoken_records")),
              QStringList{QStringLiteral("前半後半")});

@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <random>
 
+#include "editing/ui/remark_editor.h"
 #include "review/look_alike.h"
 #include "review/wording_rules.h"
 #include "settings/ui/wording_rules_panel.h"
@@ -147,24 +148,26 @@ class TestReview : public QObject {
     add_student_row(c, 4, QStringLiteral("青木"));
     add_remark_row(s1, QStringLiteral("1学期"), QStringLiteral("国語"), BASE);
     f.open();
-    choose(w()->combo_student, 1);
-    QVERIFY(w()->lbl_look_alike->isHidden());
+    choose(child<QComboBox>(w(), "combo_student"), 1);
+    QVERIFY(child<QLabel>(w(), "lbl_look_alike")->isHidden());
     commit_input_method(
-        w()->text_shoken,
+        child<QPlainTextEdit>(w(), "text_shoken"),
         QStringLiteral("図工では、最後まで粘り強く取り組み、学級のみんなを励ましました。"));
-    QVERIFY(w()->lbl_look_alike->isVisible());
-    QVERIFY2(w()->lbl_look_alike->text().startsWith(
-                 QStringLiteral("🔁 似ている所見: 3番 山田花子「最後まで粘り強く取り組み")),
-             qPrintable(w()->lbl_look_alike->text()));
-    w()->text_shoken->selectAll();
-    type_keys(w()->text_shoken, QStringLiteral("別"));
-    QVERIFY(w()->lbl_look_alike->isHidden());
+    QVERIFY(child<QLabel>(w(), "lbl_look_alike")->isVisible());
+    QVERIFY2(
+        child<QLabel>(w(), "lbl_look_alike")
+            ->text()
+            .startsWith(QStringLiteral("🔁 似ている所見: 3番 山田花子「最後まで粘り強く取り組み")),
+        qPrintable(child<QLabel>(w(), "lbl_look_alike")->text()));
+    child<QPlainTextEdit>(w(), "text_shoken")->selectAll();
+    type_keys(child<QPlainTextEdit>(w(), "text_shoken"), QStringLiteral("別"));
+    QVERIFY(child<QLabel>(w(), "lbl_look_alike")->isHidden());
     // The student's own saved remark is not a look-alike of itself.
     f.desktop->answers = {true};
-    choose(w()->combo_student, 0);
+    choose(child<QComboBox>(w(), "combo_student"), 0);
     f.desktop->take_box();
-    QCOMPARE(w()->text_shoken->toPlainText(), BASE);
-    QVERIFY(w()->lbl_look_alike->isHidden());
+    QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(), BASE);
+    QVERIFY(child<QLabel>(w(), "lbl_look_alike")->isHidden());
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }
@@ -180,9 +183,10 @@ class TestReview : public QObject {
     add_remark_row(s3, QStringLiteral("1学期"), QStringLiteral("国語"),
                    BASE + QStringLiteral("さらに"));
     f.open();
-    choose(w()->combo_student, 1);
-    commit_input_method(w()->text_shoken, QStringLiteral("まだ保存していない文"));
-    w()->btn_look_alikes->click();
+    choose(child<QComboBox>(w(), "combo_student"), 1);
+    commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"),
+                        QStringLiteral("まだ保存していない文"));
+    child<QPushButton>(w(), "btn_look_alikes")->click();
     auto* dialog = w()->findChild<QDialog*>(QStringLiteral("look_alike_dialog"));
     QVERIFY(dialog);
     auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("tree_look_alikes"));
@@ -194,17 +198,18 @@ class TestReview : public QObject {
     f.desktop->answers = {false};
     dialog->findChild<QPushButton*>(QStringLiteral("btn_open_look_alike"))->click();
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("確認"));
-    QCOMPARE(w()->combo_student->currentIndex(), 1);
-    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("まだ保存していない文"));
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->currentIndex(), 1);
+    QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(),
+             QStringLiteral("まだ保存していない文"));
     f.desktop->answers = {true};
     dialog->findChild<QPushButton*>(QStringLiteral("btn_open_look_alike"))->click();
     f.desktop->take_box();
-    QCOMPARE(w()->combo_student->currentIndex(), 2);
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->currentIndex(), 2);
     dialog->close();
 
     // Another subject has none: a box says so.
-    choose(w()->combo_subject, 1);
-    w()->btn_look_alikes->click();
+    choose(child<QComboBox>(w(), "combo_subject"), 1);
+    child<QPushButton>(w(), "btn_look_alikes")->click();
     QCOMPARE(f.desktop->take_box().text,
              QStringLiteral("このクラスの（1学期・社会）に、似ている所見はありません。"));
     const QString left = f.finish();
@@ -221,10 +226,10 @@ class TestReview : public QObject {
     add_remark_row(s1, QStringLiteral("1学期"), QStringLiteral("国語"), BASE);
     add_remark_row(s2, QStringLiteral("1学期"), QStringLiteral("国語"), QStringLiteral("短い"));
     f.open();
-    choose(w()->combo_student, 1);
-    w()->text_shoken->selectAll();
-    commit_input_method(w()->text_shoken, BASE);
-    w()->btn_look_alikes->click();
+    choose(child<QComboBox>(w(), "combo_student"), 1);
+    child<QPlainTextEdit>(w(), "text_shoken")->selectAll();
+    commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"), BASE);
+    child<QPushButton>(w(), "btn_look_alikes")->click();
     auto* dialog = w()->findChild<QDialog*>(QStringLiteral("look_alike_dialog"));
     QVERIFY(dialog);
     auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("tree_look_alikes"));
@@ -246,9 +251,9 @@ class TestReview : public QObject {
         add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田")),
         1, QStringLiteral("青木"));
     f.open();
-    commit_input_method(w()->text_shoken,
+    commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"),
                         QStringLiteral("子供たちに優しくしてくれました。まだできない。"));
-    QCOMPARE(w()->lbl_ng_warning->text(),
+    QCOMPARE(child<QLabel>(w(), "lbl_ng_warning")->text(),
              QStringLiteral(
                  " ⚠️ 配慮表現の警告: 「できない」➔ 変換案: "
                  "〜に伸びしろが見られます "
@@ -332,7 +337,7 @@ class TestReview : public QObject {
     QVERIFY(f.desktop->unconsumed().isEmpty());
     f.window.reset();
     f.open();
-    QCOMPARE(w()->wording_rules, expected);
+    QCOMPARE(child<RemarkEditor>(w())->wording_rules(), expected);
     QCOMPARE(
         w()->findChild<QTableWidget*>(QStringLiteral("table_wording_rules"))->item(1, 0)->text(),
         QStringLiteral("友達, 仲間"));
@@ -365,7 +370,7 @@ class TestReview : public QObject {
     QVERIFY2(box.text.startsWith(QStringLiteral("表記ルールを読み込めませんでした。\n")),
              qPrintable(box.text));
     QVERIFY2(box.text.contains(says), qPrintable(box.text));
-    QVERIFY(w()->wording_rules.isEmpty());
+    QVERIFY(child<RemarkEditor>(w())->wording_rules().isEmpty());
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }

@@ -18,6 +18,7 @@
 #endif
 
 #include "domain/domain.h"
+#include "editing/ui/selector_bar.h"
 #include "roster/roster_file.h"
 #include "roster/ui/roster_panel.h"
 #include "roster/ui/student_edit_dialog.h"
@@ -113,7 +114,7 @@ class TestRoster : public QObject {
     w()->findChild<QLineEdit*>(QStringLiteral("entry_new_teacher"))
         ->setText(QStringLiteral("\u3000 "));
     w()->findChild<RosterPanel*>()->add_class();
-    QCOMPARE(w()->combo_class->count(), 0);
+    QCOMPARE(child<QComboBox>(w(), "combo_class")->count(), 0);
 
     w()->findChild<QLineEdit*>(QStringLiteral("entry_new_teacher"))
         ->setText(QStringLiteral(" 山田 "));
@@ -135,13 +136,13 @@ class TestRoster : public QObject {
 
     const QStringList expected{QStringLiteral("[小学校] 1年1組 (山田先生)"),
                                QStringLiteral("[中学校] 2年3組 (佐藤先生)")};
-    QCOMPARE(combo_items(w()->combo_class), expected);
+    QCOMPARE(combo_items(child<QComboBox>(w(), "combo_class")), expected);
     QCOMPARE(combo_items(w()->findChild<QComboBox*>(QStringLiteral("combo_master_class"))),
              expected);
     // Back to the first class, with its subjects.
-    QCOMPARE(w()->combo_class->currentIndex(), 0);
+    QCOMPARE(child<QComboBox>(w(), "combo_class")->currentIndex(), 0);
     QCOMPARE(w()->findChild<QComboBox*>(QStringLiteral("combo_master_class"))->currentIndex(), 0);
-    QCOMPARE(w()->combo_subject->count(), ELEMENTARY_SUBJECTS.size());
+    QCOMPARE(child<QComboBox>(w(), "combo_subject")->count(), ELEMENTARY_SUBJECTS.size());
   }
 
   void adding_students_by_hand_data() {
@@ -177,9 +178,9 @@ class TestRoster : public QObject {
     QVERIFY(w()->findChild<QLineEdit*>(QStringLiteral("entry_new_student"))->text().isEmpty());
     QCOMPARE(tree_rows(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students"))),
              QStringList{stored + QStringLiteral("|佐藤")});
-    QCOMPARE(w()->combo_student->currentText(),
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->currentText(),
              QStringLiteral("🔴 ") + stored + QStringLiteral("番 : 佐藤"));
-    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 0/1人 (0%)"));
+    QCOMPARE(child<QLabel>(w(), "lbl_progress")->text(), QStringLiteral("進捗: 0/1人 (0%)"));
 
     // An empty name adds nothing.
     w()->findChild<QLineEdit*>(QStringLiteral("entry_new_student"))
@@ -198,10 +199,10 @@ class TestRoster : public QObject {
     f.open();
     QCOMPARE(tree_rows(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students"))),
              (QStringList{"1|青木", "2|井上", "2|上田", "2|江口"}));
-    QCOMPARE(combo_items(w()->combo_student),
+    QCOMPARE(combo_items(child<QComboBox>(w(), "combo_student")),
              (QStringList{"🔴 1番 : 青木", "🔴 2番 : 井上", "🔴 2番 : 上田", "🔴 2番 : 江口"}));
     QStringList names;
-    for (const auto& s : w()->current_students_data) names << s.student_name;
+    for (const auto& s : w()->session().students()) names << s.student_name;
     QCOMPARE(names, (QStringList{"青木", "井上", "上田", "江口"}));
   }
 
@@ -215,7 +216,7 @@ class TestRoster : public QObject {
     w()->findChild<QLineEdit*>(QStringLiteral("entry_new_student"))
         ->setText(QStringLiteral("井上"));
     w()->findChild<RosterPanel*>()->add_student();
-    QCOMPARE(combo_items(w()->combo_student), QStringList{"🔴 1番 : 青木"});
+    QCOMPARE(combo_items(child<QComboBox>(w(), "combo_student")), QStringList{"🔴 1番 : 青木"});
     QCOMPARE(tree_rows(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students"))),
              QStringList{"1|井上"});
   }
@@ -261,7 +262,8 @@ class TestRoster : public QObject {
     QCOMPARE(box.text, QStringLiteral("情報を修正しました。"));
     QCOMPARE(tree_rows(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students"))),
              (QStringList{"1|青木", "5|井上 陽太"}));
-    QCOMPARE(w()->combo_student->itemText(1), QStringLiteral("🔴 5番 : 井上 陽太"));
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->itemText(1),
+             QStringLiteral("🔴 5番 : 井上 陽太"));
   }
 
   void deleting_a_student_takes_the_remarks() {
@@ -276,7 +278,7 @@ class TestRoster : public QObject {
     add_remark_row(aoki, QStringLiteral("1学期"), QStringLiteral("国語"),
                    QStringLiteral("丁寧です。"));
     f.open();
-    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 2/2人 (100%)"));
+    QCOMPARE(child<QLabel>(w(), "lbl_progress")->text(), QStringLiteral("進捗: 2/2人 (100%)"));
 
     w()->findChild<RosterPanel*>()->delete_selected_student();
     QCOMPARE(f.desktop->take_box().text, QStringLiteral("削除したい児童を選択してください。"));
@@ -302,8 +304,8 @@ class TestRoster : public QObject {
              QStringList{QString::number(aoki)});
     QCOMPARE(tree_rows(w()->findChild<QTreeWidget*>(QStringLiteral("tree_students"))),
              QStringList{"1|青木"});
-    QCOMPARE(w()->lbl_progress->text(), QStringLiteral("進捗: 1/1人 (100%)"));
-    QCOMPARE(w()->progressbar->value(), 100);
+    QCOMPARE(child<QLabel>(w(), "lbl_progress")->text(), QStringLiteral("進捗: 1/1人 (100%)"));
+    QCOMPARE(child<QProgressBar>(w(), "progressbar")->value(), 100);
   }
 
   // Every roster change reloads the editor; with an unsaved edit it asks first, and "no" changes
@@ -325,7 +327,7 @@ class TestRoster : public QObject {
     add_student_row(c, 2, QStringLiteral("井上"));
     f.open();
     const QString typed = QStringLiteral("まだ保存していない所見");
-    commit_input_method(w()->text_shoken, typed);
+    commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"), typed);
     QVERIFY(w()->guard().changed());
     const QStringList before =
         sql_column("SELECT group_concat(attendance_number || student_name) FROM students") +
@@ -375,12 +377,12 @@ class TestRoster : public QObject {
     if (answer) {
       QVERIFY(after != before);
       QVERIFY(!w()->guard().changed());
-      QVERIFY(w()->text_shoken->toPlainText().isEmpty());
+      QVERIFY(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText().isEmpty());
       if (action != QStringLiteral("add student")) f.desktop->take_box();  // its success box
     } else {
       QCOMPARE(after, before);
       QVERIFY(w()->guard().changed());
-      QCOMPARE(w()->text_shoken->toPlainText(), typed);
+      QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(), typed);
     }
   }
 
@@ -628,14 +630,14 @@ class TestRoster : public QObject {
     add_student_row(
         add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田")),
         1, QStringLiteral("青木"));
-    w()->reload_class_list();
-    commit_input_method(w()->text_shoken, QStringLiteral("書きかけ"));
+    child<SelectorBar>(w())->reload_class_list();
+    commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"), QStringLiteral("書きかけ"));
     f.desktop->paths = {fixture("utf8_bom.csv")};
     f.desktop->answers = {false};
     w()->findChild<RosterPanel*>()->import_students_from_file();
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("確認"));
     QCOMPARE(sql_column("SELECT count(*) FROM students"), QStringList{"1"});
-    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("書きかけ"));
+    QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(), QStringLiteral("書きかけ"));
   }
 
   void storage_failures_are_reported_and_change_nothing() {

@@ -8,6 +8,7 @@
 
 #include "domain/domain.h"
 #include "editing/remarks.h"
+#include "editing/ui/remark_editor.h"
 #include "roster/ui/roster_panel.h"
 #include "store/backup_pruning.h"
 #include "store/connection.h"
@@ -547,15 +548,17 @@ class TestStore : public QObject {
       sqlite3_close(db);
     });
     while (!locked) std::this_thread::yield();
-    test::commit_input_method(f.window->text_shoken, QStringLiteral("大事な所見"));
-    f.window->save_shoken();
+    test::commit_input_method(test::child<QPlainTextEdit>(f.window.get(), "text_shoken"),
+                              QStringLiteral("大事な所見"));
+    test::child<RemarkEditor>(f.window.get())->save_shoken();
     other.join();
     const auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("error"));
     QVERIFY2(box.text.contains(QStringLiteral("ほかのプログラムがデータファイルを使っています")),
              qPrintable(box.text));
     QVERIFY2(box.text.contains(QStringLiteral("詳細: database is locked")), qPrintable(box.text));
-    QCOMPARE(f.window->text_shoken->toPlainText(), QStringLiteral("大事な所見"));
+    QCOMPARE(test::child<QPlainTextEdit>(f.window.get(), "text_shoken")->toPlainText(),
+             QStringLiteral("大事な所見"));
     QVERIFY(f.window->guard().changed());
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
@@ -773,7 +776,7 @@ class TestStore : public QObject {
     sql("UPDATE shoken_records SET final_text = 'あとで書き換えた所見'");
     test::add_class_row("1年2組", "小学校", "佐藤");
     f.open();
-    QCOMPARE(f.window->combo_class->count(), 2);
+    QCOMPARE(test::child<QComboBox>(f.window.get(), "combo_class")->count(), 2);
 
     f.desktop->paths = {QString()};
     f.window->findChild<BackupsPanel*>()->restore_from_backup();  // cancelled: nothing
@@ -804,8 +807,9 @@ class TestStore : public QObject {
     QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"保存した時の所見"});
     QCOMPARE(QFileInfo(DATA_FILE_NAME).lastModified(), QFileInfo(copy).lastModified());
     QVERIFY(!QFileInfo::exists(DATA_FILE_NAME + ".restoring"));
-    QCOMPARE(f.window->combo_class->count(), 1);
-    QCOMPARE(f.window->text_shoken->toPlainText(), QStringLiteral("保存した時の所見"));
+    QCOMPARE(test::child<QComboBox>(f.window.get(), "combo_class")->count(), 1);
+    QCOMPARE(test::child<QPlainTextEdit>(f.window.get(), "text_shoken")->toPlainText(),
+             QStringLiteral("保存した時の所見"));
     // The data that was replaced can itself be brought back.
     const QStringList before = f.dir->backups().filter("_before_restore_");
     QCOMPARE(before.size(), 1);
@@ -846,10 +850,11 @@ class TestStore : public QObject {
     f.window->findChild<BackupsPanel*>()->restore_from_backup();
     f.desktop->take_box();
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("成功"));
-    QCOMPARE(f.window->combo_class->count(), 0);
+    QCOMPARE(test::child<QComboBox>(f.window.get(), "combo_class")->count(), 0);
     QCOMPARE(f.window->findChild<QComboBox*>(QStringLiteral("combo_master_class"))->count(), 0);
-    QCOMPARE(f.window->combo_student->count(), 0);
-    QCOMPARE(f.window->lbl_progress->text(), QStringLiteral("進捗: 0/0 (0%)"));
+    QCOMPARE(test::child<QComboBox>(f.window.get(), "combo_student")->count(), 0);
+    QCOMPARE(test::child<QLabel>(f.window.get(), "lbl_progress")->text(),
+             QStringLiteral("進捗: 0/0 (0%)"));
     // Nothing of the replaced file stays on screen.
     QCOMPARE(
         f.window->findChild<QTreeWidget*>(QStringLiteral("tree_students"))->topLevelItemCount(), 0);
@@ -861,8 +866,8 @@ class TestStore : public QObject {
     f.window->findChild<QLineEdit*>(QStringLiteral("entry_new_teacher"))->setText("佐藤");
     f.window->findChild<RosterPanel*>()->add_class();
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("成功"));
-    QCOMPARE(f.window->combo_class->count(), 1);
-    f.window->save_shoken();
+    QCOMPARE(test::child<QComboBox>(f.window.get(), "combo_class")->count(), 1);
+    test::child<RemarkEditor>(f.window.get())->save_shoken();
     QCOMPARE(f.desktop->take_box().text, QStringLiteral("児童・生徒を選択してください。"));
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
@@ -935,7 +940,7 @@ class TestStore : public QObject {
       QCOMPARE(f.dir->backups().size(), backups);
     }
     QCOMPARE(hash(), before);
-    QCOMPARE(f.window->combo_class->count(), 1);
+    QCOMPARE(test::child<QComboBox>(f.window.get(), "combo_class")->count(), 1);
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
     dir = std::make_unique<test::WorkDir>();
@@ -952,22 +957,23 @@ class TestStore : public QObject {
     test::add_student_row(c, 2, "井上");
     test::add_student_row(c, 3, "上田");
     f.open();
-    QVERIFY(f.window->lbl_backup_warning->isHidden());
+    QVERIFY(test::child<QLabel>(f.window.get(), "lbl_backup_warning")->isHidden());
     {
       test::FaultVfs vfs;
       vfs.fail_writes(BACKUP_FOLDER_NAME + "/", SQLITE_FULL);
-      test::type_keys(f.window->text_shoken, "full");
-      f.window->save_shoken();
-      QVERIFY(f.window->lbl_backup_warning->isVisible());
-      QVERIFY2(f.window->lbl_backup_warning->text().contains(
-                   QStringLiteral("ディスクの空き容量が足りません")),
-               qPrintable(f.window->lbl_backup_warning->text()));
+      test::type_keys(test::child<QPlainTextEdit>(f.window.get(), "text_shoken"), "full");
+      test::child<RemarkEditor>(f.window.get())->save_shoken();
+      QVERIFY(test::child<QLabel>(f.window.get(), "lbl_backup_warning")->isVisible());
+      QVERIFY2(test::child<QLabel>(f.window.get(), "lbl_backup_warning")
+                   ->text()
+                   .contains(QStringLiteral("ディスクの空き容量が足りません")),
+               qPrintable(test::child<QLabel>(f.window.get(), "lbl_backup_warning")->text()));
       QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"full"});
       QVERIFY(f.dir->backups().filter("_save_").isEmpty());
     }
-    test::type_keys(f.window->text_shoken, "again");
-    f.window->save_shoken();
-    QVERIFY(f.window->lbl_backup_warning->isHidden());
+    test::type_keys(test::child<QPlainTextEdit>(f.window.get(), "text_shoken"), "again");
+    test::child<RemarkEditor>(f.window.get())->save_shoken();
+    QVERIFY(test::child<QLabel>(f.window.get(), "lbl_backup_warning")->isHidden());
     // The save copy holds what was just saved.
     const QStringList saves = f.dir->backups().filter("_save_");
     QCOMPARE(saves.size(), 1);
@@ -991,8 +997,10 @@ class TestStore : public QObject {
     blocker.close();
     create_automatic_backup(test::data(), "startup");
     f.open();
-    QVERIFY(f.window->lbl_backup_warning->isVisible());
-    QVERIFY(f.window->lbl_backup_warning->toolTip().contains(QStringLiteral("見つかりません")));
+    QVERIFY(test::child<QLabel>(f.window.get(), "lbl_backup_warning")->isVisible());
+    QVERIFY(test::child<QLabel>(f.window.get(), "lbl_backup_warning")
+                ->toolTip()
+                .contains(QStringLiteral("見つかりません")));
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
     dir = std::make_unique<test::WorkDir>();
@@ -1051,7 +1059,7 @@ class TestStore : public QObject {
     QCOMPARE(all_rows(), before);
     QCOMPARE(integrity(DATA_FILE_NAME), QStringLiteral("ok"));
     if (fault == "before") QCOMPARE(f.dir->backups(), copies);
-    QCOMPARE(f.window->combo_class->count(), 1);
+    QCOMPARE(test::child<QComboBox>(f.window.get(), "combo_class")->count(), 1);
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
     dir = std::make_unique<test::WorkDir>();
@@ -1065,7 +1073,7 @@ class TestStore : public QObject {
     test::add_student_row(c, 1, "青木");
     const auto gone = test::add_student_row(c, 2, "井上");
     f.open();
-    f.window->notebook->setCurrentIndex(1);
+    test::child<QTabWidget>(f.window.get(), "notebook")->setCurrentIndex(1);
     QCOMPARE(
         f.window->findChild<QTreeWidget*>(QStringLiteral("tree_students"))->topLevelItemCount(), 2);
     // Another copy of the program removes the student the table still shows.
@@ -1121,7 +1129,7 @@ class TestStore : public QObject {
     }
     QVERIFY(QFile::copy(DATA_FILE_NAME, BACKUP_FOLDER_NAME + "/notes.db"));  // not one of ours
     f.open();
-    f.window->notebook->setCurrentIndex(1);
+    test::child<QTabWidget>(f.window.get(), "notebook")->setCurrentIndex(1);
     const qint64 size = QFileInfo(DATA_FILE_NAME).size();
     QCOMPARE(f.window->findChild<QLabel*>(QStringLiteral("lbl_backup_summary"))->text(),
              QStringLiteral("バックアップ: 4 件（%1）").arg(size_text(size * 4)));

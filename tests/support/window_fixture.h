@@ -2,6 +2,7 @@
 // Desktop.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,17 @@ class WindowFixture {
   ScriptedDesktop* desktop = nullptr;
   std::unique_ptr<MainWindow> window;
 };
+
+// A widget or panel under `root` by its object name, or the only one of its type when no name is
+// given; the test program stops at once when there is none.
+template <class T>
+T* child(const QObject* root, const char* name = nullptr) {
+  T* found =
+      name != nullptr ? root->findChild<T*>(QString::fromLatin1(name)) : root->findChild<T*>();
+  if (found == nullptr)
+    qFatal("no %s named '%s'", T::staticMetaObject.className(), name ? name : "");
+  return found;
+}
 
 // Rows written straight into the data file.
 std::int64_t add_class_row(const QString& name, const QString& school_type, const QString& teacher);

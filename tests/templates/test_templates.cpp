@@ -72,15 +72,15 @@ class TestTemplates : public QObject {
     QCOMPARE(rows(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))),
              (QStringList{"音読を頑張りました。", "音読を頑張りました。"}));
 
-    choose(w()->combo_class, 1);
-    choose(w()->combo_subject, QStringLiteral("算数"));
+    choose(child<QComboBox>(w(), "combo_class"), 1);
+    choose(child<QComboBox>(w(), "combo_subject"), QStringLiteral("算数"));
     QCOMPARE(rows(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))),
              QStringList{NO_TEMPLATE_ROW});
-    choose(w()->combo_subject, QStringLiteral("国語"));
+    choose(child<QComboBox>(w(), "combo_subject"), QStringLiteral("国語"));
     QCOMPARE(rows(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))).size(), 2);
 
-    choose(w()->combo_class, 2);
-    choose(w()->combo_subject, QStringLiteral("道徳"));
+    choose(child<QComboBox>(w(), "combo_class"), 2);
+    choose(child<QComboBox>(w(), "combo_subject"), QStringLiteral("道徳"));
     QCOMPARE(rows(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))),
              QStringList{NO_TEMPLATE_ROW});
     w()->findChild<QLineEdit*>(QStringLiteral("entry_search"))->setText(QStringLiteral("音読"));
@@ -128,23 +128,26 @@ class TestTemplates : public QObject {
     add_student_row(add_class_row("1年1組", "小学校", "山田"), 1, "青木");
     insert_template(test::data(), "小学校", "国語", "丁寧に");
     f.open();
-    choose(w()->combo_subject, QStringLiteral("算数"));
+    choose(child<QComboBox>(w(), "combo_subject"), QStringLiteral("算数"));
     QCOMPARE(rows(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))),
              QStringList{NO_TEMPLATE_ROW});
     double_click_row(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates")), 0);
-    QVERIFY(w()->text_shoken->toPlainText().isEmpty());
+    QVERIFY(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText().isEmpty());
     QVERIFY(!w()->guard().changed());
 
-    choose(w()->combo_subject, QStringLiteral("国語"));
-    w()->text_shoken->setPlainText(QStringLiteral("文字を書きました。"));
+    choose(child<QComboBox>(w(), "combo_subject"), QStringLiteral("国語"));
+    child<QPlainTextEdit>(w(), "text_shoken")->setPlainText(QStringLiteral("文字を書きました。"));
     w()->guard().set_changed(false);
-    QTextCursor cursor = w()->text_shoken->textCursor();
+    QTextCursor cursor = child<QPlainTextEdit>(w(), "text_shoken")->textCursor();
     cursor.setPosition(2);
-    w()->text_shoken->setTextCursor(cursor);
+    child<QPlainTextEdit>(w(), "text_shoken")->setTextCursor(cursor);
     double_click_row(w()->findChild<QListWidget*>(QStringLiteral("listbox_templates")), 0);
-    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("文字丁寧にを書きました。"));
+    QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(),
+             QStringLiteral("文字丁寧にを書きました。"));
     QVERIFY(w()->guard().changed());
-    QVERIFY(w()->lbl_char_count->text().startsWith(QStringLiteral("現在の文字数: 12 文字 ")));
+    QVERIFY(child<QLabel>(w(), "lbl_char_count")
+                ->text()
+                .startsWith(QStringLiteral("現在の文字数: 12 文字 ")));
 
     // A right double click inserts nothing.
     const QPoint at =
@@ -155,7 +158,8 @@ class TestTemplates : public QObject {
     QTest::mouseDClick(
         w()->findChild<QListWidget*>(QStringLiteral("listbox_templates"))->viewport(),
         Qt::RightButton, {}, at);
-    QCOMPARE(w()->text_shoken->toPlainText(), QStringLiteral("文字丁寧にを書きました。"));
+    QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(),
+             QStringLiteral("文字丁寧にを書きました。"));
   }
 
   void links_out() {

@@ -1,0 +1,166 @@
+#include "app/top_bar.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "domain/domain.h"
+#include "editing/remarks.h"
+#include "store/backups.h"
+#include "store/connection.h"
+#include "store/database.h"
+#include "ui/session.h"
+#include "ui/theme.h"
+#include "ui/unsaved_guard.h"
+
+namespace fumidori {
+
+TopBar::TopBar(Session& session, UnsavedGuard& guard, int font_size, QWidget* parent)
+    : QFrame(parent), session_(session), guard_(guard), current_font_size_(font_size) {
+  setObjectName(QStringLiteral("top_bar"));
+  setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(10, 4, 10, 4);
+  row->setSpacing(0);
+
+  auto* lbl_display = new QLabel(QStringLiteral("🔎 表示設定・文字サイズ："));
+  lbl_display->setFont(ui_font(9, true));
+  row->addWidget(lbl_display);
+  row->addSpacing(2);
+
+  auto* btn_bigger = new QPushButton(QStringLiteral("➕ 拡大"));
+  btn_bigger->setObjectName(QStringLiteral("btn_font_increase"));
+  btn_bigger->setAccessibleName(QStringLiteral("文字を拡大"));
+  btn_bigger->setFont(ui_font(8, true));
+  connect(btn_bigger, &QPushButton::clicked, this, [this] { increase_font_size(); });
+  row->addWidget(btn_bigger);
+  row->addSpacing(2);
+
+  auto* btn_smaller = new QPushButton(QStringLiteral("➖ 縮小"));
+  btn_smaller->setObjectName(QStringLiteral("btn_font_decrease"));
+  btn_smaller->setAccessibleName(QStringLiteral("文字を縮小"));
+  btn_smaller->setFont(ui_font(8, true));
+  connect(btn_smaller, &QPushButton::clicked, this, [this] { decrease_font_size(); });
+  row->addWidget(btn_smaller);
+
+  row->addSpacing(15);
+  auto* lbl_term = new QLabel(QStringLiteral(" 📅 対象学期:"));
+  lbl_term->setFont(ui_font(9, true));
+  row->addWidget(lbl_term);
+
+  combo_term_ = new QComboBox;
+  combo_term_->setObjectName(QStringLiteral("combo_term"));
+  combo_term_->addItems(TERMS);
+  combo_term_->setCurrentIndex(0);
+  combo_term_->setMinimumContentsLength(8);
+  combo_term_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  lbl_term->setBuddy(combo_term_);
+  row->addSpacing(4);
+  row->addWidget(combo_term_);
+  session_.set_term(combo_term_->currentText());
+  // Only a teacher's choice moves the editor.
+  connect(combo_term_, &QComboBox::activated, this, [this] { on_term_activated(); });
+
+  row->addSpacing(15);
+  // Stays while backups fail, so the teacher learns of it without a box at every save.
+  lbl_backup_warning_ = new QLabel;
+  lbl_backup_warning_->setObjectName(QStringLiteral("lbl_backup_warning"));
+  lbl_backup_warning_->setFont(ui_font(9, true));
+  lbl_backup_warning_->setStyleSheet(
+      QStringLiteral("QLabel { color: white; background: %1; padding: 2px 6px; }").arg(COLOR_WARN));
+  lbl_backup_warning_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lbl_backup_warning_->hide();
+  // Takes the free width of the bar while shown; a stretch holds it while hidden.
+  row->addWidget(lbl_backup_warning_, 1);
+  spacer_ = new QWidget;
+  spacer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  spacer_->setObjectName(QStringLiteral("top_bar_spacer"));
+  row->addWidget(spacer_, 1);
+  row->addSpacing(10);
+
+  progressbar_ = new QProgressBar;
+  progressbar_->setObjectName(QStringLiteral("progressbar"));
+  progressbar_->setAccessibleName(QStringLiteral("クラスの進捗"));
+  progressbar_->setRange(0, 100);
+  progressbar_->setValue(0);
+  progressbar_->setTextVisible(false);
+  progressbar_->setFixedWidth(150);
+  progressbar_->setFixedHeight(16);
+  row->addWidget(progressbar_);
+  row->addSpacing(5);
+
+  lbl_progress_ = new QLabel(QStringLiteral("進捗: 0/0 (0%)"));
+  lbl_progress_->setObjectName(QStringLiteral("lbl_progress"));
+  lbl_progress_->setFont(ui_font(9, true));
+  row->addWidget(lbl_progress_);
+
+  connect(&session_, &Session::backupTaken, this, [this] { show_backup_status(); });
+  show_backup_status();
+}
+
+void TopBar::on_term_activated() {
+  if (!guard_.may_leave()) {
+    // Programmatic: fires no handler.
+    combo_term_->setCurrentText(session_.term());
+    return;
+  }
+  session_.set_term(combo_term_->currentText());
+  emit termChosen();
+}
+
+void TopBar::increase_font_size() {
+  if (current_font_size_ < 20) {
+    ++current_font_size_;
+    apply_font_size();
+    remember_font_size();
+  }
+}
+
+void TopBar::decrease_font_size() {
+  if (current_font_size_ > 9) {
+    --current_font_size_;
+    apply_font_size();
+    remember_font_size();
+  }
+}
+
+void TopBar::apply_font_size() { emit textSizeChanged(current_font_size_); }
+
+void TopBar::remember_font_size() {
+  // A preference, not the teacher's work: if the file cannot take it now, the size still applies
+  // for this run.
+  try {
+    write_config(session_.data(), QStringLiteral("font_size"), QString::number(current_font_size_));
+  } catch (const StoreError&) {
+  }
+}
+
+void TopBar::show_progress(int done, int total) {
+  progressbar_->setValue(progress_percent(done, total));
+  lbl_progress_->setText(progress_text(done, total));
+}
+
+void TopBar::show_backup_status() {
+  const QString problem = backup_problem();
+  // The warning takes the bar's free width from the spacer while it is shown.
+  spacer_->setVisible(problem.isEmpty());
+  if (problem.isEmpty()) {
+    lbl_backup_warning_->hide();
+    lbl_backup_warning_->clear();
+    return;
+  }
+  // The first sentence fits the bar; the tooltip has all of it.
+  const QString reason =
+      problem.section(QLatin1Char('\n'), 0, 0).section(QStringLiteral("。"), 0, 0);
+  lbl_backup_warning_->setText(
+      QStringLiteral("⚠️ バックアップを作成できません（") + reason +
+      QStringLiteral("）"));
+  lbl_backup_warning_->setToolTip(QStringLiteral("自動バックアップを作成できませんでした。\n") +
+                                  problem);
+  lbl_backup_warning_->setAccessibleName(lbl_backup_warning_->text());
+  lbl_backup_warning_->show();
+}
+
+}  // namespace fumidori

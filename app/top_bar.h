@@ -1,0 +1,54 @@
+// The bar above the tabs: the text size, the term, the warning while backups fail, and the class's
+// progress.
+#pragma once
+
+#include <QFrame>
+
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+namespace fumidori {
+
+class Session;
+class UnsavedGuard;
+
+class TopBar : public QFrame {
+  Q_OBJECT
+
+ public:
+  // Starts with `font_size` (the size kept from last time) and the first term, told to the session.
+  TopBar(Session& session, UnsavedGuard& guard, int font_size, QWidget* parent = nullptr);
+
+  int font_size() const { return current_font_size_; }
+  void increase_font_size();
+  void decrease_font_size();
+  // Tells the panels the size (textSizeChanged).
+  void apply_font_size();
+  // Keeps the size as a settings row, so the next start opens with it.
+  void remember_font_size();
+
+  void show_progress(int done, int total);
+  // The warning while backups fail; hidden once one succeeds again.
+  void show_backup_status();
+
+ signals:
+  void textSizeChanged(int points);
+  // The teacher chose another term (and agreed to leave an unsaved edit); the session holds it.
+  void termChosen();
+
+ private:
+  void on_term_activated();
+
+  Session& session_;
+  UnsavedGuard& guard_;
+  int current_font_size_ = 11;
+  QComboBox* combo_term_ = nullptr;
+  QWidget* spacer_ = nullptr;
+  QLabel* lbl_backup_warning_ = nullptr;
+  QProgressBar* progressbar_ = nullptr;
+  QLabel* lbl_progress_ = nullptr;
+};
+
+}  // namespace fumidori

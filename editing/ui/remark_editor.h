@@ -1,0 +1,93 @@
+// " 3. 所見編集・最終入力欄 ": the remark of the chosen student, term and subject, its live checks
+// (expressions, look-alike remarks, length) and the tall save button.
+#pragma once
+
+#include <QList>
+#include <QWidget>
+#include <cstdint>
+
+#include "review/look_alike.h"
+#include "review/wording_rules.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace fumidori {
+
+class Desktop;
+class Session;
+class StoreError;
+class UnsavedGuard;
+
+class RemarkEditor : public QWidget {
+  Q_OBJECT
+
+ public:
+  RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& guard,
+               const QList<WordingRule>& wording_rules, QWidget* parent = nullptr);
+
+  // The remark of the session's student, term and subject, read from the file.
+  void load_saved_shoken();
+  // Saves the text under the session's key; the selectors then move on (Session::remarkSaved).
+  void save_shoken();
+  // Empties the editor when no remark is chosen: not an edit.
+  void clear_editor();
+  void on_text_modified();
+  // Text from elsewhere (a phrase, the assistant's proposal) at the insertion cursor; a selection
+  // there is not replaced.
+  void insert_into_editor(const QString& text);
+  void check_ng_words(const QString& text);
+  // The class's look-alike remarks: the live line and the list of every pair.
+  void check_look_alike(const QString& text);
+  void show_look_alike_pairs();
+
+  // The saved remarks of the class for the term and subject, every student's (the selectors read
+  // them with the status list).
+  void set_class_remarks(const QList<OtherRemark>& remarks) { class_remarks_ = remarks; }
+  // The school's own wording rules, checked after the listed expressions.
+  void set_wording_rules(const QList<WordingRule>& rules);
+  const QList<WordingRule>& wording_rules() const { return wording_rules_; }
+  // The editor's font follows the window's text size.
+  void set_text_size(int points);
+  // The count and check lines for the editor's text, without marking an edit.
+  void refresh_live_checks();
+
+ signals:
+  // The chosen remark was read (readable) or could not be (the teacher was told).
+  void remarkLoaded(bool readable);
+  // A student chosen in the look-alike list.
+  void studentRequested(std::int64_t student_id);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // Fills the editor by program: not an edit.
+  void set_editor_text(const QString& text);
+  // The editor's text, stripped.
+  QString editor_text() const;
+  void report_store_error(const QString& what, const StoreError& error);
+
+  Session& session_;
+  Desktop& desktop_;
+  UnsavedGuard& guard_;
+  QList<WordingRule> wording_rules_;
+  QLabel* lbl_ng_warning_ = nullptr;
+  QLabel* lbl_look_alike_ = nullptr;
+  QPlainTextEdit* text_shoken_ = nullptr;
+  QPushButton* btn_save_tall_ = nullptr;
+  QLabel* lbl_char_count_ = nullptr;
+  QPushButton* btn_look_alikes_ = nullptr;
+  bool filling_editor_ = false;
+  // The remark of the chosen key could not be read: the editor does not hold it.
+  bool editor_unreadable_ = false;
+  // The editor's text as loaded or last saved (stripped): what "changed" is measured against.
+  QString baseline_text_;
+  // The saved remarks of the class, and the index of those of the other students than the one in
+  // the editor.
+  QList<OtherRemark> class_remarks_;
+  LookAlikeIndex look_alike_index_;
+};
+
+}  // namespace fumidori

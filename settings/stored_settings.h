@@ -1,0 +1,25 @@
+// The settings rows the window starts with.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include "review/wording_rules.h"
+
+namespace fumidori {
+
+class DataFile;
+
+struct StoredSettings {
+  QString folder_path;
+  QString api_key;  // in the clear, for this run only
+  // The school's own wording rules, checked after the listed expressions.
+  QList<WordingRule> wording_rules;
+  // The text size the teacher chose last time; 11 when there is none or it is not a size.
+  int font_size = 11;
+};
+
+// Never throws: a row that cannot be read starts empty and can be entered again.
+StoredSettings load_config(const DataFile& data);
+
+}  // namespace fumidori
