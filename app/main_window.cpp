@@ -24,7 +24,7 @@
 #include "settings/stored_settings.h"
 #include "settings/ui/settings_panel.h"
 #include "settings/ui/wording_rules_panel.h"
-#include "store/backups.h"
+#include "store/backup_queue.h"
 #include "store/ui/backups_panel.h"
 #include "templates/ui/phrase_sharing_panel.h"
 #include "templates/ui/template_library_panel.h"
@@ -246,7 +246,15 @@ bool MainWindow::on_closing() {
                           QStringLiteral("変更が保存されていません。保存せずに終了しますか？"))) {
     return false;
   }
-  create_automatic_backup(data_file_, QStringLiteral("shutdown"));
+  // The shutdown copy comes after every copy asked for before it. The window waits for it, and
+  // says so when that takes more than a moment.
+  BackupQueue& copies = BackupQueue::instance();
+  copies.request(data_file_, QStringLiteral("shutdown"));
+  constexpr int MOMENT_MS = 150;
+  if (!copies.wait_idle(MOMENT_MS)) {
+    top_bar_->show_closing_notice();
+    copies.wait_idle();
+  }
   return true;
 }
 

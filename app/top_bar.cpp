@@ -74,6 +74,11 @@ TopBar::TopBar(Session& session, UnsavedGuard& guard, int font_size, QWidget* pa
   lbl_backup_warning_->hide();
   // Takes the free width of the bar while shown; a stretch holds it while hidden.
   row->addWidget(lbl_backup_warning_, 1);
+  lbl_closing_notice_ = new QLabel(QStringLiteral("バックアップを保存しています…"));
+  lbl_closing_notice_->setObjectName(QStringLiteral("lbl_closing_notice"));
+  lbl_closing_notice_->setFont(ui_font(9, true));
+  lbl_closing_notice_->hide();
+  row->addWidget(lbl_closing_notice_);
   spacer_ = new QWidget;
   spacer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   spacer_->setObjectName(QStringLiteral("top_bar_spacer"));
@@ -135,6 +140,12 @@ void TopBar::remember_font_size() {
     write_config(session_.data(), QStringLiteral("font_size"), QString::number(current_font_size_));
   } catch (const StoreError&) {
   }
+}
+
+void TopBar::show_closing_notice() {
+  lbl_closing_notice_->show();
+  layout()->activate();
+  repaint();
 }
 
 void TopBar::show_progress(int done, int total) {

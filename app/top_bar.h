@@ -32,6 +32,9 @@ class TopBar : public QFrame {
   void show_progress(int done, int total);
   // The warning while backups fail; hidden once one succeeds again.
   void show_backup_status();
+  // "バックアップを保存しています…" while the window waits for the last copy before it closes;
+  // painted at once, as the window waits without its event loop.
+  void show_closing_notice();
 
  signals:
   void textSizeChanged(int points);
@@ -47,6 +50,7 @@ class TopBar : public QFrame {
   QComboBox* combo_term_ = nullptr;
   QWidget* spacer_ = nullptr;
   QLabel* lbl_backup_warning_ = nullptr;
+  QLabel* lbl_closing_notice_ = nullptr;
   QProgressBar* progressbar_ = nullptr;
   QLabel* lbl_progress_ = nullptr;
 };

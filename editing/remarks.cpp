@@ -1,6 +1,7 @@
 #include "editing/remarks.h"
 
 #include "domain/domain.h"
+#include "store/backup_queue.h"
 #include "store/connection.h"
 #include "store/data_file.h"
 
@@ -48,9 +49,9 @@ void save_remark(const DataFile& data, const RemarkKey& key, const QString& text
   db.commit();
 }
 
-BackupResult save_remark_and_copy(const DataFile& data, const RemarkKey& key, const QString& text) {
+void save_remark_and_copy(const DataFile& data, const RemarkKey& key, const QString& text) {
   save_remark(data, key, text);
-  return create_automatic_backup(data, QStringLiteral("save"));
+  BackupQueue::instance().request(data, QStringLiteral("save"));
 }
 
 bool is_done(const std::optional<QString>& remark) {

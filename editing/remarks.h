@@ -25,9 +25,10 @@ std::optional<QString> find_remark(const DataFile& data, const RemarkKey& key);
 // Updates the key's record (and its updated_at) or inserts one.
 void save_remark(const DataFile& data, const RemarkKey& key, const QString& text);
 
-// A save as the teacher makes it: the remark, then its "save" copy of the data file. A failed save
-// throws StoreError and takes no copy; a failed copy is kept for backup_problem().
-BackupResult save_remark_and_copy(const DataFile& data, const RemarkKey& key, const QString& text);
+// A save as the teacher makes it: the remark, then its "save" copy of the data file, asked of the
+// copies' queue (BackupQueue). A failed save throws StoreError and asks for no copy; a failed copy
+// is kept for backup_problem().
+void save_remark_and_copy(const DataFile& data, const RemarkKey& key, const QString& text);
 
 // A remark is done when it holds something besides blanks.
 bool is_done(const std::optional<QString>& remark);

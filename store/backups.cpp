@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "store/connection.h"
@@ -17,6 +18,8 @@ namespace fumidori {
 
 namespace {
 
+// Written by the copies' thread, read by the window's.
+std::mutex g_problem_mutex;
 QString g_backup_problem;
 
 using Handle = std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)>;
@@ -165,10 +168,14 @@ BackupResult create_automatic_backup(const DataFile& data, const QString& tag,
                                      const QDateTime& when) {
   if (!QFileInfo(data.path()).isFile()) return {};
   const auto failure = write_backup(data, data.backup_path(backup_file_name(tag, when)));
+  const std::lock_guard lock(g_problem_mutex);
   g_backup_problem = failure.value_or(QString());
   return {!failure.has_value(), failure.value_or(QString())};
 }
 
-QString backup_problem() { return g_backup_problem; }
+QString backup_problem() {
+  const std::lock_guard lock(g_problem_mutex);
+  return g_backup_problem;
+}
 
 }  // namespace fumidori

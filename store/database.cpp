@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "domain/domain.h"
+#include "store/backup_queue.h"
 #include "store/backups.h"
 #include "store/connection.h"
 #include "store/data_file.h"
@@ -106,8 +107,10 @@ void init_db(const DataFile& data) {
   }
 
   make_private(data.path());
+  // A copy being written is not a leftover.
+  BackupQueue::instance().wait_idle();
   remove_backup_leftovers(data);
-  create_automatic_backup(data, QStringLiteral("startup"));
+  BackupQueue::instance().request(data, QStringLiteral("startup"));
 }
 
 std::optional<QString> read_config(const DataFile& data, const QString& key) {

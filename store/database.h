@@ -23,8 +23,8 @@ class StartupError : public std::runtime_error {
   QString reason_;
 };
 
-// Creates the backup folder, the five tables (those missing) and the lookup indexes, then takes the
-// "startup" copy. Throws StartupError when the folder or the data file cannot be created or opened.
+// Creates the backup folder, the five tables (those missing) and the lookup indexes, removes what
+// an interrupted copy left, then asks the copies' queue for the "startup" copy. Throws StartupError when the folder or the data file cannot be created or opened.
 void init_db(const DataFile& data);
 
 // Settings rows of the config table.

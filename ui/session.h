@@ -41,7 +41,8 @@ class Session : public QObject {
 
   // Another data file's content took the place of this one's (a restore): every panel reloads.
   void announce_data_replaced() { emit dataReplaced(); }
-  // An automatic copy was attempted; its result is backup_problem().
+  // A copy was attempted outside the copies' queue (before a restore); its result is
+  // backup_problem().
   void announce_backup() { emit backupTaken(); }
   // The chosen student's remark was saved: the selectors move on to the next student.
   void announce_remark_saved() { emit remarkSaved(); }
@@ -49,6 +50,7 @@ class Session : public QObject {
  signals:
   void selectionChanged();
   void dataReplaced();
+  // A copy was attempted (also one of the copies' queue); its result is backup_problem().
   void backupTaken();
   void remarkSaved();
 

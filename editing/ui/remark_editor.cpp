@@ -243,7 +243,6 @@ void RemarkEditor::save_shoken() {
   }
   guard_.set_changed(false);
   baseline_text_ = editor_text();
-  session_.announce_backup();
   session_.announce_remark_saved();
 }
 

@@ -16,6 +16,7 @@
 
 #include "domain/domain.h"
 #include "store/backup_pruning.h"
+#include "store/backup_queue.h"
 #include "store/data_file.h"
 #include "store/database.h"
 #include "store/restore.h"
@@ -71,6 +72,8 @@ void BackupsPanel::refresh_backup_summary() {
 }
 
 void BackupsPanel::prune_backups() {
+  // A copy being written is neither counted nor removed half-way.
+  BackupQueue::instance().wait_idle();
   const QList<BackupCopy> removable =
       backups_to_prune(list_backups(session_.data()), QDateTime::currentDateTime());
   if (removable.isEmpty()) {
@@ -130,6 +133,9 @@ void BackupsPanel::restore_from_backup() {
     return;
   }
   if (!guard_.may_leave()) return;
+  // The copies asked for before are written first: the copy below then holds the newest save, and
+  // nothing writes into the folder while the file is replaced.
+  BackupQueue::instance().wait_idle();
   // Nothing is replaced that could not be kept first.
   const BackupResult secured =
       create_automatic_backup(session_.data(), QStringLiteral("before_restore"));

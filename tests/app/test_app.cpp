@@ -601,6 +601,7 @@ class TestApp : public QObject {
     test::commit_input_method(test::child<QPlainTextEdit>(w, "text_shoken"),
                               QStringLiteral("𠮷野家の話を楽しそうにしました。"));
     QTest::mouseClick(test::child<QPushButton>(w, "btn_save_row"), Qt::LeftButton);
+    test::wait_for_copies();
     const QStringList saves = f.dir->backups().filter(QStringLiteral("_save_"));
     QCOMPARE(saves.size(), 1);
 

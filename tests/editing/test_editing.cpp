@@ -430,6 +430,7 @@ class TestEditing : public QObject {
              QStringLiteral("🟢 3番 : 生徒3"));
     QCOMPARE(child<QLabel>(w(), "lbl_progress")->text(), QStringLiteral("進捗: 1/5人 (20%)"));
     QVERIFY(!w()->guard().changed());
+    wait_for_copies();
     const QStringList saves = f.dir->backups().filter(QStringLiteral("_save_"));
     QCOMPARE(saves.size(), 1);
     // The save copy holds the text just saved.

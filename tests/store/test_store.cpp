@@ -11,6 +11,7 @@
 #include "editing/ui/remark_editor.h"
 #include "roster/ui/roster_panel.h"
 #include "store/backup_pruning.h"
+#include "store/backup_queue.h"
 #include "store/connection.h"
 #include "store/data_file.h"
 #include "store/database.h"
@@ -113,6 +114,13 @@ QStringList all_rows(const QString& path = DATA_FILE_NAME) {
   return rows;
 }
 
+// A start of the program on the working directory: the data file prepared and its start-up copy
+// written.
+void start() {
+  init_db(test::data());
+  test::wait_for_copies();
+}
+
 }  // namespace
 
 class TestStore : public QObject {
@@ -127,7 +135,7 @@ class TestStore : public QObject {
 
   void first_start_creates_folder_file_schema_and_startup_copy() {
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    init_db(test::data());
+    start();
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
     QVERIFY(QFileInfo(dir->file(BACKUP_FOLDER_NAME)).isDir());
@@ -192,7 +200,7 @@ class TestStore : public QObject {
   }
 
   void existing_file_keeps_its_data_and_gets_a_copy() {
-    init_db(test::data());
+    start();
     sql("INSERT INTO classes (class_name, school_type, teacher_name) VALUES ('1年1組', '小学校', "
         "'山田')");
     sql("INSERT INTO students (class_id, attendance_number, student_name) VALUES (1, 3, '青木')");
@@ -202,7 +210,7 @@ class TestStore : public QObject {
     QDir(dir->file(BACKUP_FOLDER_NAME)).removeRecursively();
     const QStringList before = all_rows();
 
-    init_db(test::data());
+    start();
     QCOMPARE(all_rows(), before);
     QCOMPARE(dir->backups().size(), 1);
   }
@@ -212,7 +220,7 @@ class TestStore : public QObject {
     sql("CREATE TABLE classes (id INTEGER PRIMARY KEY, class_name TEXT, school_type TEXT, "
         "teacher_name TEXT, room TEXT)");
     sql("INSERT INTO classes VALUES (7, '2年3組', '中学校', '佐藤', '北校舎')");
-    init_db(test::data());
+    start();
     QCOMPARE(user_tables(),
              (QStringList{"classes", "students", "shoken_records", "templates", "config"}));
     QCOMPARE(table_info("classes").size(), 5);
@@ -220,7 +228,7 @@ class TestStore : public QObject {
   }
 
   void backups_replace_within_one_second_and_fail_silently() {
-    init_db(test::data());
+    start();
     const QDateTime when(QDate(2025, 4, 1), QTime(8, 30, 0));
     QVERIFY(create_automatic_backup(test::data(), "save", when));
     sql("INSERT INTO config (key, value) VALUES ('k', 'later')");
@@ -266,7 +274,7 @@ class TestStore : public QObject {
   void backup_faults() {
     QFETCH(QString, fault);
     QFETCH(QString, words);
-    init_db(test::data());
+    start();
     for (int i = 0; i < 200; ++i)
       sql(QStringLiteral("INSERT INTO config VALUES ('k%1', '%2')")
               .arg(i)
@@ -305,7 +313,7 @@ class TestStore : public QObject {
   // A copy taken while another connection commits holds one state that really existed: every
   // transaction of the writer adds two classes, so a copy with an odd count is torn.
   void backups_taken_while_another_program_writes() {
-    init_db(test::data());
+    start();
     std::atomic<bool> stop{false};
     std::atomic<int> commits{0};
     std::thread writer([&] {
@@ -341,7 +349,7 @@ class TestStore : public QObject {
 
   // Rows still in the write-ahead log of a file are part of its copy, and of a restore from it.
   void copies_include_the_write_ahead_log() {
-    init_db(test::data());
+    start();
     sqlite3* db = nullptr;
     QCOMPARE(sqlite3_open(DATA_FILE_NAME.toUtf8().constData(), &db), SQLITE_OK);
     sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
@@ -362,7 +370,7 @@ class TestStore : public QObject {
     // The same file chosen for a restore into another working folder.
     const QString wal_file = dir->file(DATA_FILE_NAME);
     test::WorkDir other;
-    init_db(test::data());
+    start();
     QCOMPARE(replace_data_file(test::data(), wal_file), std::optional<QString>());
     QCOMPARE(count_rows(DATA_FILE_NAME, "students"), 30);
     QCOMPARE(integrity(DATA_FILE_NAME), QStringLiteral("ok"));
@@ -370,7 +378,7 @@ class TestStore : public QObject {
   }
 
   void leftovers_of_an_interrupted_copy_go_at_the_next_start() {
-    init_db(test::data());
+    start();
     const QByteArray junk(1024 * 1024, 'x');
     for (const QString& name : {BACKUP_FOLDER_NAME + "/shoken_v9_save_20250401_080000.db.partial",
                                 DATA_FILE_NAME + ".restoring"}) {
@@ -378,7 +386,7 @@ class TestStore : public QObject {
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write(junk);
     }
-    init_db(test::data());
+    start();
     QVERIFY(leftovers().isEmpty());
     QVERIFY(!QFileInfo::exists(DATA_FILE_NAME + ".restoring"));
     QCOMPARE(dir->backups().filter(".db.partial"), QStringList());
@@ -387,7 +395,7 @@ class TestStore : public QObject {
 #ifndef _WIN32
   void data_file_and_copies_are_the_owners_alone() {
     const mode_t old_mask = ::umask(022);
-    init_db(test::data());
+    start();
     ::umask(old_mask);
     const auto mode = [](const QString& path) {
       struct stat st {};
@@ -399,14 +407,14 @@ class TestStore : public QObject {
       QCOMPARE(mode(BACKUP_FOLDER_NAME + "/" + name), mode_t(0600));
     // A file left readable by an older version is narrowed at the next start.
     ::chmod(QFile::encodeName(DATA_FILE_NAME).constData(), 0644);
-    init_db(test::data());
+    start();
     QCOMPARE(mode(DATA_FILE_NAME), mode_t(0600));
   }
 #endif
 
   // A write waits for another program's write lock instead of failing at once.
   void writes_wait_for_another_programs_lock() {
-    init_db(test::data());
+    start();
     const auto c = [] {
       Connection db(DATA_FILE_NAME, Connection::Mode::Write);
       db.prepare("INSERT INTO classes (class_name, school_type) VALUES ('1年1組', '小学校')").run();
@@ -451,7 +459,7 @@ class TestStore : public QObject {
   void killed_at_each_step() {
     QFETCH(bool, restore);
     const auto run = [&] {
-      init_db(test::data());
+      start();
       sql("INSERT INTO classes (class_name, school_type) VALUES ('1年1組', '小学校')");
       sql("INSERT INTO students (class_id, student_name) VALUES (1, '青木')");
       const auto student = sql_column("SELECT id FROM students").first().toLongLong();
@@ -471,8 +479,8 @@ class TestStore : public QObject {
             create_automatic_backup(test::data(), "before_restore");
             replace_data_file(test::data(), copy);
           } else {
-            save_remark(test::data(), {student, "1学期", "国語"}, "新しい所見");
-            create_automatic_backup(test::data(), "save");
+            save_remark_and_copy(test::data(), {student, "1学期", "国語"}, "新しい所見");
+            BackupQueue::instance().wait_idle();
           }
           ::_exit(0);
         }
@@ -487,7 +495,7 @@ class TestStore : public QObject {
         for (const QString& name : dir->backups().filter(QRegularExpression("\\.db$"))) {
           QCOMPARE(integrity(BACKUP_FOLDER_NAME + "/" + name), QStringLiteral("ok"));
         }
-        init_db(test::data());  // the next start clears what the kill left
+        start();  // the next start clears what the kill left
         QVERIFY(leftovers().isEmpty());
         save_remark(test::data(), {student, "1学期", "国語"}, "前の所見");
       }
@@ -606,7 +614,7 @@ class TestStore : public QObject {
   // A copy that is gone already counts as removed; one that cannot be removed is named with the
   // reason.
   void removing_copies() {
-    init_db(test::data());
+    start();
     const QDateTime when(QDate(2024, 6, 1), QTime(9, 0));
     const QString gone = backup_file_name(QStringLiteral("save"), when);
     const QString there = backup_file_name(QStringLiteral("save"), when.addSecs(60));
@@ -625,7 +633,7 @@ class TestStore : public QObject {
   }
 
   void defaults_and_the_cascade() {
-    init_db(test::data());
+    start();
     sql("INSERT INTO classes (class_name, school_type, teacher_name) VALUES ('1年1組', '小学校', "
         "'山田')");
     sql("INSERT INTO students (class_id, student_name) VALUES (1, '青木')");
@@ -652,7 +660,7 @@ class TestStore : public QObject {
   }
 
   void a_failed_operation_leaves_no_write() {
-    init_db(test::data());
+    start();
     try {
       Connection db(DATA_FILE_NAME);
       db.prepare(
@@ -671,7 +679,7 @@ class TestStore : public QObject {
   }
 
   void bound_values_are_never_sql() {
-    init_db(test::data());
+    start();
     const QString hostile = QStringLiteral("x'); DROP TABLE classes; --");
     write_config(test::data(), "folder_path", hostile);
     QCOMPARE(read_config(test::data(), "folder_path"), std::optional<QString>(hostile));
@@ -833,6 +841,94 @@ class TestStore : public QObject {
     dir = std::make_unique<test::WorkDir>();
   }
 
+  // Copies are taken on their own thread: two saves in a row and the window closed at once lose
+  // nothing, and the shutdown copy, taken after the others, holds the second save.
+  void saves_and_a_close_in_a_row() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    const auto c = test::add_class_row("1年1組", "小学校", "山田");
+    test::add_student_row(c, 1, "青木");
+    test::add_student_row(c, 2, "井上");
+    test::add_student_row(c, 3, "上田");
+    f.open();
+    for (const char* text : {"一人目の所見", "二人目の所見"}) {
+      test::commit_input_method(test::child<QPlainTextEdit>(f.window.get(), "text_shoken"),
+                                QString::fromUtf8(text));
+      QTest::mouseClick(test::child<QPushButton>(f.window.get(), "btn_save_row"), Qt::LeftButton);
+    }
+    QVERIFY(f.window->close());
+    // The window waited for every copy before it closed.
+    QVERIFY(BackupQueue::instance().wait_idle(0));
+    QVERIFY(leftovers().isEmpty());
+    QCOMPARE(sql_column("SELECT final_text FROM shoken_records ORDER BY id"),
+             (QStringList{"一人目の所見", "二人目の所見"}));
+    const QStringList shutdown = f.dir->backups().filter("_shutdown_");
+    QCOMPARE(shutdown.size(), 1);
+    QCOMPARE(integrity(BACKUP_FOLDER_NAME + "/" + shutdown.first()), QStringLiteral("ok"));
+    {
+      Connection copy(BACKUP_FOLDER_NAME + "/" + shutdown.first(), Connection::Mode::ReadOnly);
+      Statement st = copy.prepare("SELECT final_text FROM shoken_records ORDER BY id");
+      QStringList texts;
+      while (st.step()) texts << st.text(0);
+      QCOMPARE(texts, (QStringList{"一人目の所見", "二人目の所見"}));
+    }
+    // The newest save copy holds the newest save too, whether or not the first one gave way to it.
+    const QStringList saves = f.dir->backups().filter("_save_");
+    QVERIFY(!saves.isEmpty());
+    {
+      Connection copy(BACKUP_FOLDER_NAME + "/" + saves.last(), Connection::Mode::ReadOnly);
+      Statement st = copy.prepare("SELECT count(*) FROM shoken_records");
+      QVERIFY(st.step());
+      QCOMPARE(st.integer(0), 2);
+    }
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
+  // A restore asked for right after a save waits for the save's copy: that copy holds the save, not
+  // the restored file, and the copy before the restore holds the save too.
+  void a_restore_waits_for_the_copies_asked_before() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    const auto c = test::add_class_row("1年1組", "小学校", "山田");
+    test::add_student_row(c, 1, "青木");
+    test::add_student_row(c, 2, "井上");
+    QVERIFY(create_automatic_backup(test::data(), "save",
+                                    QDateTime(QDate(2025, 7, 10), QTime(15, 12, 3))));
+    const QString copy = f.dir->file(BACKUP_FOLDER_NAME + "/shoken_v9_save_20250710_151203.db");
+    f.open();
+    test::commit_input_method(test::child<QPlainTextEdit>(f.window.get(), "text_shoken"),
+                              QStringLiteral("復元の直前に保存した所見"));
+    test::child<RemarkEditor>(f.window.get())->save_shoken();
+    f.desktop->paths = {copy};
+    f.desktop->answers = {true};
+    f.window->findChild<BackupsPanel*>()->restore_from_backup();
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("成功"));
+    QCOMPARE(sql_column("SELECT count(*) FROM shoken_records"), QStringList{"0"});
+    test::wait_for_copies();
+    const auto texts_in = [](const QString& name) {
+      Connection held(BACKUP_FOLDER_NAME + "/" + name, Connection::Mode::ReadOnly);
+      Statement st = held.prepare("SELECT final_text FROM shoken_records");
+      QStringList texts;
+      while (st.step()) texts << st.text(0);
+      return texts;
+    };
+    const QStringList before = f.dir->backups().filter("_before_restore_");
+    QCOMPARE(before.size(), 1);
+    QCOMPARE(texts_in(before.first()), QStringList{"復元の直前に保存した所見"});
+    for (const QString& name : f.dir->backups().filter("_save_")) {
+      if (name.contains("20250710")) continue;
+      QCOMPARE(texts_in(name), QStringList{"復元の直前に保存した所見"});
+    }
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
   void restoring_a_file_without_classes() {
     dir.reset();
     test::WindowFixture f;
@@ -961,18 +1057,25 @@ class TestStore : public QObject {
     {
       test::FaultVfs vfs;
       vfs.fail_writes(BACKUP_FOLDER_NAME + "/", SQLITE_FULL);
+      // The teacher keeps saving while the copies fail (they are written on their own thread).
       test::type_keys(test::child<QPlainTextEdit>(f.window.get(), "text_shoken"), "full");
       test::child<RemarkEditor>(f.window.get())->save_shoken();
+      test::type_keys(test::child<QPlainTextEdit>(f.window.get(), "text_shoken"), "more");
+      test::child<RemarkEditor>(f.window.get())->save_shoken();
+      test::wait_for_copies();
       QVERIFY(test::child<QLabel>(f.window.get(), "lbl_backup_warning")->isVisible());
       QVERIFY2(test::child<QLabel>(f.window.get(), "lbl_backup_warning")
                    ->text()
                    .contains(QStringLiteral("ディスクの空き容量が足りません")),
                qPrintable(test::child<QLabel>(f.window.get(), "lbl_backup_warning")->text()));
-      QCOMPARE(sql_column("SELECT final_text FROM shoken_records"), QStringList{"full"});
+      QCOMPARE(sql_column("SELECT final_text FROM shoken_records ORDER BY id"),
+               (QStringList{"full", "more"}));
       QVERIFY(f.dir->backups().filter("_save_").isEmpty());
     }
     test::type_keys(test::child<QPlainTextEdit>(f.window.get(), "text_shoken"), "again");
     test::child<RemarkEditor>(f.window.get())->save_shoken();
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("完了"));  // the last student of three
+    test::wait_for_copies();
     QVERIFY(test::child<QLabel>(f.window.get(), "lbl_backup_warning")->isHidden());
     // The save copy holds what was just saved.
     const QStringList saves = f.dir->backups().filter("_save_");
@@ -981,7 +1084,7 @@ class TestStore : public QObject {
     Statement st = copy.prepare("SELECT final_text FROM shoken_records ORDER BY id");
     QStringList texts;
     while (st.step()) texts << st.text(0);
-    QCOMPARE(texts, (QStringList{"full", "again"}));
+    QCOMPARE(texts, (QStringList{"full", "more", "again"}));
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
     dir = std::make_unique<test::WorkDir>();

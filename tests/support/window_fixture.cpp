@@ -14,6 +14,7 @@ namespace fumidori::test {
 void WindowFixture::prepare(const QString& subfolder) {
   dir = std::make_unique<WorkDir>(subfolder);
   init_db(test::data());
+  wait_for_copies();
 }
 
 void WindowFixture::open() {

@@ -1,9 +1,11 @@
 #include "support/workdir.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <stdexcept>
 
 #include "domain/domain.h"
+#include "store/backup_queue.h"
 #include "store/connection.h"
 #include "store/data_file.h"
 
@@ -21,6 +23,8 @@ WorkDir::WorkDir(const QString& subfolder)
 }
 
 WorkDir::~WorkDir() {
+  // No copy may still be writing into the folder when it goes.
+  BackupQueue::instance().wait_idle();
   QDir::setCurrent(previous_);
   qputenv("XDG_CONFIG_HOME", previous_config_);
 }
@@ -30,6 +34,11 @@ QStringList WorkDir::backups() const {
 }
 
 DataFile data() { return DataFile(QDir::currentPath()); }
+
+void wait_for_copies() {
+  BackupQueue::instance().wait_idle();
+  QCoreApplication::processEvents();
+}
 
 void sql(const QString& statement) {
   Connection db(DATA_FILE_NAME);

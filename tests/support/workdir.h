@@ -35,6 +35,10 @@ class WorkDir {
 // The data file of the current working directory (a WorkDir's, in every test).
 DataFile data();
 
+// Waits until the copies' queue has written every copy asked for, then lets the window hear of
+// them (the queue tells it through the event loop).
+void wait_for_copies();
+
 // Runs SQL on the data file outside the program's own code, to set up or inspect a test.
 void sql(const QString& statement);
 // The first column of every row of a query, as text.

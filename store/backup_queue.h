@@ -1,0 +1,56 @@
+// The automatic copies (start-up, save, shutdown) leave the teacher's path: they are taken one
+// after another on a thread of their own, in the order they were asked for. The teacher waits for
+// the commit only. A copy before a restore is not one of them: the restore waits for it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "store/data_file.h"
+
+namespace fumidori {
+
+class BackupQueue : public QObject {
+  Q_OBJECT
+
+ public:
+  // The program's one queue.
+  static BackupQueue& instance();
+
+  // Asks for a copy of `data` tagged `tag` (see create_automatic_backup), taken once the copies
+  // asked for before it are done. A save's copy that has not started gives way to a newer save's
+  // copy of the same file: each copy is taken of the file as it is when the copy starts, so the
+  // newer one holds everything the older would have held.
+  void request(const DataFile& data, const QString& tag);
+  // Waits until every copy asked for is written or has failed; false when `timeout_ms` (when not
+  // negative) passed first. After a full wait no thread of the queue is left running.
+  bool wait_idle(int timeout_ms = -1);
+
+ signals:
+  // A copy was written or failed; backup_problem() says which. Emitted on the queue's thread, so a
+  // window hears of it through its own event loop.
+  void copyFinished();
+
+ private:
+  BackupQueue() = default;
+  ~BackupQueue() override;
+  void run();
+
+  struct Job {
+    DataFile data;
+    QString tag;
+  };
+
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::deque<Job> jobs_;
+  bool running_ = false;
+  // Started when a copy is asked for and none runs; it ends once the queue is empty.
+  std::thread thread_;
+};
+
+}  // namespace fumidori
