@@ -221,12 +221,14 @@ void SelectorBar::advance_after_save() {
   if (position < 0) return;
   const QString term = session_.term();
   const QString subject = session_.subject();
-  update_student_status_list();
+  // The status list is read anew with the next student chosen, so only that student's remark is
+  // read.
+  const bool last = position + 1 >= current_students_data_.size();
+  if (!last) current_student_idx_baked_ = position + 1;
+  // A list that cannot be read was reported; nothing is chosen and nothing is done.
+  if (!update_student_status_list()) return;
 
-  const int total = static_cast<int>(current_students_data_.size());
-  if (position + 1 < total) {
-    combo_student_->setCurrentIndex(position + 1);
-    on_student_change();
+  if (!last && position + 1 < current_students_data_.size()) {
     window()->setWindowTitle(QStringLiteral("【保存完了】次は ") +
                              current_students_data_[position + 1].student_name +
                              QStringLiteral(" さん - AI Assistant v9.0"));

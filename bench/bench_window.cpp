@@ -1,0 +1,230 @@
+// The window as the teacher meets it, each figure beside its anchor measured in the same run:
+// save-and-advance on the school file against one 16 ms frame, and the cold start to the first
+// paint against a bare Qt Widgets window started the same way.
+//
+//   fumidori_bench_window                      the benchmarks
+//   fumidori_bench_window --first-paint KIND FOLDER
+//                                              one start (KIND: bare or window), printing the
+//                                              monotonic clock at its first paint, then what the
+//                                              start spent its time on
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "bench/school_generator.h"
+#include "store/backup_queue.h"
+#include "store/data_file.h"
+#include "store/database.h"
+#include "ui/desktop.h"
+#include "ui/theme.h"
+
+using namespace fumidori;
+
+namespace {
+
+constexpr double FRAME_MS = 1000.0 / 60.0;
+
+qint64 monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Answers every question with yes and every chooser with nothing; shows no box.
+class SilentDesktop : public Desktop {
+ public:
+  void information(QWidget*, const QString&, const QString&) override {}
+  void warning(QWidget*, const QString&, const QString&) override {}
+  void error(QWidget*, const QString&, const QString&) override {}
+  bool question(QWidget*, const QString&, const QString&) override { return true; }
+  QString open_file(QWidget*, const QString&, const QString&, const QString&) override {
+    return {};
+  }
+  QString save_file(QWidget*, const QString&, const QString&, const QString&,
+                    const QString&) override {
+    return {};
+  }
+  QString choose_folder(QWidget*) override { return {}; }
+  bool open_url(const QUrl&) override { return true; }
+  bool open_path(const QString&) override { return true; }
+};
+
+struct School {
+  QTemporaryDir dir;
+  DataFile data{dir.path()};
+  School() { bench::generate_school(data); }
+};
+
+School& school() {
+  static School instance;
+  return instance;
+}
+
+template <class T>
+T* child(QWidget* window, const char* name) {
+  return window->findChild<T*>(QString::fromLatin1(name));
+}
+
+// "💾 保存する" clicked with a changed text, until the next student is painted; the copies go on on
+// their own thread meanwhile, as they do for the teacher.
+void BM_SaveAndAdvance(benchmark::State& state) {
+  const DataFile& data = school().data;
+  init_db(data);
+  MainWindow window(data, std::make_unique<SilentDesktop>());
+  window.resize(1280, 920);
+  window.show();
+  QCoreApplication::processEvents();
+  auto* editor = child<QPlainTextEdit>(&window, "text_shoken");
+  auto* save = child<QPushButton>(&window, "btn_save_row");
+  auto* students = child<QComboBox>(&window, "combo_student");
+  double total_ms = 0;
+  int i = 0;
+  for (auto _ : state) {
+    if (students->currentIndex() + 1 >= students->count()) {
+      students->setCurrentIndex(0);
+      emit students->activated(0);
+    }
+    editor->setPlainText(QStringLiteral("丁寧に取り組みました。%1").arg(i++));
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    save->click();
+    // The next student painted: what the click left to paint, as the event loop would.
+    QCoreApplication::processEvents();
+    const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    total_ms += ms;
+    state.SetIterationTime(ms / 1000.0);
+  }
+  state.counters["frames"] = total_ms / static_cast<double>(state.iterations()) / FRAME_MS;
+  BackupQueue::instance().wait_idle();
+}
+BENCHMARK(BM_SaveAndAdvance)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(70);
+
+// One start in a process of its own: the time from starting it to its first paint, in ms.
+double first_paint_ms(const QString& kind, const QString& folder, QString* spent = nullptr) {
+  QProcess process;
+  const qint64 started = monotonic_ns();
+  process.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--first-paint"), kind, folder});
+  if (!process.waitForFinished(30000)) return -1;
+  const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+  if (lines.isEmpty()) return -1;
+  if (spent) *spent = QString::fromUtf8(process.readAllStandardError()).trimmed();
+  return static_cast<double>(lines.first().toLongLong() - started) / 1e6;
+}
+
+// Cold start to the first paint, an empty folder (0) or the school file (1), each iteration beside
+// a bare window started the same way.
+void BM_ColdStart(benchmark::State& state) {
+  QTemporaryDir empty;
+  const QString folder = state.range(0) == 0 ? empty.path() : school().dir.path();
+  double bare_total = 0;
+  double window_total = 0;
+  for (auto _ : state) {
+    const double bare = first_paint_ms(QStringLiteral("bare"), folder);
+    QString spent;
+    const double window = first_paint_ms(QStringLiteral("window"), folder, &spent);
+    state.SetLabel(spent.toStdString());
+    if (bare < 0 || window < 0) {
+      state.SkipWithError("a start did not paint");
+      return;
+    }
+    bare_total += bare;
+    window_total += window;
+    state.SetIterationTime(window / 1000.0);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["bare_ms"] = bare_total / n;
+  state.counters["window_ms"] = window_total / n;
+  state.counters["ratio"] = window_total / bare_total;
+}
+BENCHMARK(BM_ColdStart)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+// The child of BM_ColdStart, built as main.cpp builds the program.
+int first_paint(int argc, char** argv) {
+  const qint64 started = monotonic_ns();
+  QElapsedTimer phase;
+  phase.start();
+  QStringList spent;
+  const auto mark = [&](const char* what) {
+    spent << QStringLiteral("%1 %2 ms").arg(QString::fromLatin1(what)).arg(phase.nsecsElapsed() / 1e6, 0, 'f', 1);
+    phase.restart();
+  };
+  QApplication app(argc, argv);
+  mark("QApplication");
+  const bool bare = qstrcmp(argv[2], "bare") == 0;
+  std::unique_ptr<QWidget> window;
+  if (bare) {
+    auto* label = new QLabel(QStringLiteral("所見"));
+    window = std::make_unique<QWidget>();
+    label->setParent(window.get());
+    window->resize(1280, 920);
+  } else {
+    setup_application_look();
+    mark("fonts and look");
+    const DataFile data(QString::fromLocal8Bit(argv[3]));
+    QDir::setCurrent(data.folder());
+    SilentDesktop desktop;
+    if (!prepare_data_file(data, desktop)) return 1;
+    mark("data file");
+    window = std::make_unique<MainWindow>(data, std::make_unique<SilentDesktop>());
+    mark("window built");
+  }
+  struct Painted : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && !seen) {
+        seen = true;
+        // Once this paint is flushed.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+      }
+      return false;
+    }
+    bool seen = false;
+  } painted;
+  window->installEventFilter(&painted);
+  window->show();
+  QApplication::exec();
+  const qint64 at = monotonic_ns();
+  mark("shown and painted");
+  std::printf("%lld\n", static_cast<long long>(at));
+  std::fprintf(stderr, "%s (%.1f ms in all)\n", qPrintable(spent.join(QStringLiteral(", "))),
+               static_cast<double>(at - started) / 1e6);
+  std::fflush(stdout);
+  // What a start leaves running (its start-up copy) does not belong to the first paint.
+  std::_Exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  if (argc == 4 && qstrcmp(argv[1], "--first-paint") == 0) return first_paint(argc, argv);
+  QApplication app(argc, argv);
+  setup_application_look();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
