@@ -45,12 +45,12 @@ QGroupBox* titled_group(const QString& title, const QString& name, QWidget* cont
   return group;
 }
 
-QScrollArea* scrolling(QWidget* page) {
+QScrollArea* scrolling(const QString& page_name, QWidget* page = nullptr) {
   auto* area = new QScrollArea;
-  area->setObjectName(page->objectName() + QStringLiteral("_scroll"));
+  area->setObjectName(page_name + QStringLiteral("_scroll"));
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
-  area->setWidget(page);
+  if (page) area->setWidget(page);
   return area;
 }
 
@@ -65,7 +65,8 @@ MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop)
   // 2.-3. Theme.
   apply_theme();
   // 4. Settings.
-  const StoredSettings settings = load_config(data_file_);
+  settings_ = std::make_unique<StoredSettings>(load_config(data_file_));
+  const StoredSettings& settings = *settings_;
   // 5.-8. Top bar, the notebook and both tabs.
   auto* central = new QWidget;
   central->setObjectName(QStringLiteral("central"));
@@ -77,7 +78,7 @@ MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop)
   top_bar_ = new TopBar(session_, guard_, settings.font_size);
   column->addWidget(top_bar_);
 
-  auto* notebook = new QTabWidget;
+  auto* notebook = notebook_ = new QTabWidget;
   notebook->setObjectName(QStringLiteral("notebook"));
   auto* notebook_holder = new QVBoxLayout;
   notebook_holder->setContentsMargins(10, 0, 10, 10);
@@ -86,15 +87,18 @@ MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop)
 
   auto* tab_main = new QWidget;
   tab_main->setObjectName(QStringLiteral("tab_main"));
-  auto* tab_master = new QWidget;
-  tab_master->setObjectName(QStringLiteral("tab_master"));
   // On a screen smaller than the window, each tab scrolls instead of pushing controls out of reach.
-  notebook->addTab(scrolling(tab_main), QStringLiteral(" 📝 所見の作成・編集 "));
-  notebook->addTab(scrolling(tab_master),
+  notebook->addTab(scrolling(tab_main->objectName(), tab_main),
+                   QStringLiteral(" 📝 所見の作成・編集 "));
+  // The master tab is built when it is first opened: the first paint does not need it.
+  master_scroll_ = scrolling(QStringLiteral("tab_master"));
+  notebook->addTab(master_scroll_,
                    QStringLiteral(" ⚙️ クラス・名簿のデータ管理・初期設定 "));
   create_main_tab_widgets(tab_main, settings);
-  create_master_tab_widgets(tab_master, settings);
   connect_editing_panels();
+  connect(notebook, &QTabWidget::currentChanged, this, [this](int index) {
+    if (index == 1) build_master_tab();
+  });
   top_bar_->apply_font_size();
   // 9. The context menu of the text fields.
   create_context_menu();
@@ -151,6 +155,31 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   layout->addWidget(titled_group(
       QStringLiteral(" 3. 所見編集・最終入力欄（リアルタイム配慮表現チェック機能付き） "),
       QStringLiteral("group_editor"), remark_editor_));
+}
+
+void MainWindow::show_master_tab() {
+  build_master_tab();
+  notebook_->setCurrentWidget(master_scroll_);
+}
+
+void MainWindow::build_master_tab() {
+  if (!settings_) return;  // built already
+  auto* tab = new QWidget;
+  tab->setObjectName(QStringLiteral("tab_master"));
+  create_master_tab_widgets(tab, *settings_);
+  settings_.reset();
+  // Its text fields get the menu; the others in it get none.
+  QList<QWidget*> fields;
+  for (const char* name : {"entry_new_class", "entry_new_teacher", "entry_new_student",
+                           "entry_folder_path", "entry_api_key"}) {
+    fields << tab->findChild<QWidget*>(QString::fromLatin1(name));
+  }
+  text_field_menu_->attach(tab, fields);
+  // The roster panel starts from the classes the selectors read.
+  roster_panel_->set_classes(selector_bar_->classes());
+  roster_panel_->load_management_tree();
+  master_scroll_->setWidget(tab);
+  tab->show();
 }
 
 void MainWindow::create_master_tab_widgets(QWidget* tab, const StoredSettings& settings) {
@@ -232,12 +261,12 @@ void MainWindow::connect_editing_panels() {
 
 void MainWindow::create_context_menu() {
   QList<QWidget*> fields;
-  for (const char* name : {"entry_search", "entry_new_template", "text_shoken", "entry_new_class",
-                           "entry_new_teacher", "entry_new_student", "entry_folder_path",
-                           "text_ai_input", "text_ai_output", "entry_api_key"}) {
+  for (const char* name :
+       {"entry_search", "entry_new_template", "text_shoken", "text_ai_input", "text_ai_output"}) {
     fields << findChild<QWidget*>(QString::fromLatin1(name));
   }
-  text_field_menu_ = new TextFieldMenu(this, fields);
+  text_field_menu_ = new TextFieldMenu(this);
+  text_field_menu_->attach(this, fields);
 }
 
 bool MainWindow::on_closing() {

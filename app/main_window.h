@@ -11,6 +11,8 @@
 #include "ui/unsaved_guard.h"
 
 class QCloseEvent;
+class QScrollArea;
+class QTabWidget;
 
 namespace fumidori {
 
@@ -39,6 +41,8 @@ class MainWindow : public QMainWindow {
   UnsavedGuard& guard() { return guard_; }
   TextFieldMenu& text_field_menu() { return *text_field_menu_; }
 
+  // Opens the master tab, building it the first time.
+  void show_master_tab();
   // True when the window may close (the teacher agreed to drop an unsaved edit, or there was none).
   bool on_closing();
 
@@ -49,6 +53,7 @@ class MainWindow : public QMainWindow {
   void apply_theme();
   void create_main_tab_widgets(QWidget* tab, const StoredSettings& settings);
   void create_master_tab_widgets(QWidget* tab, const StoredSettings& settings);
+  void build_master_tab();
   // The main tab's panels follow one another: a choice opens a remark, a save moves on.
   void connect_editing_panels();
   void create_context_menu();
@@ -65,6 +70,10 @@ class MainWindow : public QMainWindow {
   AssistantPanel* assistant_panel_ = nullptr;
   RosterPanel* roster_panel_ = nullptr;
   TextFieldMenu* text_field_menu_ = nullptr;
+  QTabWidget* notebook_ = nullptr;
+  QScrollArea* master_scroll_ = nullptr;
+  // What the master tab starts with, until it is built.
+  std::unique_ptr<StoredSettings> settings_;
 };
 
 }  // namespace fumidori

@@ -9,7 +9,7 @@
 
 namespace fumidori {
 
-TextFieldMenu::TextFieldMenu(QWidget* window, const QList<QWidget*>& fields) : QObject(window) {
+TextFieldMenu::TextFieldMenu(QWidget* window) : QObject(window) {
   setObjectName(QStringLiteral("text_field_menu"));
   context_menu_ = new QMenu(window);
   context_menu_->setObjectName(QStringLiteral("context_menu"));
@@ -17,17 +17,19 @@ TextFieldMenu::TextFieldMenu(QWidget* window, const QList<QWidget*>& fields) : Q
   context_menu_->addAction(QStringLiteral("コピー"), this, [this] { menu_copy(); });
   context_menu_->addAction(QStringLiteral("貼り付け"), this, [this] { menu_paste(); });
   context_menu_->addAction(QStringLiteral("すべて選択"), this, [this] { menu_select_all(); });
+}
 
+void TextFieldMenu::attach(QWidget* root, const QList<QWidget*>& fields) {
   for (QWidget* field : fields) {
     field->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(field, &QWidget::customContextMenuRequested, this,
             [this, field](const QPoint& at) { show_context_menu(field, field->mapToGlobal(at)); });
   }
   // Every other text field has no menu at all, not even the toolkit's own.
-  for (auto* edit : window->findChildren<QLineEdit*>()) {
+  for (auto* edit : root->findChildren<QLineEdit*>()) {
     if (!fields.contains(edit)) edit->setContextMenuPolicy(Qt::NoContextMenu);
   }
-  for (auto* edit : window->findChildren<QPlainTextEdit*>()) {
+  for (auto* edit : root->findChildren<QPlainTextEdit*>()) {
     if (!fields.contains(edit)) edit->setContextMenuPolicy(Qt::NoContextMenu);
   }
 }

@@ -16,8 +16,9 @@ class TextFieldMenu : public QObject {
   Q_OBJECT
 
  public:
-  // Gives each of `fields` the menu and takes it from the other text fields under `window`.
-  TextFieldMenu(QWidget* window, const QList<QWidget*>& fields);
+  explicit TextFieldMenu(QWidget* window);
+  // Gives each of `fields` the menu and takes it from the other text fields under `root`.
+  void attach(QWidget* root, const QList<QWidget*>& fields);
 
   QMenu* menu() const { return context_menu_; }
   // The field the menu acts on (the one it was last opened on).

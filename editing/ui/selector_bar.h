@@ -30,6 +30,7 @@ class SelectorBar : public QWidget {
 
   // The registered classes, into the class selector; the first is chosen.
   void reload_class_list();
+  const QList<ClassRow>& classes() const { return classes_data_; }
   void on_class_change();
   // False when the students could not be read (then no student is selected).
   bool update_student_status_list();

@@ -32,6 +32,7 @@
 #include "assistant/ui/assistant_panel.h"
 #include "domain/domain.h"
 #include "roster/roster_file.h"
+#include "roster/ui/roster_panel.h"
 #include "store/data_file.h"
 #include "store/database.h"
 #include "store/secret.h"
@@ -53,12 +54,18 @@ class TestApp : public QObject {
   ScriptedDesktop* desktop = nullptr;
   std::unique_ptr<MainWindow> window;
 
-  void open_window() {
+  // The window as the program opens it; `visit_master` opens the master tab once (which builds
+  // it), then the main tab again.
+  void open_window(bool visit_master = true) {
     auto scripted = std::make_unique<ScriptedDesktop>();
     desktop = scripted.get();
     window = std::make_unique<MainWindow>(test::data(), std::move(scripted));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    if (visit_master) {
+      test::child<QTabWidget>(window.get(), "notebook")->setCurrentIndex(1);
+      test::child<QTabWidget>(window.get(), "notebook")->setCurrentIndex(0);
+    }
   }
 
   QPushButton* button(const QString& text) {
@@ -160,7 +167,8 @@ class TestApp : public QObject {
   // ----------------------------------------------------------------------------------
 
   void window_is_built_as_the_teacher_expects() {
-    open_window();
+    test::add_student_row(test::add_class_row("1年1組", "小学校", "山田"), 1, "青木");
+    open_window(false);
     QCOMPARE(window->windowTitle(),
              QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));
     QCOMPARE(window->size(), initial_window_size(window->screen()->availableSize()));
@@ -177,6 +185,17 @@ class TestApp : public QObject {
     QCOMPARE(test::child<QTabWidget>(window.get(), "notebook_library")->tabText(1),
              QStringLiteral(" 📋 前学期の所見を参照 "));
 
+    // The master tab is built when it is first opened, with the classes already read.
+    QVERIFY(!window->findChild<QWidget*>(QStringLiteral("tab_master")));
+    QVERIFY(!window->findChild<RosterPanel*>());
+    test::child<QTabWidget>(window.get(), "notebook")->setCurrentIndex(1);
+    QVERIFY(test::child<QWidget>(window.get(), "tab_master")->isVisible());
+    QCOMPARE(test::child<QComboBox>(window.get(), "combo_master_class")->currentText(),
+             QStringLiteral("[小学校] 1年1組 (山田先生)"));
+    QCOMPARE(test::child<QTreeWidget>(window.get(), "tree_students")->topLevelItemCount(), 1);
+    QCOMPARE(test::child<QLineEdit>(window.get(), "entry_new_class")->contextMenuPolicy(),
+             Qt::CustomContextMenu);
+    test::child<QTabWidget>(window.get(), "notebook")->setCurrentIndex(0);
     QStringList titles;
     for (QWidget* tab : {test::child<QWidget>(window.get(), "tab_main"),
                          test::child<QWidget>(window.get(), "tab_master")}) {
@@ -202,7 +221,7 @@ class TestApp : public QObject {
     QCOMPARE(test::child<QComboBox>(window.get(), "combo_term")->itemText(2),
              QStringLiteral("3学期"));
     QCOMPARE(test::child<QLabel>(window.get(), "lbl_progress")->text(),
-             QStringLiteral("進捗: 0/0 (0%)"));
+             QStringLiteral("進捗: 0/1人 (0%)"));
     QCOMPARE(test::child<QProgressBar>(window.get(), "progressbar")->value(), 0);
     QCOMPARE(test::child<QProgressBar>(window.get(), "progressbar")->maximum(), 100);
     QCOMPARE(test::child<QProgressBar>(window.get(), "progressbar")->width(), 150);

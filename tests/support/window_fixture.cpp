@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QTabWidget>
 #include <QTest>
 
 #include "domain/domain.h"
@@ -23,6 +24,10 @@ void WindowFixture::open() {
   window = std::make_unique<MainWindow>(data(), std::move(scripted));
   window->show();
   window->activateWindow();
+  // The master tab is built when it is first opened; the tests find its panels from the start, as
+  // after a teacher's first look at it.
+  window->findChild<QTabWidget*>(QStringLiteral("notebook"))->setCurrentIndex(1);
+  window->findChild<QTabWidget*>(QStringLiteral("notebook"))->setCurrentIndex(0);
 }
 
 QString WindowFixture::finish() {

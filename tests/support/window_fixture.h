@@ -20,7 +20,8 @@ class WindowFixture {
  public:
   // Prepares the directory (see WorkDir) and the data file; rows can be added before open().
   void prepare(const QString& subfolder = QString());
-  // Builds and shows the window.
+  // Builds and shows the window, and opens the master tab once (which builds it), then the main
+  // tab again.
   void open();
   // Checks that every box was expected, then closes everything. Empty text when all was well.
   QString finish();
