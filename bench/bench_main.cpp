@@ -3,7 +3,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <utility>
 
 #include "bench/school_generator.h"
 #include "editing/remarks.h"
@@ -52,6 +57,77 @@ void BM_ExportTerm(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ExportTerm)->Unit(benchmark::kMillisecond);
+
+// Memory the running process holds now (VmRSS) or has held at its peak (VmHWM), in kB.
+long status_kb(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(field))
+      return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
+  }
+  return 0;
+}
+
+// One term export in this process, as the window makes it: "<ms> <kB added at the peak>".
+int export_once(const QString& folder, const QString& out, const QString& term) {
+  const DataFile data(folder);
+  const long start_kb = status_kb("VmRSS:");
+  QElapsedTimer clock;
+  clock.start();
+  const ExportResult result = write_term_workbook(out, term, term_export_source(data, term));
+  const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  if (!result.ok) return 1;
+  std::printf("%.3f %ld\n", ms, status_kb("VmHWM:") - start_kb);
+  return 0;
+}
+
+// Runs one export in a process of its own: milliseconds and kB added at the peak.
+std::pair<double, double> measured_export(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(120000) || process.exitCode() != 0) return {-1, -1};
+  const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
+  if (fields.size() != 2) return {-1, -1};
+  return {fields[0].toDouble(), fields[1].toDouble()};
+}
+
+// The term export of all 24 classes beside the same workbook written by plain C
+// (fumidori_plain_export), each in a fresh process, taking turns: time and the memory each adds
+// at its peak.
+void BM_ExportTermAgainstPlainC(benchmark::State& state) {
+  school();
+  const QString bin = QCoreApplication::applicationDirPath();
+  const QString ours_out = QDir::current().filePath(QStringLiteral("ours.xlsx"));
+  const QString plain_out = QDir::current().filePath(QStringLiteral("plain.xlsx"));
+  double ours_ms = 0, plain_ms = 0, ours_kb = 0, plain_kb = 0;
+  for (auto _ : state) {
+    const auto ours = measured_export(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--export-once"), here().folder(), ours_out, QStringLiteral("2学期")});
+    const auto plain = measured_export(bin + QStringLiteral("/fumidori_plain_export"),
+                                       {here().path(), plain_out, QStringLiteral("2学期")});
+    if (ours.first < 0 || plain.first < 0) {
+      state.SkipWithError("an export failed");
+      return;
+    }
+    ours_ms += ours.first;
+    plain_ms += plain.first;
+    ours_kb = std::max(ours_kb, ours.second);
+    plain_kb = std::max(plain_kb, plain.second);
+    state.SetIterationTime(ours.first / 1000.0);
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["plain_ms"] = plain_ms / n;
+  state.counters["time_ratio"] = ours_ms / plain_ms;
+  state.counters["peak_kB"] = ours_kb;
+  state.counters["plain_peak_kB"] = plain_kb;
+  state.counters["memory_ratio"] = ours_kb / plain_kb;
+}
+BENCHMARK(BM_ExportTermAgainstPlainC)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 
 void BM_StatusList(benchmark::State& state) {
   school();
@@ -252,6 +328,10 @@ BENCHMARK(BM_LookAlikeKeystrokeSimilarOnly)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc == 5 && qstrcmp(argv[1], "--export-once") == 0) {
+    return export_once(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                       QString::fromLocal8Bit(argv[4]));
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

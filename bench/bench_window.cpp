@@ -166,7 +166,9 @@ int first_paint(int argc, char** argv) {
   phase.start();
   QStringList spent;
   const auto mark = [&](const char* what) {
-    spent << QStringLiteral("%1 %2 ms").arg(QString::fromLatin1(what)).arg(phase.nsecsElapsed() / 1e6, 0, 'f', 1);
+    spent << QStringLiteral("%1 %2 ms")
+                 .arg(QString::fromLatin1(what))
+                 .arg(phase.nsecsElapsed() / 1e6, 0, 'f', 1);
     phase.restart();
   };
   QApplication app(argc, argv);

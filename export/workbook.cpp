@@ -20,44 +20,71 @@
 
 namespace fumidori {
 
+namespace {
+
+// One class at a time from the data file: its students, each with the term's remarks.
+class TermReader {
+ public:
+  TermReader(const DataFile& data, const QString& term)
+      : classes_(load_classes(data)),
+        db_(data.path()),
+        // The first record of a subject is the one that counts.
+        rows_(db_.prepare(QStringLiteral(
+            "SELECT s.id, s.attendance_number, s.student_name, r.subject_name, r.final_text "
+            "FROM students s LEFT JOIN shoken_records r ON r.student_id = s.id AND r.term = ? "
+            "WHERE s.class_id = ? ORDER BY s.attendance_number ASC, s.id ASC, r.id ASC"))),
+        term_(term) {}
+
+  std::optional<ExportClass> next() {
+    while (next_ < classes_.size()) {
+      const ClassRow& row = classes_[next_++];
+      ExportClass c{row.class_name, row.school_type, row.teacher_name, {}};
+      const QStringList& subjects = subjects_for(c.school_type);
+      // Subject names are matched as the file holds them, without a conversion per record.
+      QList<QByteArray> subject_bytes;
+      for (const QString& subject : subjects) subject_bytes << subject.toUtf8();
+      rows_.reset();
+      rows_.bind(1, term_).bind(2, row.id);
+      std::optional<std::int64_t> current;
+      QList<bool> seen;
+      while (rows_.step()) {
+        const std::int64_t id = rows_.integer(0);
+        if (current != id) {
+          current = id;
+          c.students.append({rows_.text(1), rows_.text(2),
+                             QList<std::optional<QString>>(subjects.size(), std::nullopt)});
+          seen = QList<bool>(subjects.size(), false);
+        }
+        if (rows_.is_null(3)) continue;
+        const qsizetype at = subject_bytes.indexOf(rows_.utf8(3));
+        if (at < 0 || seen[at]) continue;
+        seen[at] = true;
+        if (!rows_.is_null(4)) c.students.last().remarks[at] = rows_.text(4);
+      }
+      if (!c.students.isEmpty()) return c;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  QList<ClassRow> classes_;
+  qsizetype next_ = 0;
+  Connection db_;
+  Statement rows_;
+  QString term_;
+};
+
+}  // namespace
+
+ClassSource term_export_source(const DataFile& data, const QString& term) {
+  auto reader = std::make_shared<TermReader>(data, term);
+  return [reader] { return reader->next(); };
+}
+
 QList<ExportClass> load_term_export(const DataFile& data, const QString& term) {
-  Connection db(data.path());
-
-  // All of the term's remarks in one pass; the first record of a key is the one that counts.
-  QHash<QPair<std::int64_t, QString>, std::optional<QString>> remarks;
-  {
-    Statement st =
-        db.prepare(QStringLiteral("SELECT student_id, subject_name, final_text FROM shoken_records "
-                                  "WHERE term = ? ORDER BY id"));
-    st.bind(1, term);
-    while (st.step()) {
-      const auto key = qMakePair(st.integer(0), st.text(1));
-      if (remarks.contains(key)) continue;
-      remarks.insert(key, st.is_null(2) ? std::nullopt : std::optional<QString>(st.text(2)));
-    }
-  }
-
   QList<ExportClass> classes;
-  Statement class_rows = db.prepare(
-      QStringLiteral("SELECT id, class_name, school_type, teacher_name FROM classes ORDER BY id"));
-  Statement student_rows = db.prepare(
-      QStringLiteral(
-          "SELECT id, attendance_number, student_name FROM students WHERE class_id = ? ") +
-      QLatin1String(STUDENT_ORDER));
-  while (class_rows.step()) {
-    ExportClass c{class_rows.text(1), class_rows.text(2), class_rows.text(3), {}};
-    const QStringList& subjects = subjects_for(c.school_type);
-    student_rows.reset();
-    student_rows.bind(1, class_rows.integer(0));
-    while (student_rows.step()) {
-      ExportStudent s{student_rows.text(1), student_rows.text(2), {}};
-      const std::int64_t id = student_rows.integer(0);
-      for (const QString& subject : subjects)
-        s.remarks.append(remarks.value(qMakePair(id, subject)));
-      c.students.append(s);
-    }
-    if (!c.students.isEmpty()) classes.append(c);
-  }
+  const ClassSource next = term_export_source(data, term);
+  while (auto c = next()) classes.append(std::move(*c));
   return classes;
 }
 
@@ -93,53 +120,74 @@ QString cut(const QString& text, qsizetype units) {
 
 int remark_lines(const QString& remark) {
   int lines = 0;
-  for (const QString& line : QString(remark)
-                                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                                 .split(QLatin1Char('\n'))) {
-    int units = 0;
-    for (char32_t c : QStringView(line).toUcs4()) {
-      // Half-width: below the CJK ranges, and the half-width katakana.
-      const bool narrow = c < 0x1100 || (c >= 0xFF61 && c <= 0xFF9F);
-      units += narrow ? 1 : 2;
-    }
+  int units = 0;
+  const auto end_line = [&] {
     lines += std::max(1, (units + SUBJECT_COLUMN_UNITS - 1) / SUBJECT_COLUMN_UNITS);
+    units = 0;
+  };
+  const qsizetype size = remark.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    char32_t c = remark[i].unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < size && remark[i + 1].isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(remark[i], remark[i + 1]);
+      ++i;
+    }
+    if (c == u'\r' && i + 1 < size && remark[i + 1] == u'\n') continue;  // one break
+    if (c == u'\n') {
+      end_line();
+      continue;
+    }
+    // Half-width: below the CJK ranges, and the half-width katakana.
+    const bool narrow = c < 0x1100 || (c >= 0xFF61 && c <= 0xFF9F);
+    units += narrow ? 1 : 2;
   }
+  end_line();
   return lines;
 }
+
+namespace {
+
+double row_height_for_lines(int lines) {
+  return std::min(MAX_ROW_POINTS,
+                  std::max(STUDENT_ROW_POINTS, lines * LINE_POINTS + CELL_PADDING_POINTS));
+}
+
+}  // namespace
 
 double student_row_height(const QList<std::optional<QString>>& remarks) {
   int lines = 0;
   for (const auto& remark : remarks) {
     if (remark && !remark->isEmpty()) lines = std::max(lines, remark_lines(*remark));
   }
-  return std::min(MAX_ROW_POINTS,
-                  std::max(STUDENT_ROW_POINTS, lines * LINE_POINTS + CELL_PADDING_POINTS));
+  return row_height_for_lines(lines);
+}
+
+QString SheetNamer::next(const QString& class_name) {
+  QString base = class_name;
+  for (QChar& ch : base) {
+    if (QStringLiteral(":\\/?*[]").contains(ch)) ch = QLatin1Char('_');
+  }
+  if (strip(base).isEmpty()) base = QStringLiteral("Sheet");
+  // Excel refuses a name that starts or ends with an apostrophe; the cut comes first, since it
+  // can leave one at the end.
+  const auto no_edge_apostrophe = [](QString name) {
+    if (name.startsWith(QLatin1Char('\''))) name[0] = QLatin1Char('_');
+    if (name.endsWith(QLatin1Char('\''))) name[name.size() - 1] = QLatin1Char('_');
+    return name;
+  };
+  QString name = no_edge_apostrophe(cut(base, MAX_SHEET_NAME));
+  for (int n = 2; used_.contains(name.toCaseFolded()); ++n) {
+    const QString suffix = QStringLiteral(" (%1)").arg(n);
+    name = no_edge_apostrophe(cut(base, MAX_SHEET_NAME - suffix.size())) + suffix;
+  }
+  used_.insert(name.toCaseFolded());
+  return name;
 }
 
 QStringList sheet_names(const QStringList& class_names) {
+  SheetNamer namer;
   QStringList names;
-  QSet<QString> used;  // case-folded
-  for (const QString& class_name : class_names) {
-    QString base = class_name;
-    for (QChar& ch : base) {
-      if (QStringLiteral(":\\/?*[]").contains(ch)) ch = QLatin1Char('_');
-    }
-    if (strip(base).isEmpty()) base = QStringLiteral("Sheet");
-    // Excel refuses a name that starts or ends with an apostrophe; the cut comes first, since it
-    // can leave one at the end.
-    const auto no_edge_apostrophe = [](QString name) {
-      if (name.startsWith(QLatin1Char('\''))) name[0] = QLatin1Char('_');
-      if (name.endsWith(QLatin1Char('\''))) name[name.size() - 1] = QLatin1Char('_');
-      return name;
-    };
-    QString name = no_edge_apostrophe(cut(base, MAX_SHEET_NAME));
-    for (int n = 2; used.contains(name.toCaseFolded()); ++n) {
-      const QString suffix = QStringLiteral(" (%1)").arg(n);
-      name = no_edge_apostrophe(cut(base, MAX_SHEET_NAME - suffix.size())) + suffix;
-    }
-    used.insert(name.toCaseFolded());
-    names << name;
-  }
+  for (const QString& class_name : class_names) names << namer.next(class_name);
   return names;
 }
 
@@ -169,52 +217,61 @@ QString lxw_reason(lxw_error error) { return QString::fromUtf8(lxw_strerror(erro
 
 }  // namespace
 
+namespace {
+
+// Why a class cannot be written whole, if it cannot.
+std::optional<QString> class_problem(const ExportClass& c) {
+  const QStringList& subjects = subjects_for(c.school_type);
+  for (const ExportStudent& s : c.students) {
+    const auto not_writable = [&](const QString& text, const QString& what) {
+      // A cell holds at most 32,767 characters (UTF-16 units, as Excel counts); a longer remark
+      // would go missing from the workbook, so nothing is written.
+      if (text.size() > MAX_CELL_UNITS) {
+        return std::optional<QString>(
+            QStringLiteral("「%1」の %2番 %3 さんの%4が長すぎて、Excelの1つのセルに入り"
+                           "ません（%5文字まで）。短くしてから、もう一度出力してください。")
+                .arg(c.class_name, s.attendance_number, s.name, what)
+                .arg(MAX_CELL_UNITS));
+      }
+      // The writer takes C strings: the cell would end at the NUL.
+      if (text.contains(QChar(0))) {
+        return std::optional<QString>(
+            QStringLiteral("「%1」の %2番 %3 さんの%4に、Excelに書けない文字（NUL）が入って"
+                           "います。その所見を開いて保存し直してから、もう一度出力してください。")
+                .arg(c.class_name, s.attendance_number, s.name, what));
+      }
+      return std::optional<QString>();
+    };
+    if (auto problem = not_writable(s.name, QStringLiteral("氏名"))) return problem;
+    for (qsizetype si = 0; si < s.remarks.size() && si < subjects.size(); ++si) {
+      if (!s.remarks[si]) continue;
+      if (auto problem = not_writable(
+              *s.remarks[si], QStringLiteral("所見（") + subjects[si] + QStringLiteral("）"))) {
+        return problem;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 ExportResult write_term_workbook(const QString& path, const QString& term,
                                  const QList<ExportClass>& classes) {
-  namespace fs = std::filesystem;
+  qsizetype at = 0;
+  return write_term_workbook(path, term, [&]() -> std::optional<ExportClass> {
+    if (at >= classes.size()) return std::nullopt;
+    return classes[at++];
+  });
+}
+
+ExportResult write_term_workbook(const QString& path, const QString& term,
+                                 const ClassSource& next) {
   const QFileInfo target(path);
   const QDir folder = target.absoluteDir();
   if (!folder.exists())
     return ExportResult::failed(QStringLiteral("保存先のフォルダがありません。"));
   remove_stale_partials(folder, target.completeBaseName());
-  // A cell holds at most 32,767 characters (UTF-16 units, as Excel counts); a longer remark would
-  // go missing from the workbook, so nothing is written.
-  QStringList not_whole;
-  for (const ExportClass& c : classes) {
-    const QStringList& subjects = subjects_for(c.school_type);
-    for (const ExportStudent& s : c.students) {
-      const auto too_long = [&](const QString& text, const QString& what) {
-        if (text.size() > MAX_CELL_UNITS) {
-          return std::optional<QString>(
-              QStringLiteral("「%1」の %2番 %3 さんの%4が長すぎて、Excelの1つのセルに入り"
-                             "ません（%5文字まで）。短くしてから、もう一度出力してください。")
-                  .arg(c.class_name, s.attendance_number, s.name, what)
-                  .arg(MAX_CELL_UNITS));
-        }
-        // The writer takes C strings: the cell would end at the NUL.
-        if (text.contains(QChar(0))) {
-          return std::optional<QString>(
-              QStringLiteral("「%1」の %2番 %3 さんの%4に、Excelに書けない文字（NUL）が入って"
-                             "います。その所見を開いて保存し直してから、もう一度出力してください。")
-                  .arg(c.class_name, s.attendance_number, s.name, what));
-        }
-        return std::optional<QString>();
-      };
-      if (auto problem = too_long(s.name, QStringLiteral("氏名")))
-        return ExportResult::failed(*problem);
-      for (qsizetype si = 0; si < s.remarks.size() && si < subjects.size(); ++si) {
-        if (!s.remarks[si]) continue;
-        if (auto problem = too_long(
-                *s.remarks[si], QStringLiteral("所見（") + subjects[si] + QStringLiteral("）"))) {
-          return ExportResult::failed(*problem);
-        }
-        if (remark_lines(*s.remarks[si]) * LINE_POINTS + CELL_PADDING_POINTS > MAX_ROW_POINTS) {
-          not_whole.append(QStringLiteral("%1 %2番 %3（%4）")
-                               .arg(c.class_name, s.attendance_number, s.name, subjects[si]));
-        }
-      }
-    }
-  }
 
   // Reserve a name in the target folder; the finished workbook is renamed over the target.
   QString partial;
@@ -236,11 +293,20 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
 
   lxw_workbook_options options{};
   options.tmpdir = const_cast<char*>(tmpdir.constData());
+  // Each row goes to the sheet's scratch file once the next is begun, so memory stays flat
+  // whatever the school's size; every row below is written top to bottom, left to right.
+  options.constant_memory = LXW_TRUE;
   lxw_workbook* wb = workbook_new_opt(partial_native.constData(), &options);
   if (wb == nullptr) {
     QFile::remove(partial);
     return ExportResult::failed(QStringLiteral("Excelファイルを作成できませんでした。"));
   }
+  // Nothing is left behind when a class cannot be written.
+  const auto abandon = [&](const QString& why) {
+    workbook_close(wb);
+    QFile::remove(partial);
+    return ExportResult::failed(why);
+  };
 
   lxw_format* title = workbook_add_format(wb);
   format_set_font_name(title, "BIZ UDPゴシック");
@@ -262,22 +328,30 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
   lxw_format* key_cell[2] = {body_format(wb, false, false), body_format(wb, false, true)};
   lxw_format* remark_cell[2] = {body_format(wb, true, false), body_format(wb, true, true)};
 
-  QStringList class_names;
-  for (const ExportClass& c : classes) class_names << c.class_name;
-  const QStringList names = sheet_names(class_names);
-
-  if (classes.isEmpty()) workbook_add_worksheet(wb, "Sheet1");
-  for (qsizetype ci = 0; ci < classes.size(); ++ci) {
-    const ExportClass& c = classes[ci];
-    const QStringList& subjects = subjects_for(c.school_type);
-    const auto last_col = static_cast<lxw_col_t>(subjects.size() + 1);
-    lxw_worksheet* ws = workbook_add_worksheet(wb, names[ci].toUtf8().constData());
-    if (ws == nullptr) {
+  SheetNamer namer;
+  QStringList not_whole;
+  bool any_sheet = false;
+  for (;;) {
+    std::optional<ExportClass> next_class;
+    try {
+      next_class = next();
+    } catch (...) {
       workbook_close(wb);
       QFile::remove(partial);
-      return ExportResult::failed(QStringLiteral("シート名「") + names[ci] +
-                                  QStringLiteral("」を作成できませんでした。"));
+      throw;
     }
+    if (!next_class) break;
+    const ExportClass& c = *next_class;
+    if (const auto problem = class_problem(c)) return abandon(*problem);
+    const QStringList& subjects = subjects_for(c.school_type);
+    const auto last_col = static_cast<lxw_col_t>(subjects.size() + 1);
+    const QString sheet = namer.next(c.class_name);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.toUtf8().constData());
+    if (ws == nullptr) {
+      return abandon(QStringLiteral("シート名「") + sheet +
+                     QStringLiteral("」を作成できませんでした。"));
+    }
+    any_sheet = true;
 
     // Every cell's result is checked: a value the library refuses must not go missing quietly.
     lxw_error refused = LXW_NO_ERROR;
@@ -287,22 +361,33 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     const QString heading = QStringLiteral("通知表所見一覧表 (") + term + QStringLiteral(") [") +
                             c.class_name + QStringLiteral(" (担任: ") + c.teacher_name +
                             QStringLiteral(" 先生)]");
-    check(worksheet_merge_range(ws, 0, 0, 0, last_col, heading.toUtf8().constData(), title));
     check(worksheet_set_row(ws, 0, 35, nullptr));
+    check(worksheet_merge_range(ws, 0, 0, 0, last_col, heading.toUtf8().constData(), title));
 
+    check(worksheet_set_row(ws, 2, 25, nullptr));
     check(worksheet_write_string(ws, 2, 0, "番", header));
     check(worksheet_write_string(ws, 2, 1, "氏名", header));
     for (qsizetype si = 0; si < subjects.size(); ++si) {
       check(worksheet_write_string(ws, 2, static_cast<lxw_col_t>(si + 2),
                                    subjects[si].toUtf8().constData(), header));
     }
-    check(worksheet_set_row(ws, 2, 25, nullptr));
 
     for (qsizetype i = 0; i < c.students.size(); ++i) {
       const ExportStudent& s = c.students[i];
       const auto row = static_cast<lxw_row_t>(3 + i);
       const int zebra = i % 2 == 1 ? 1 : 0;
-      check(worksheet_set_row(ws, row, student_row_height(s.remarks), nullptr));
+      // The row is as tall as its longest remark, up to what a row can be.
+      int lines = 0;
+      for (qsizetype si = 0; si < s.remarks.size() && si < subjects.size(); ++si) {
+        if (!s.remarks[si] || s.remarks[si]->isEmpty()) continue;
+        const int remark_height = remark_lines(*s.remarks[si]);
+        lines = std::max(lines, remark_height);
+        if (remark_height * LINE_POINTS + CELL_PADDING_POINTS > MAX_ROW_POINTS) {
+          not_whole.append(QStringLiteral("%1 %2番 %3（%4）")
+                               .arg(c.class_name, s.attendance_number, s.name, subjects[si]));
+        }
+      }
+      check(worksheet_set_row(ws, row, row_height_for_lines(lines), nullptr));
       bool is_number = false;
       const double number = s.attendance_number.toDouble(&is_number);
       if (is_number) {
@@ -342,13 +427,12 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     worksheet_center_horizontally(ws);
     check(worksheet_set_footer(ws, "&C&A　ページ &P / &N"));
     if (refused != LXW_NO_ERROR) {
-      workbook_close(wb);
-      QFile::remove(partial);
-      return ExportResult::failed(
-          QStringLiteral("「") + c.class_name +
-          QStringLiteral("」のシートに書き込めない値がありました。\n詳細: ") + lxw_reason(refused));
+      return abandon(QStringLiteral("「") + c.class_name +
+                     QStringLiteral("」のシートに書き込めない値がありました。\n詳細: ") +
+                     lxw_reason(refused));
     }
   }
+  if (!any_sheet) workbook_add_worksheet(wb, "Sheet1");
 
   const lxw_error closed = workbook_close(wb);
   if (closed != LXW_NO_ERROR) {

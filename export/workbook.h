@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "store/data_file.h"
@@ -33,11 +35,24 @@ struct ExportResult {
   static ExportResult failed(const QString& why) { return {false, why, {}}; }
 };
 
-// Reads the term's remarks for every class that has students, in registration order.
+// Hands out classes one at a time, then nothing; may throw StoreError.
+using ClassSource = std::function<std::optional<ExportClass>()>;
+
+// The term's remarks of every class that has students, in registration order, read one class at a
+// time: only the class being written is held in memory.
+ClassSource term_export_source(const DataFile& data, const QString& term);
+// All of them at once.
 QList<ExportClass> load_term_export(const DataFile& data, const QString& term);
 
-// Sheet names Excel accepts, one per class name: at most 31 characters, ": \ / ? * [ ]" as "_", and
-// names already used (ignoring case) numbered " (2)", " (3)" …
+// Sheet names Excel accepts, given one class name after another: at most 31 characters,
+// ": \ / ? * [ ]" as "_", and names already given (ignoring case) numbered " (2)", " (3)" …
+class SheetNamer {
+ public:
+  QString next(const QString& class_name);
+
+ private:
+  QSet<QString> used_;  // case-folded
+};
 QStringList sheet_names(const QStringList& class_names);
 
 // Lines a remark takes in a subject cell: each line of the text wraps at the column's 30 units, a
@@ -49,6 +64,9 @@ double student_row_height(const QList<std::optional<QString>>& remarks);
 
 // Writes the workbook next to `path` under a temporary name and moves it into place only when it is
 // complete, so a failure never leaves half a file nor destroys an earlier one.
+// The classes come from `next` one at a time; a StoreError it throws leaves no file and is thrown
+// on.
+ExportResult write_term_workbook(const QString& path, const QString& term, const ClassSource& next);
 ExportResult write_term_workbook(const QString& path, const QString& term,
                                  const QList<ExportClass>& classes);
 

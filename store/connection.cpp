@@ -107,6 +107,12 @@ std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(
 
 double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
 
+QByteArrayView Statement::utf8(int column) const {
+  const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return data == nullptr ? QByteArrayView()
+                         : QByteArrayView(data, sqlite3_column_bytes(stmt_, column));
+}
+
 QString Statement::text(int column) const {
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   const int size = sqlite3_column_bytes(stmt_, column);

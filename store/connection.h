@@ -61,6 +61,8 @@ class Statement {
   std::int64_t integer(int column) const;
   double real(int column) const;
   QString text(int column) const;
+  // The column's UTF-8 bytes, valid until the next step, reset or the end of the statement.
+  QByteArrayView utf8(int column) const;
 
  private:
   void check(int rc) const;

@@ -35,9 +35,9 @@ void ExportPanel::export_to_excel() {
       QStringLiteral("Excel Files (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
 
-  QList<ExportClass> classes;
+  ExportResult result;
   try {
-    classes = load_term_export(session_.data(), term);
+    result = write_term_workbook(path, term, term_export_source(session_.data(), term));
   } catch (const StoreError& e) {
     desktop_.error(
         this, QStringLiteral("エラー"),
@@ -47,7 +47,6 @@ void ExportPanel::export_to_excel() {
             e));
     return;
   }
-  const ExportResult result = write_term_workbook(path, term, classes);
   if (!result.ok) {
     desktop_.error(this, QStringLiteral("エラー"),
                    QStringLiteral("Excelファイルを保存できませんでした。\n\n") + result.error);

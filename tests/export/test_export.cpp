@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@
 #include "export/ui/export_panel.h"
 #include "export/workbook.h"
 #include "roster/roster_file.h"
+#include "store/connection.h"
 #include "support/window_fixture.h"
 #include "ui/theme.h"
 
@@ -517,6 +519,36 @@ class TestExport : public QObject {
                  QStringLiteral("印刷する前に確かめてください。\n・1年2組 7番 井上（算数）")),
              qPrintable(box.text));
     QCOMPARE(cell(book["sheets"].toArray()[0].toObject(), "E4")["value"].toString(), tall);
+  }
+
+  // The classes are read one at a time while the workbook is written: a read that fails half-way
+  // (the file locked, damaged) stops the export, leaves the earlier workbook as it was and no
+  // half-written one beside it.
+  void a_read_failing_half_way_leaves_the_old_workbook() {
+    const auto c = add_class_row("1年1組", "小学校", "山田");
+    add_remark_row(add_student_row(c, 1, "青木"), "2学期", "国語", "前の所見");
+    const QString path = f.dir->file("所見.xlsx");
+    QVERIFY(write_term_workbook(path, "2学期", load_term_export(test::data(), "2学期")).ok);
+    const QByteArray before = [&] {
+      QFile file(path);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const ClassSource classes = term_export_source(test::data(), "2学期");
+    int asked = 0;
+    bool thrown = false;
+    try {
+      write_term_workbook(path, "2学期", [&]() -> std::optional<ExportClass> {
+        if (++asked == 1) return classes();
+        throw StoreError(QStringLiteral("database disk image is malformed"), SQLITE_CORRUPT);
+      });
+    } catch (const StoreError& e) {
+      thrown = e.code() == SQLITE_CORRUPT;
+    }
+    QVERIFY(thrown);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QVERIFY(files_in(f.dir->path()).filter(".~").isEmpty());
   }
 
 #ifndef _WIN32
