@@ -145,7 +145,7 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
                    1);
 
   assistant_panel_ = new AssistantPanel(session_, desktop(), new LengthSliders(session_));
-  assistant_panel_->set_api_key(settings.api_key);
+  assistant_panel_->set_stored_api_key(settings.stored_api_key);
   split->addWidget(titled_group(QStringLiteral(" 🤖 Gemini AI 所見アシスタント "),
                                 QStringLiteral("group_ai"), assistant_panel_),
                    1);
@@ -191,7 +191,7 @@ void MainWindow::create_master_tab_widgets(QWidget* tab, const StoredSettings& s
   layout->addWidget(roster_panel_, 1);
 
   auto* settings_panel =
-      new SettingsPanel(session_, desktop(), settings.folder_path, settings.api_key);
+      new SettingsPanel(session_, desktop(), settings.folder_path, assistant_panel_->api_key());
   auto* group_settings = titled_group(QStringLiteral(" 📂 自校資料・APIキー・バックアップ復元 "),
                                       QStringLiteral("group_settings"), settings_panel);
   group_settings->layout()->addWidget(new BackupsPanel(session_, desktop(), guard_));

@@ -2,7 +2,6 @@
 
 #include "store/connection.h"
 #include "store/database.h"
-#include "store/secret.h"
 
 namespace fumidori {
 
@@ -15,13 +14,12 @@ StoredSettings load_config(const DataFile& data) {
     bool ok = false;
     const int size = read_config(data, QStringLiteral("font_size")).value_or(QString()).toInt(&ok);
     settings.font_size = ok && size >= 9 && size <= 20 ? size : 11;
-    settings.api_key =
-        unprotect_secret(read_config(data, QStringLiteral("api_key")).value_or(QString()));
+    settings.stored_api_key = read_config(data, QStringLiteral("api_key")).value_or(QString());
   } catch (const StoreError&) {
     // The file opened a moment ago at start-up; if the rows cannot be read now, both settings
     // simply start empty and can be entered again.
     settings.folder_path.clear();
-    settings.api_key.clear();
+    settings.stored_api_key.clear();
   }
   return settings;
 }

@@ -12,7 +12,8 @@ class DataFile;
 
 struct StoredSettings {
   QString folder_path;
-  QString api_key;  // in the clear, for this run only
+  // As the row holds it (protected); opened where it is first needed.
+  QString stored_api_key;
   // The school's own wording rules, checked after the listed expressions.
   QList<WordingRule> wording_rules;
   // The text size the teacher chose last time; 11 when there is none or it is not a size.

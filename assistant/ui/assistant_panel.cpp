@@ -14,6 +14,7 @@
 #include "assistant/prompt.h"
 #include "assistant/ui/assistant_panel.h"
 #include "domain/domain.h"
+#include "store/secret.h"
 #include "ui/desktop.h"
 #include "ui/session.h"
 #include "ui/text_area.h"
@@ -117,8 +118,16 @@ void AssistantPanel::set_text_size(int points) {
   text_ai_output_->setMinimumHeight(height_for_lines(text_ai_output_, 4));
 }
 
+const QString& AssistantPanel::api_key() const {
+  if (stored_api_key_) {
+    api_key_ = unprotect_secret(*stored_api_key_);
+    stored_api_key_.reset();
+  }
+  return api_key_;
+}
+
 void AssistantPanel::generate_ai_shoken() {
-  if (api_key_.isEmpty()) {
+  if (api_key().isEmpty()) {
     desktop_.error(this, QStringLiteral("認証エラー"),
                    QStringLiteral("APIキーが登録されていません。初期設定から保存してください。"));
     return;
@@ -146,7 +155,7 @@ void AssistantPanel::generate_ai_shoken() {
   request_names_ = masked;
   text_ai_output_->setPlainText(PLACEHOLDER);
   btn_generate_->setEnabled(false);
-  gemini_.start(api_key_, prompt);
+  gemini_.start(api_key(), prompt);
 }
 
 void AssistantPanel::on_reply(const QString& text) {

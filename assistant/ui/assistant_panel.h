@@ -33,8 +33,14 @@ class AssistantPanel : public QWidget {
   void show_masked_memo();
 
   // The key from the settings; empty when none is registered.
-  void set_api_key(const QString& key) { api_key_ = key; }
-  const QString& api_key() const { return api_key_; }
+  void set_api_key(const QString& key) {
+    api_key_ = key;
+    stored_api_key_.reset();
+  }
+  // The key as its settings row holds it (protected): opened when it is first needed, so the key
+  // library does not start with the window.
+  void set_stored_api_key(const QString& stored) { stored_api_key_ = stored; }
+  const QString& api_key() const;
   // The notes and the proposal follow the window's text size.
   void set_text_size(int points);
 
@@ -56,7 +62,8 @@ class AssistantPanel : public QWidget {
 
   Session& session_;
   Desktop& desktop_;
-  QString api_key_;
+  mutable QString api_key_;
+  mutable std::optional<QString> stored_api_key_;
   GeminiClient gemini_;
   QPlainTextEdit* text_ai_input_ = nullptr;
   QPlainTextEdit* text_ai_output_ = nullptr;
