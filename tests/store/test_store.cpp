@@ -887,6 +887,29 @@ class TestStore : public QObject {
     dir = std::make_unique<test::WorkDir>();
   }
 
+  // Closing waits for the shutdown copy, taken after the others; when that takes more than a
+  // moment (a slow disk here), the top bar says so while the window waits.
+  void closing_says_when_it_waits_for_the_last_copy() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    f.open();
+    QVERIFY(test::child<QLabel>(f.window.get(), "lbl_closing_notice")->isHidden());
+    {
+      test::FaultVfs vfs;
+      vfs.slow_writes(BACKUP_FOLDER_NAME + "/", 400);
+      QVERIFY(f.window->close());
+      QVERIFY(BackupQueue::instance().wait_idle(0));
+    }
+    const QLabel* notice = test::child<QLabel>(f.window.get(), "lbl_closing_notice");
+    QVERIFY(!notice->isHidden());
+    QCOMPARE(notice->text(), QStringLiteral("バックアップを保存しています…"));
+    QCOMPARE(f.dir->backups().filter("_shutdown_").size(), 1);
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
   // A restore asked for right after a save waits for the save's copy: that copy holds the save, not
   // the restored file, and the copy before the restore holds the save too.
   void a_restore_waits_for_the_copies_asked_before() {
@@ -902,10 +925,16 @@ class TestStore : public QObject {
     f.open();
     test::commit_input_method(test::child<QPlainTextEdit>(f.window.get(), "text_shoken"),
                               QStringLiteral("復元の直前に保存した所見"));
-    test::child<RemarkEditor>(f.window.get())->save_shoken();
-    f.desktop->paths = {copy};
-    f.desktop->answers = {true};
-    f.window->findChild<BackupsPanel*>()->restore_from_backup();
+    {
+      // The save's copy is still being written when the restore is asked for.
+      test::FaultVfs vfs;
+      vfs.slow_writes(QStringLiteral("_save_"), 400);
+      test::child<RemarkEditor>(f.window.get())->save_shoken();
+      f.desktop->paths = {copy};
+      f.desktop->answers = {true};
+      f.window->findChild<BackupsPanel*>()->restore_from_backup();
+      QVERIFY(BackupQueue::instance().wait_idle(0));
+    }
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("成功"));
     QCOMPARE(sql_column("SELECT count(*) FROM shoken_records"), QStringList{"0"});

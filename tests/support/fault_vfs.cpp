@@ -3,9 +3,11 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace fumidori::test {
 
@@ -17,6 +19,8 @@ struct Fault {
   long long allowed = 0;
   int kill_at = 0;
   int operations = 0;
+  QByteArray slow_fragment;
+  int slow_ms = 0;
 };
 
 Fault g_fault;
@@ -28,6 +32,7 @@ struct ShimFile {
   sqlite3_file base;
   sqlite3_file* real;
   bool write_faulty;
+  bool slow;
   long long written;
 };
 
@@ -59,6 +64,7 @@ int shim_write(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 of
     return g_fault.write_code;
   }
   shim->written += amount;
+  if (shim->slow) std::this_thread::sleep_for(std::chrono::milliseconds(g_fault.slow_ms));
   return real(f)->pMethods->xWrite(real(f), buffer, amount, offset);
 }
 int shim_truncate(sqlite3_file* f, sqlite3_int64 size) {
@@ -101,6 +107,7 @@ int shim_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, i
   // Fragments are written with "/"; Windows paths reach the layer with "\\".
   const QByteArray path = name ? QByteArray(name).replace('\\', '/') : QByteArray();
   shim->write_faulty = !g_fault.write_fragment.isEmpty() && path.contains(g_fault.write_fragment);
+  shim->slow = !g_fault.slow_fragment.isEmpty() && path.contains(g_fault.slow_fragment);
   const int rc = g_real->xOpen(g_real, name, shim->real, flags, out_flags);
   // The real layer's methods decide the version; ours forward every one of them.
   f->pMethods = shim->real->pMethods ? &g_methods : nullptr;
@@ -151,5 +158,10 @@ void FaultVfs::fail_writes(const QString& fragment, int code, long long allowed_
 }
 
 void FaultVfs::kill_at(int n) { g_fault.kill_at = n; }
+
+void FaultVfs::slow_writes(const QString& fragment, int ms) {
+  g_fault.slow_fragment = fragment.toUtf8();
+  g_fault.slow_ms = ms;
+}
 
 }  // namespace fumidori::test

@@ -19,6 +19,9 @@ class FaultVfs {
   void fail_writes(const QString& fragment, int code, long long allowed_bytes = 0);
   // The process kills itself (SIGKILL) at its n-th write or sync of any file, counting from 1.
   void kill_at(int n);
+  // Each write to a file whose path contains `fragment` takes `ms` milliseconds longer (a slow
+  // disk, a network folder). Set before the writes begin, on any thread.
+  void slow_writes(const QString& fragment, int ms);
 };
 
 }  // namespace fumidori::test
