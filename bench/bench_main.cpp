@@ -69,60 +69,74 @@ long status_kb(const char* field) {
   return 0;
 }
 
-// One term export in this process, as the window makes it: "<ms> <kB added at the peak>".
+// One term export in this process, as the window makes it: "<ms> <kB added at the peak> <kB of
+// anonymous memory added>".
 int export_once(const QString& folder, const QString& out, const QString& term) {
   const DataFile data(folder);
   const long start_kb = status_kb("VmRSS:");
+  const long start_anon_kb = status_kb("RssAnon:");
   QElapsedTimer clock;
   clock.start();
   const ExportResult result = write_term_workbook(out, term, term_export_source(data, term));
   const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
   if (!result.ok) return 1;
-  std::printf("%.3f %ld\n", ms, status_kb("VmHWM:") - start_kb);
+  std::printf("%.3f %ld %ld\n", ms, status_kb("VmHWM:") - start_kb,
+              status_kb("RssAnon:") - start_anon_kb);
   return 0;
 }
 
-// Runs one export in a process of its own: milliseconds and kB added at the peak.
-std::pair<double, double> measured_export(const QString& program, const QStringList& arguments) {
+struct ExportRun {
+  double ms = -1;
+  double peak_kb = 0;  // added at the peak, the libraries' code included
+  double anon_kb = 0;  // anonymous memory added: the heap and the writer's buffers
+};
+
+// Runs one export in a process of its own.
+ExportRun measured_export(const QString& program, const QStringList& arguments) {
   QProcess process;
   process.start(program, arguments);
-  if (!process.waitForFinished(120000) || process.exitCode() != 0) return {-1, -1};
+  if (!process.waitForFinished(120000) || process.exitCode() != 0) return {};
   const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
-  if (fields.size() != 2) return {-1, -1};
-  return {fields[0].toDouble(), fields[1].toDouble()};
+  if (fields.size() != 3) return {};
+  return {fields[0].toDouble(), fields[1].toDouble(), fields[2].toDouble()};
 }
 
 // The term export of all 24 classes beside the same workbook written by plain C
-// (fumidori_plain_export), each in a fresh process, taking turns: time and the memory each adds
-// at its peak.
+// (fumidori_plain_export), each in a fresh process, taking turns: the time, the memory each adds
+// at its peak, and the anonymous memory each adds (the peak also counts the pages of library code
+// first run during the export, which for the program include Qt's).
 void BM_ExportTermAgainstPlainC(benchmark::State& state) {
   school();
   const QString bin = QCoreApplication::applicationDirPath();
   const QString ours_out = QDir::current().filePath(QStringLiteral("ours.xlsx"));
   const QString plain_out = QDir::current().filePath(QStringLiteral("plain.xlsx"));
-  double ours_ms = 0, plain_ms = 0, ours_kb = 0, plain_kb = 0;
+  double ours_ms = 0, plain_ms = 0;
+  ExportRun ours_most, plain_most;
   for (auto _ : state) {
-    const auto ours = measured_export(
+    const ExportRun ours = measured_export(
         QCoreApplication::applicationFilePath(),
         {QStringLiteral("--export-once"), here().folder(), ours_out, QStringLiteral("2学期")});
-    const auto plain = measured_export(bin + QStringLiteral("/fumidori_plain_export"),
-                                       {here().path(), plain_out, QStringLiteral("2学期")});
-    if (ours.first < 0 || plain.first < 0) {
+    const ExportRun plain = measured_export(bin + QStringLiteral("/fumidori_plain_export"),
+                                            {here().path(), plain_out, QStringLiteral("2学期")});
+    if (ours.ms < 0 || plain.ms < 0) {
       state.SkipWithError("an export failed");
       return;
     }
-    ours_ms += ours.first;
-    plain_ms += plain.first;
-    ours_kb = std::max(ours_kb, ours.second);
-    plain_kb = std::max(plain_kb, plain.second);
-    state.SetIterationTime(ours.first / 1000.0);
+    ours_ms += ours.ms;
+    plain_ms += plain.ms;
+    ours_most.peak_kb = std::max(ours_most.peak_kb, ours.peak_kb);
+    ours_most.anon_kb = std::max(ours_most.anon_kb, ours.anon_kb);
+    plain_most.peak_kb = std::max(plain_most.peak_kb, plain.peak_kb);
+    plain_most.anon_kb = std::max(plain_most.anon_kb, plain.anon_kb);
+    state.SetIterationTime(ours.ms / 1000.0);
   }
   const auto n = static_cast<double>(state.iterations());
   state.counters["plain_ms"] = plain_ms / n;
   state.counters["time_ratio"] = ours_ms / plain_ms;
-  state.counters["peak_kB"] = ours_kb;
-  state.counters["plain_peak_kB"] = plain_kb;
-  state.counters["memory_ratio"] = ours_kb / plain_kb;
+  state.counters["peak_kB"] = ours_most.peak_kb;
+  state.counters["plain_peak_kB"] = plain_most.peak_kb;
+  state.counters["peak_ratio"] = ours_most.peak_kb / plain_most.peak_kb;
+  state.counters["anon_ratio"] = ours_most.anon_kb / plain_most.anon_kb;
 }
 BENCHMARK(BM_ExportTermAgainstPlainC)
     ->UseManualTime()

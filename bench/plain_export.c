@@ -4,7 +4,8 @@
  *
  *   fumidori_plain_export DATAFILE OUT.xlsx TERM
  *
- * Prints the milliseconds the export took and the kilobytes of memory it added at its peak. */
+ * Prints the milliseconds the export took, the kilobytes of memory it added at its peak, and the
+ * kilobytes of anonymous memory (the heap, not the code of the libraries) it added by its end. */
 #include <sqlite3.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const long start_kb = status_kb("VmRSS:");
+  const long start_anon_kb = status_kb("RssAnon:");
   struct timespec t0, t1;
   clock_gettime(CLOCK_MONOTONIC, &t0);
 
@@ -238,7 +240,7 @@ int main(int argc, char** argv) {
   const lxw_error closed = workbook_close(wb);
   clock_gettime(CLOCK_MONOTONIC, &t1);
   if (closed != LXW_NO_ERROR) return 1;
-  printf("%.3f %ld\n", (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6,
-         status_kb("VmHWM:") - start_kb);
+  printf("%.3f %ld %ld\n", (t1.tv_sec - t0.tv_sec) * 1e3 + (t1.tv_nsec - t0.tv_nsec) / 1e6,
+         status_kb("VmHWM:") - start_kb, status_kb("RssAnon:") - start_anon_kb);
   return 0;
 }

@@ -52,14 +52,14 @@ class TermReader {
         if (current != id) {
           current = id;
           c.students.append({rows_.text(1), rows_.text(2),
-                             QList<std::optional<QString>>(subjects.size(), std::nullopt)});
+                             QList<std::optional<QByteArray>>(subjects.size(), std::nullopt)});
           seen = QList<bool>(subjects.size(), false);
         }
         if (rows_.is_null(3)) continue;
         const qsizetype at = subject_bytes.indexOf(rows_.utf8(3));
         if (at < 0 || seen[at]) continue;
         seen[at] = true;
-        if (!rows_.is_null(4)) c.students.last().remarks[at] = rows_.text(4);
+        if (!rows_.is_null(4)) c.students.last().remarks[at] = rows_.utf8(4).toByteArray();
       }
       if (!c.students.isEmpty()) return c;
     }
@@ -118,32 +118,70 @@ QString cut(const QString& text, qsizetype units) {
 
 }  // namespace
 
-int remark_lines(const QString& remark) {
+namespace {
+
+// Calls `each` with every code point of UTF-8 text; a byte that starts no valid sequence counts as
+// one character.
+template <class Each>
+void for_each_code_point(QByteArrayView utf8, Each each) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const qsizetype size = utf8.size();
+  for (qsizetype i = 0; i < size;) {
+    const unsigned char lead = p[i];
+    int length = 1;
+    char32_t c = lead;
+    if (lead >= 0xF0 && lead < 0xF8) {
+      length = 4;
+      c = lead & 0x07;
+    } else if (lead >= 0xE0) {
+      length = 3;
+      c = lead & 0x0F;
+    } else if (lead >= 0xC0) {
+      length = 2;
+      c = lead & 0x1F;
+    }
+    if (length > 1 && i + length <= size) {
+      for (int k = 1; k < length; ++k) c = (c << 6) | (p[i + k] & 0x3F);
+    } else {
+      length = 1;
+      c = lead;
+    }
+    i += length;
+    each(c, i < size ? p[i] : 0);
+  }
+}
+
+// The length Excel counts (UTF-16 units).
+qsizetype utf16_units(QByteArrayView utf8) {
+  qsizetype units = 0;
+  for_each_code_point(utf8, [&](char32_t c, unsigned char) { units += c > 0xFFFF ? 2 : 1; });
+  return units;
+}
+
+}  // namespace
+
+int remark_lines(QByteArrayView utf8) {
   int lines = 0;
   int units = 0;
   const auto end_line = [&] {
     lines += std::max(1, (units + SUBJECT_COLUMN_UNITS - 1) / SUBJECT_COLUMN_UNITS);
     units = 0;
   };
-  const qsizetype size = remark.size();
-  for (qsizetype i = 0; i < size; ++i) {
-    char32_t c = remark[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < size && remark[i + 1].isLowSurrogate()) {
-      c = QChar::surrogateToUcs4(remark[i], remark[i + 1]);
-      ++i;
-    }
-    if (c == u'\r' && i + 1 < size && remark[i + 1] == u'\n') continue;  // one break
-    if (c == u'\n') {
+  for_each_code_point(utf8, [&](char32_t c, unsigned char next) {
+    if (c == U'\r' && next == '\n') return;  // one break
+    if (c == U'\n') {
       end_line();
-      continue;
+      return;
     }
     // Half-width: below the CJK ranges, and the half-width katakana.
     const bool narrow = c < 0x1100 || (c >= 0xFF61 && c <= 0xFF9F);
     units += narrow ? 1 : 2;
-  }
+  });
   end_line();
   return lines;
 }
+
+int remark_lines(const QString& remark) { return remark_lines(QByteArrayView(remark.toUtf8())); }
 
 namespace {
 
@@ -153,14 +191,6 @@ double row_height_for_lines(int lines) {
 }
 
 }  // namespace
-
-double student_row_height(const QList<std::optional<QString>>& remarks) {
-  int lines = 0;
-  for (const auto& remark : remarks) {
-    if (remark && !remark->isEmpty()) lines = std::max(lines, remark_lines(*remark));
-  }
-  return row_height_for_lines(lines);
-}
 
 QString SheetNamer::next(const QString& class_name) {
   QString base = class_name;
@@ -223,10 +253,10 @@ namespace {
 std::optional<QString> class_problem(const ExportClass& c) {
   const QStringList& subjects = subjects_for(c.school_type);
   for (const ExportStudent& s : c.students) {
-    const auto not_writable = [&](const QString& text, const QString& what) {
+    const auto not_writable = [&](qsizetype units, bool nul, const QString& what) {
       // A cell holds at most 32,767 characters (UTF-16 units, as Excel counts); a longer remark
       // would go missing from the workbook, so nothing is written.
-      if (text.size() > MAX_CELL_UNITS) {
+      if (units > MAX_CELL_UNITS) {
         return std::optional<QString>(
             QStringLiteral("「%1」の %2番 %3 さんの%4が長すぎて、Excelの1つのセルに入り"
                            "ません（%5文字まで）。短くしてから、もう一度出力してください。")
@@ -234,7 +264,7 @@ std::optional<QString> class_problem(const ExportClass& c) {
                 .arg(MAX_CELL_UNITS));
       }
       // The writer takes C strings: the cell would end at the NUL.
-      if (text.contains(QChar(0))) {
+      if (nul) {
         return std::optional<QString>(
             QStringLiteral("「%1」の %2番 %3 さんの%4に、Excelに書けない文字（NUL）が入って"
                            "います。その所見を開いて保存し直してから、もう一度出力してください。")
@@ -242,11 +272,18 @@ std::optional<QString> class_problem(const ExportClass& c) {
       }
       return std::optional<QString>();
     };
-    if (auto problem = not_writable(s.name, QStringLiteral("氏名"))) return problem;
+    if (auto problem =
+            not_writable(s.name.size(), s.name.contains(QChar(0)), QStringLiteral("氏名"))) {
+      return problem;
+    }
     for (qsizetype si = 0; si < s.remarks.size() && si < subjects.size(); ++si) {
       if (!s.remarks[si]) continue;
-      if (auto problem = not_writable(
-              *s.remarks[si], QStringLiteral("所見（") + subjects[si] + QStringLiteral("）"))) {
+      const QByteArray& remark = *s.remarks[si];
+      // Only a remark long enough in bytes can be too long in characters.
+      const qsizetype units = remark.size() > MAX_CELL_UNITS ? utf16_units(remark) : remark.size();
+      if (auto problem =
+              not_writable(units, remark.contains('\0'),
+                           QStringLiteral("所見（") + subjects[si] + QStringLiteral("）"))) {
         return problem;
       }
     }
@@ -380,7 +417,7 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
       int lines = 0;
       for (qsizetype si = 0; si < s.remarks.size() && si < subjects.size(); ++si) {
         if (!s.remarks[si] || s.remarks[si]->isEmpty()) continue;
-        const int remark_height = remark_lines(*s.remarks[si]);
+        const int remark_height = remark_lines(QByteArrayView(*s.remarks[si]));
         lines = std::max(lines, remark_height);
         if (remark_height * LINE_POINTS + CELL_PADDING_POINTS > MAX_ROW_POINTS) {
           not_whole.append(QStringLiteral("%1 %2番 %3（%4）")
@@ -405,10 +442,9 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
       }
       for (qsizetype si = 0; si < subjects.size(); ++si) {
         const auto col = static_cast<lxw_col_t>(si + 2);
-        const std::optional<QString> remark = si < s.remarks.size() ? s.remarks[si] : std::nullopt;
-        if (remark && !remark->isEmpty()) {
-          check(worksheet_write_string(ws, row, col, remark->toUtf8().constData(),
-                                       remark_cell[zebra]));
+        const std::optional<QByteArray>* remark = si < s.remarks.size() ? &s.remarks[si] : nullptr;
+        if (remark && *remark && !(*remark)->isEmpty()) {
+          check(worksheet_write_string(ws, row, col, (*remark)->constData(), remark_cell[zebra]));
         } else {
           check(worksheet_write_blank(ws, row, col, remark_cell[zebra]));
         }

@@ -15,7 +15,9 @@ namespace fumidori {
 struct ExportStudent {
   QString attendance_number;  // written as a number when it is one
   QString name;
-  QList<std::optional<QString>> remarks;  // one per subject of the class's list, in its order
+  // One per subject of the class's list, in its order, as UTF-8: they go into the workbook as the
+  // data file holds them.
+  QList<std::optional<QByteArray>> remarks;
 };
 
 struct ExportClass {
@@ -57,10 +59,8 @@ QStringList sheet_names(const QStringList& class_names);
 
 // Lines a remark takes in a subject cell: each line of the text wraps at the column's 30 units, a
 // full-width character taking two.
+int remark_lines(QByteArrayView utf8);
 int remark_lines(const QString& remark);
-// A student row's height in points: 70, or taller where the row's longest remark needs more lines
-// at the body font (Excel's limit is 409).
-double student_row_height(const QList<std::optional<QString>>& remarks);
 
 // Writes the workbook next to `path` under a temporary name and moves it into place only when it is
 // complete, so a failure never leaves half a file nor destroys an earlier one.
