@@ -10,6 +10,7 @@
 
 #include "domain/domain.h"
 #include "editing/checks.h"
+#include "editing/frames.h"
 #include "editing/remarks.h"
 #include "editing/ui/remark_editor.h"
 #include "store/connection.h"
@@ -63,6 +64,63 @@ class TestEditing : public QObject {
 
   // -- checks without a window
   // ---------------------------------------------------------------------
+
+  // The text set into a frame's lines: "|" between lines.
+  void frame_line_breaking_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("chars");
+    QTest::addColumn<QString>("lines");
+    QTest::newRow("exact fit") << "あいうえお" << 5 << "あいうえお";
+    QTest::newRow("one character over") << "あいうえおか" << 5 << "あいうえお|か";
+    QTest::newRow("。 hangs") << "あいうえお。" << 5 << "あいうえお。";
+    QTest::newRow("、 hangs, the rest goes on") << "あいうえお、かき" << 5 << "あいうえお、|かき";
+    QTest::newRow("a break after a hanging 。 adds no line")
+        << "あいうえお。\nか" << 5 << "あいうえお。|か";
+    QTest::newRow("small kana carries the one before")
+        << "あいうえおっと" << 5 << "あいうえ|おっと";
+    QTest::newRow("closing bracket carries") << "あいうえお」と" << 5 << "あいうえ|お」と";
+    QTest::newRow("long vowel mark carries") << "あいうえおー" << 5 << "あいうえ|おー";
+    QTest::newRow("a run of them carries back") << "あいっー" << 3 << "あ|いっー";
+    QTest::newRow("opening bracket never ends a line")
+        << "あいう「えお」" << 4 << "あいう|「えお」";
+    QTest::newRow("a line of one keeps its character") << "あー" << 1 << "あ|ー";
+    QTest::newRow("half-width run: two to a cell") << "abcdefghij" << 5 << "abcdefghij";
+    QTest::newRow("half-width run, one over") << "abcdefghijk" << 5 << "abcdefghij|k";
+    QTest::newRow("mixed widths") << "あaいbう" << 2 << "あa|いb|う";
+    QTest::newRow("line breaks, LF and CRLF") << "あい\nう\r\nえ" << 5 << "あい|う|え";
+    QTest::newRow("an empty line counts") << "あ\n\nい\n" << 5 << "あ||い|";
+    QTest::newRow("𠮷 and emoji are one cell each") << "𠮷野家😀です" << 2 << "𠮷野|家😀|です";
+    QTest::newRow("empty text takes no line") << "" << 5 << "";
+  }
+  void frame_line_breaking() {
+    QFETCH(QString, text);
+    QFETCH(int, chars);
+    QFETCH(QString, lines);
+    QStringList set;
+    for (const FrameLine& line : set_in_frame(text, chars)) set << line.text;
+    QCOMPARE(set.join(QLatin1Char('|')), lines);
+    QCOMPARE(set.isEmpty(), text.isEmpty());
+  }
+
+  void frame_fit_line() {
+    const Frame frame{5, 2};
+    FrameFit fit = fit_in_frame(QStringLiteral("あいうえおかきabc"), frame);
+    QCOMPARE(frame_line_text(fit, frame), QStringLiteral("枠: 2 / 2 行（最後の行 4 / 5 字）"));
+    QVERIFY(fit.fits);
+    fit = fit_in_frame(QStringLiteral("あいうえおかきくけこさ"), frame);
+    QCOMPARE(frame_line_text(fit, frame), QStringLiteral("枠: 3 / 2 行（最後の行 1 / 5 字）"));
+    QVERIFY(!fit.fits);
+    // Kept as one settings row; a size that is no size is no frame.
+    const Frames frames = frames_from_json(
+        frames_to_json({{QStringLiteral("小学校"), {{QStringLiteral("総合所見"), Frame{35, 5}}}}}));
+    QCOMPARE(frame_for(frames, QStringLiteral("小学校"), QStringLiteral("総合所見")),
+             (Frame{35, 5}));
+    QCOMPARE(frame_for(frames, QStringLiteral("小学校"), QStringLiteral("国語")), Frame{});
+    QVERIFY(frames_from_json(QStringLiteral("{\"小学校\":{\"国語\":[0,5],\"算数\":[\"x\"]}}"))
+                .value(QStringLiteral("小学校"))
+                .isEmpty());
+    QVERIFY(frames_from_json(QStringLiteral("not json")).isEmpty());
+  }
 
   void expression_check_data() {
     QTest::addColumn<QString>("text");
