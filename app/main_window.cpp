@@ -15,6 +15,7 @@
 #include "app/text_field_menu.h"
 #include "app/top_bar.h"
 #include "assistant/ui/assistant_panel.h"
+#include "editing/ui/frames_panel.h"
 #include "editing/ui/length_sliders.h"
 #include "editing/ui/previous_term_panel.h"
 #include "editing/ui/remark_editor.h"
@@ -58,6 +59,9 @@ QScrollArea* scrolling(const QString& page_name, QWidget* page = nullptr) {
 
 MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop)
     : data_file_(data), desktop_(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()) {
+  // Copies are taken on the queue's thread; the panels hear of each through the event loop. Heard
+  // from before the top bar first looks, so that no copy's result falls between the two.
+  connect(&BackupQueue::instance(), &BackupQueue::copyFinished, &session_, &Session::backupTaken);
   // 1. Title, size, background.
   setWindowTitle(QStringLiteral("Fumidori - AI Assistant v9.0 (フルスペック完成版)"));
   const QScreen* screen = this->screen();
@@ -151,7 +155,8 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
                    1);
   layout->addLayout(split, 1);
 
-  remark_editor_ = new RemarkEditor(session_, desktop(), guard_, settings.wording_rules);
+  remark_editor_ =
+      new RemarkEditor(session_, desktop(), guard_, settings.wording_rules, settings.frames);
   layout->addWidget(titled_group(
       QStringLiteral(" 3. 所見編集・最終入力欄（リアルタイム配慮表現チェック機能付き） "),
       QStringLiteral("group_editor"), remark_editor_));
@@ -206,6 +211,11 @@ void MainWindow::create_master_tab_widgets(QWidget* tab, const StoredSettings& s
                                  QStringLiteral("group_wording"), wording));
   connect(wording, &WordingRulesPanel::rulesChanged, remark_editor_,
           &RemarkEditor::set_wording_rules);
+
+  auto* frames = new FramesPanel(session_, desktop(), settings.frames);
+  layout->addWidget(titled_group(QStringLiteral(" 🔲 通知表の所見欄の枠（字数 × 行数） "),
+                                 QStringLiteral("group_frames"), frames));
+  connect(frames, &FramesPanel::framesChanged, remark_editor_, &RemarkEditor::set_frames);
 
   auto* phrase_sharing = new PhraseSharingPanel(session_, desktop());
   layout->addWidget(titled_group(QStringLiteral(" 📚 文例集の共有（CSVファイル） "),

@@ -9,6 +9,7 @@ StoredSettings load_config(const DataFile& data) {
   StoredSettings settings;
   try {
     settings.folder_path = read_config(data, QStringLiteral("folder_path")).value_or(QString());
+    settings.frames = frames_from_json(read_config(data, FRAMES_KEY).value_or(QString()));
     settings.wording_rules =
         rules_from_json(read_config(data, WORDING_RULES_KEY).value_or(QString()));
     bool ok = false;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include "editing/frames.h"
 #include "review/wording_rules.h"
 
 namespace fumidori {
@@ -16,6 +17,8 @@ struct StoredSettings {
   QString stored_api_key;
   // The school's own wording rules, checked after the listed expressions.
   QList<WordingRule> wording_rules;
+  // The report card's frames per school type and subject.
+  Frames frames;
   // The text size the teacher chose last time; 11 when there is none or it is not a size.
   int font_size = 11;
 };

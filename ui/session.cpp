@@ -1,13 +1,8 @@
 #include "ui/session.h"
 
-#include "store/backup_queue.h"
-
 namespace fumidori {
 
-Session::Session(const DataFile& data, QObject* parent) : QObject(parent), data_(data) {
-  // Copies are taken on the queue's thread; the panels hear of each through the event loop.
-  connect(&BackupQueue::instance(), &BackupQueue::copyFinished, this, &Session::backupTaken);
-}
+Session::Session(const DataFile& data, QObject* parent) : QObject(parent), data_(data) {}
 
 const StudentRow* Session::student() const {
   return student_ >= 0 && student_ < students_.size() ? &students_[student_] : nullptr;

@@ -13,6 +13,7 @@
 #include "domain/domain.h"
 #include "editing/checks.h"
 #include "editing/remarks.h"
+#include "editing/ui/frame_preview.h"
 #include "review/ui/look_alike_dialog.h"
 #include "store/connection.h"
 #include "ui/desktop.h"
@@ -33,12 +34,14 @@ QString line_style(const QString& foreground, const QString& background, const Q
 }  // namespace
 
 RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& guard,
-                           const QList<WordingRule>& wording_rules, QWidget* parent)
+                           const QList<WordingRule>& wording_rules, const Frames& frames,
+                           QWidget* parent)
     : QWidget(parent),
       session_(session),
       desktop_(desktop),
       guard_(guard),
-      wording_rules_(wording_rules) {
+      wording_rules_(wording_rules),
+      frames_(frames) {
   setObjectName(QStringLiteral("remark_editor"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -100,7 +103,19 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   btn_look_alikes_->setObjectName(QStringLiteral("btn_look_alikes"));
   connect(btn_look_alikes_, &QPushButton::clicked, this, [this] { show_look_alike_pairs(); });
   strip_row->addWidget(btn_look_alikes_);
+  btn_frame_preview_ = new QPushButton(QStringLiteral("🔲 枠で確認"));
+  btn_frame_preview_->setObjectName(QStringLiteral("btn_frame_preview"));
+  btn_frame_preview_->setToolTip(QStringLiteral("所見を通知表の枠に入れたときの見え方"));
+  btn_frame_preview_->hide();
+  connect(btn_frame_preview_, &QPushButton::clicked, this, [this] { show_frame_preview(); });
+  strip_row->addWidget(btn_frame_preview_);
   column->addLayout(strip_row);
+  // Shown while the chosen subject has a frame.
+  lbl_frame_ = new QLabel;
+  lbl_frame_->setObjectName(QStringLiteral("lbl_frame"));
+  lbl_frame_->setFont(ui_font(9, true));
+  lbl_frame_->hide();
+  column->addWidget(lbl_frame_);
 }
 
 bool RemarkEditor::eventFilter(QObject* watched, QEvent* event) {
@@ -171,6 +186,42 @@ void RemarkEditor::refresh_live_checks() {
       line_style(count.foreground, count.background, QStringLiteral("5px")));
   check_ng_words(text);
   check_look_alike(text);
+  const Frame frame = current_frame();
+  btn_frame_preview_->setVisible(frame.chars > 0);
+  if (frame.chars == 0) {
+    lbl_frame_->hide();
+    lbl_frame_->clear();
+    if (frame_preview_) frame_preview_->close();
+    return;
+  }
+  const FrameFit fit = fit_in_frame(text, frame);
+  lbl_frame_->setText(frame_line_text(fit, frame));
+  lbl_frame_->setStyleSheet(line_style(fit.fits ? QStringLiteral("#27AE60") : COLOR_WARN,
+                                       QStringLiteral("white"), QStringLiteral("0px 5px 5px")));
+  lbl_frame_->show();
+  if (frame_preview_) frame_preview_->show_text(text, frame);
+}
+
+Frame RemarkEditor::current_frame() const {
+  if (!session_.chosen_class()) return {};
+  return frame_for(frames_, session_.chosen_class()->school_type, session_.subject());
+}
+
+void RemarkEditor::set_frames(const Frames& frames) {
+  frames_ = frames;
+  refresh_live_checks();
+}
+
+void RemarkEditor::show_frame_preview() {
+  const Frame frame = current_frame();
+  if (frame.chars == 0) return;
+  if (!frame_preview_) {
+    frame_preview_ = new FramePreviewDialog(this);
+    frame_preview_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  frame_preview_->show_text(editor_text(), frame);
+  frame_preview_->show();
+  frame_preview_->raise();
 }
 
 void RemarkEditor::check_ng_words(const QString& text) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 
+#include "editing/frames.h"
 #include "review/look_alike.h"
 #include "review/wording_rules.h"
 
@@ -16,6 +18,7 @@ class QPushButton;
 namespace fumidori {
 
 class Desktop;
+class FramePreviewDialog;
 class Session;
 class StoreError;
 class UnsavedGuard;
@@ -25,7 +28,8 @@ class RemarkEditor : public QWidget {
 
  public:
   RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& guard,
-               const QList<WordingRule>& wording_rules, QWidget* parent = nullptr);
+               const QList<WordingRule>& wording_rules, const Frames& frames,
+               QWidget* parent = nullptr);
 
   // The remark of the session's student, term and subject, read from the file.
   void load_saved_shoken();
@@ -48,6 +52,10 @@ class RemarkEditor : public QWidget {
   // The school's own wording rules, checked after the listed expressions.
   void set_wording_rules(const QList<WordingRule>& rules);
   const QList<WordingRule>& wording_rules() const { return wording_rules_; }
+  // The report card's frames (字数 × 行数) per school type and subject.
+  void set_frames(const Frames& frames);
+  // "🔲 枠で確認": the remark in the frame of the chosen subject.
+  void show_frame_preview();
   // The editor's font follows the window's text size.
   void set_text_size(int points);
   // The count and check lines for the editor's text, without marking an edit.
@@ -67,6 +75,8 @@ class RemarkEditor : public QWidget {
   void set_editor_text(const QString& text);
   // The editor's text, stripped.
   QString editor_text() const;
+  // The frame of the session's school type and subject; none (0 characters) when not set.
+  Frame current_frame() const;
   void report_store_error(const QString& what, const StoreError& error);
 
   Session& session_;
@@ -79,6 +89,10 @@ class RemarkEditor : public QWidget {
   QPushButton* btn_save_tall_ = nullptr;
   QLabel* lbl_char_count_ = nullptr;
   QPushButton* btn_look_alikes_ = nullptr;
+  QLabel* lbl_frame_ = nullptr;
+  QPushButton* btn_frame_preview_ = nullptr;
+  QPointer<FramePreviewDialog> frame_preview_;
+  Frames frames_;
   bool filling_editor_ = false;
   // The remark of the chosen key could not be read: the editor does not hold it.
   bool editor_unreadable_ = false;

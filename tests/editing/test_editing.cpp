@@ -6,12 +6,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QTableWidget>
 #include <QTest>
 
 #include "domain/domain.h"
 #include "editing/checks.h"
 #include "editing/frames.h"
 #include "editing/remarks.h"
+#include "editing/ui/frame_preview.h"
 #include "editing/ui/remark_editor.h"
 #include "store/connection.h"
 #include "store/data_file.h"
@@ -471,6 +473,57 @@ class TestEditing : public QObject {
     w()->findChild<QSlider*>(QStringLiteral("scale_max_len"))->setValue(233);
     QCOMPARE(w()->findChild<QSlider*>(QStringLiteral("scale_max_len"))->value(),
              230);  // steps of 10
+  }
+
+  // A frame set on the master tab: the line under the count follows the text (an input method's
+  // commit too), in red once the text does not fit; the preview sets the same lines; the frame
+  // is kept for the next start; a subject without one shows nothing.
+  void frames_follow_the_text() {
+    make_class(QStringLiteral("A"), 2);
+    f.open();
+    auto* table = child<QTableWidget>(w(), "table_frames");
+    QCOMPARE(table->rowCount(), 14 + 5);
+    QCOMPARE(table->item(0, 1)->text(), KOKUGO);
+    QVERIFY(child<QLabel>(w(), "lbl_frame")->isHidden());
+    // Not a size: said, emptied, nothing kept.
+    table->item(0, 2)->setText(QStringLiteral("三十五"));
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("注意"));
+    QVERIFY(table->item(0, 2)->text().isEmpty());
+    QCOMPARE(sql_column("SELECT count(*) FROM config WHERE key = 'frames'"), QStringList{"0"});
+    // Full-width digits, as an input method gives them.
+    table->item(0, 2)->setText(QStringLiteral("５"));
+    QVERIFY(child<QLabel>(w(), "lbl_frame")->isHidden());  // one of the two is no frame yet
+    table->item(0, 3)->setText(QStringLiteral("2"));
+    QLabel* line = child<QLabel>(w(), "lbl_frame");
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text(), QStringLiteral("枠: 0 / 2 行（最後の行 0 / 5 字）"));
+
+    commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"),
+                        QStringLiteral("あいうえおかき"));
+    QCOMPARE(line->text(), QStringLiteral("枠: 2 / 2 行（最後の行 2 / 5 字）"));
+    QCOMPARE(colour_of(line), QStringLiteral("#27AE60"));
+    type_keys(child<QPlainTextEdit>(w(), "text_shoken"), QStringLiteral("くけこさ"));
+    QCOMPARE(line->text(), QStringLiteral("枠: 3 / 2 行（最後の行 1 / 5 字）"));
+    QCOMPARE(colour_of(line), QStringLiteral("#E74C3C"));
+
+    QTest::mouseClick(child<QPushButton>(w(), "btn_frame_preview"), Qt::LeftButton);
+    auto* preview = child<FramePreview>(w(), "frame_preview");
+    QStringList shown;
+    for (const FrameLine& set : preview->lines()) shown << set.text;
+    QCOMPARE(shown, (QStringList{"あいうえお", "かきくけこ", "さ"}));
+    QCOMPARE(child<QLabel>(w(), "lbl_frame_fit")->text(), line->text());
+
+    f.desktop->answers = {true};  // the typed text is dropped
+    choose(child<QComboBox>(w(), "combo_subject"), SANSU);
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("確認"));
+    QVERIFY(line->isHidden());
+    QVERIFY(child<QPushButton>(w(), "btn_frame_preview")->isHidden());
+
+    f.window.reset();
+    f.open();
+    QCOMPARE(child<QLabel>(w(), "lbl_frame")->text(),
+             QStringLiteral("枠: 0 / 2 行（最後の行 0 / 5 字）"));
+    QCOMPARE(child<QTableWidget>(w(), "table_frames")->item(0, 2)->text(), QStringLiteral("5"));
   }
 
   void save_and_advance() {
