@@ -129,7 +129,8 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   select_row->setContentsMargins(10, 10, 10, 10);
   select_row->setSpacing(5);
   select_row->addWidget(selector_bar_, 1);
-  select_row->addWidget(new ExportPanel(session_, desktop()), 0, Qt::AlignRight);
+  export_panel_ = new ExportPanel(session_, desktop(), settings.frames);
+  select_row->addWidget(export_panel_, 0, Qt::AlignRight);
   auto* group_select = new QGroupBox(QStringLiteral(" 1. 編集対象の選択 ＆ 進捗確認 "));
   group_select->setObjectName(QStringLiteral("group_select"));
   group_select->setLayout(select_row);
@@ -216,6 +217,7 @@ void MainWindow::create_master_tab_widgets(QWidget* tab, const StoredSettings& s
   layout->addWidget(titled_group(QStringLiteral(" 🔲 通知表の所見欄の枠（字数 × 行数） "),
                                  QStringLiteral("group_frames"), frames));
   connect(frames, &FramesPanel::framesChanged, remark_editor_, &RemarkEditor::set_frames);
+  connect(frames, &FramesPanel::framesChanged, export_panel_, &ExportPanel::set_frames);
 
   auto* phrase_sharing = new PhraseSharingPanel(session_, desktop());
   layout->addWidget(titled_group(QStringLiteral(" 📚 文例集の共有（CSVファイル） "),

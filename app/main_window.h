@@ -18,6 +18,7 @@ namespace fumidori {
 
 struct StoredSettings;
 class AssistantPanel;
+class ExportPanel;
 class PreviousTermPanel;
 class RemarkEditor;
 class RosterPanel;
@@ -65,6 +66,7 @@ class MainWindow : public QMainWindow {
   TopBar* top_bar_ = nullptr;
   SelectorBar* selector_bar_ = nullptr;
   RemarkEditor* remark_editor_ = nullptr;
+  ExportPanel* export_panel_ = nullptr;
   TemplateLibraryPanel* library_panel_ = nullptr;
   PreviousTermPanel* previous_panel_ = nullptr;
   AssistantPanel* assistant_panel_ = nullptr;

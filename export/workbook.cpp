@@ -25,8 +25,8 @@ namespace {
 // One class at a time from the data file: its students, each with the term's remarks.
 class TermReader {
  public:
-  TermReader(const DataFile& data, const QString& term)
-      : classes_(load_classes(data)),
+  TermReader(const DataFile& data, const QString& term, const QList<ClassRow>& classes)
+      : classes_(classes),
         db_(data.path()),
         // The first record of a subject is the one that counts.
         rows_(db_.prepare(QStringLiteral(
@@ -77,8 +77,13 @@ class TermReader {
 }  // namespace
 
 ClassSource term_export_source(const DataFile& data, const QString& term) {
-  auto reader = std::make_shared<TermReader>(data, term);
+  auto reader = std::make_shared<TermReader>(data, term, load_classes(data));
   return [reader] { return reader->next(); };
+}
+
+ExportClass load_class_export(const DataFile& data, const ClassRow& row, const QString& term) {
+  TermReader reader(data, term, {row});
+  return reader.next().value_or(ExportClass{row.class_name, row.school_type, row.teacher_name, {}});
 }
 
 QList<ExportClass> load_term_export(const DataFile& data, const QString& term) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "domain/domain.h"
 #include "store/data_file.h"
 
 namespace fumidori {
@@ -45,6 +46,8 @@ using ClassSource = std::function<std::optional<ExportClass>()>;
 ClassSource term_export_source(const DataFile& data, const QString& term);
 // All of them at once.
 QList<ExportClass> load_term_export(const DataFile& data, const QString& term);
+// One class's (no students: none).
+ExportClass load_class_export(const DataFile& data, const ClassRow& row, const QString& term);
 
 // Sheet names Excel accepts, given one class name after another: at most 31 characters,
 // ": \ / ? * [ ]" as "_", and names already given (ignoring case) numbered " (2)", " (3)" …

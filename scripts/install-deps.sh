@@ -13,6 +13,7 @@ PACKAGES=(
   ca-certificates
   fonts-morisawa-bizud-gothic fonts-noto-color-emoji fontconfig
   python3-openpyxl
+  poppler-utils
 )
 
 missing=()

@@ -35,7 +35,7 @@ SelectorBar::SelectorBar(Session& session, Desktop& desktop, UnsavedGuard& guard
   // On a small screen (1024 pixels wide) the selectors give way so that both save buttons stay
   // whole; their lists still open at full width.
   for (QComboBox* combo : {combo_class_, combo_student_, combo_subject_}) {
-    combo->setMinimumWidth(combo->minimumSizeHint().width() * 3 / 5);
+    combo->setMinimumWidth(combo->minimumSizeHint().width() / 2);
     combo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     combo->view()->setMinimumWidth(combo->minimumSizeHint().width());
   }

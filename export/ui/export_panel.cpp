@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "domain/domain.h"
+#include "export/ui/print_sheets.h"
 #include "export/workbook.h"
 #include "store/connection.h"
 #include "store/data_file.h"
@@ -14,11 +15,19 @@
 
 namespace fumidori {
 
-ExportPanel::ExportPanel(Session& session, Desktop& desktop, QWidget* parent)
-    : QWidget(parent), session_(session), desktop_(desktop) {
+ExportPanel::ExportPanel(Session& session, Desktop& desktop, const Frames& frames, QWidget* parent)
+    : QWidget(parent), session_(session), desktop_(desktop), frames_(frames) {
   setObjectName(QStringLiteral("export_panel"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
+  auto* btn_print = new QPushButton(QStringLiteral("🖨 印刷用PDF"));
+  btn_print->setObjectName(QStringLiteral("btn_print_pdf"));
+  btn_print->setToolTip(
+      QStringLiteral("選んだクラスの個票（1人1ページ）と、今の教科・領域のチェック用一覧"));
+  btn_print->setFont(ui_font(10, true));
+  btn_print->setStyleSheet(flat_button_style(QStringLiteral("#5D6D7E"), 10, 2, 12));
+  connect(btn_print, &QPushButton::clicked, this, [this] { export_to_pdf(); });
+  row->addWidget(btn_print);
   auto* btn_export = new QPushButton(QStringLiteral("📊 Excel出力"));
   btn_export->setObjectName(QStringLiteral("btn_export"));
   btn_export->setFont(ui_font(10, true));
@@ -65,6 +74,44 @@ void ExportPanel::export_to_excel() {
   desktop_.information(
       this, QStringLiteral("完了"),
       term + QStringLiteral("の所見一覧Excelを出力しました。\nファイルを自動で開きます。") + tall);
+  desktop_.open_path(path);
+}
+
+void ExportPanel::export_to_pdf() {
+  const auto& chosen = session_.chosen_class();
+  if (!chosen) {
+    desktop_.warning(this, QStringLiteral("注意"), QStringLiteral("クラスを選択してください。"));
+    return;
+  }
+  const QString term = session_.term();
+  QString file_name = QStringLiteral("所見_") + chosen->class_name + QLatin1Char('_') + term;
+  for (QChar& ch : file_name) {
+    if (QStringLiteral("\\/:*?\"<>|").contains(ch)) ch = QLatin1Char('_');
+  }
+  const QString path = desktop_.save_file(
+      this, QStringLiteral("印刷用PDFの保存先"), file_name + QStringLiteral(".pdf"),
+      QStringLiteral("PDF Files (*.pdf)"), QStringLiteral("pdf"));
+  if (path.isEmpty()) return;
+  ExportClass school_class;
+  try {
+    school_class = load_class_export(session_.data(), *chosen, term);
+  } catch (const StoreError& e) {
+    desktop_.error(this, QStringLiteral("エラー"),
+                   store_error_text(QStringLiteral("所見を読み込めなかったため、PDFを作成できません"
+                                                   "でした。"),
+                                    e));
+    return;
+  }
+  const PrintResult result = write_print_pdf(path, term, school_class, session_.subject(), frames_);
+  if (!result.ok) {
+    desktop_.error(this, QStringLiteral("エラー"),
+                   QStringLiteral("PDFを保存できませんでした。\n\n") + result.error);
+    return;
+  }
+  desktop_.information(
+      this, QStringLiteral("完了"),
+      chosen->class_name + QStringLiteral("（") + term +
+          QStringLiteral("）の印刷用PDFを出力しました。\nファイルを自動で開きます。"));
   desktop_.open_path(path);
 }
 

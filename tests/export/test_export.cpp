@@ -23,6 +23,7 @@
 #endif
 
 #include "domain/domain.h"
+#include "editing/frames.h"
 #include "editing/ui/remark_editor.h"
 #include "export/ui/export_panel.h"
 #include "export/workbook.h"
@@ -130,6 +131,97 @@ class TestExport : public QObject {
   void cleanup() {
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  // "🖨 印刷用PDF": a page per student holding every remark whole, each page one student, then
+  // the review list with the frames' line counts as the editor counts them; the Japanese font is
+  // embedded. A file that cannot be put in place leaves what was there and no partial file.
+  void printed_sheets_read_back() {
+#ifdef _WIN32
+    QSKIP("The PDF is read back by the Linux build: the Windows build writes the same file.");
+#endif
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdffonts = QStandardPaths::findExecutable(QStringLiteral("pdffonts"));
+    if (pdftotext.isEmpty() || pdffonts.isEmpty())
+      QSKIP("poppler-utils is not installed (./scripts/install-deps.sh installs it)");
+    const auto c = add_class_row("6年1組", "小学校", "山田");
+    const QStringList names{"青木 一郎", "井上 花子", "上田 健太"};
+    QStringList kokugo;
+    for (int i = 0; i < names.size(); ++i) {
+      const auto s = add_student_row(c, i + 1, names[i]);
+      kokugo << QStringLiteral(
+                    "%1は、音読で登場人物の気持ちを考えながら「ゆっくり、はっきり」"
+                    "読むことができました。")
+                    .arg(names[i])
+                    .repeated(i + 1);
+      add_remark_row(s, "2学期", "国語", kokugo.last());
+      add_remark_row(s, "2学期", "算数", QStringLiteral("計算の仕方を図で説明しました。%1").arg(i));
+      add_remark_row(s, "1学期", "理科", QStringLiteral("前の学期の所見"));
+    }
+    sql(
+        QStringLiteral("INSERT INTO config (key, value) VALUES ('frames', "
+                       "'{\"小学校\":{\"国語\":[20,3]}}')"));
+    f.open();
+    choose(child<QComboBox>(w(), "combo_term"), "2学期");
+    const QString path = f.dir->file(QStringLiteral("所見_6年1組_2学期.pdf"));
+    f.desktop->paths = {path};
+    QTest::mouseClick(child<QPushButton>(w(), "btn_print_pdf"), Qt::LeftButton);
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("完了"));
+    QCOMPARE(f.desktop->opened_paths, QStringList{path});
+    QCOMPARE(f.desktop->choosers.last().folder_or_path, QStringLiteral("所見_6年1組_2学期.pdf"));
+
+    QProcess text;
+    text.start(pdftotext, {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(QChar(u'\f'));
+    const auto squeezed = [](QString page) {
+      return page.remove(QRegularExpression(QStringLiteral("\\s")));
+    };
+    // The review list is the last page or pages; the sheets come first, one student each.
+    for (int i = 0; i < names.size(); ++i) {
+      const QString page = squeezed(pages[i]);
+      for (int other = 0; other < names.size(); ++other) {
+        QCOMPARE(page.contains(squeezed(names[other])), other == i);
+      }
+      QVERIFY2(page.contains(squeezed(kokugo[i])), qPrintable(pages[i]));
+      QVERIFY(page.contains(QStringLiteral("計算の仕方を図で説明しました。%1").arg(i)));
+      QVERIFY(!page.contains(QStringLiteral("前の学期の所見")));
+      const FrameFit fit = fit_in_frame(kokugo[i], Frame{20, 3});
+      QVERIFY2(page.contains(squeezed(frame_line_text(fit, Frame{20, 3}))), qPrintable(pages[i]));
+    }
+    const QString review = squeezed(pages.mid(names.size()).join(QString()));
+    QVERIFY(review.contains(QStringLiteral("チェック用一覧6年1組国語（2学期）")));
+    for (int i = 0; i < names.size(); ++i) {
+      const FrameFit fit = fit_in_frame(kokugo[i], Frame{20, 3});
+      QVERIFY(review.contains(
+          squeezed(names[i]) +
+          QStringLiteral("%1文字枠:%2/3行").arg(count_code_points(kokugo[i])).arg(fit.lines)));
+      QVERIFY(review.contains(squeezed(kokugo[i])));
+    }
+    QProcess fonts;
+    fonts.start(pdffonts, {path});
+    QVERIFY(fonts.waitForFinished(30000));
+    const QStringList rows =
+        QString::fromUtf8(fonts.readAllStandardOutput()).split(QLatin1Char('\n'));
+    int embedded = 0;
+    for (const QString& row : rows.mid(2)) {
+      if (row.trimmed().isEmpty()) continue;
+      QVERIFY2(row.contains(QStringLiteral(" yes ")), qPrintable(row));  // emb
+      ++embedded;
+    }
+    QVERIFY(embedded > 0);
+
+    // Put in place over something that cannot be replaced: a box, and nothing left behind.
+    const QString blocked = f.dir->file(QStringLiteral("所見.pdf"));
+    QVERIFY(QDir().mkpath(blocked + QStringLiteral("/中身")));
+    f.desktop->paths = {blocked};
+    QTest::mouseClick(child<QPushButton>(w(), "btn_print_pdf"), Qt::LeftButton);
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.startsWith(QStringLiteral("PDFを保存できませんでした。")),
+             qPrintable(box.text));
+    QVERIFY(QFileInfo(blocked + QStringLiteral("/中身")).isDir());
+    QVERIFY(files_in(f.dir->path()).filter(".~").isEmpty());
   }
 
   void elementary_class_layout() {

@@ -1,0 +1,269 @@
+#include "export/ui/print_sheets.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryFile>
+#include <cmath>
+
+#include "domain/domain.h"
+#include "platform/files.h"
+#include "store/files.h"
+#include "ui/theme.h"
+
+namespace fumidori {
+
+namespace {
+
+// In points (the writer is set to 72 dots an inch).
+constexpr double TEXT_POINTS = 10.5;
+constexpr double LINE_PITCH = TEXT_POINTS * 1.6;
+constexpr double HEADING_POINTS = 14;
+constexpr double SUBJECT_POINTS = 11;
+constexpr double GAP = 10;
+// Between a frame's line and its text.
+constexpr double PADDING = 3;
+// The review list leaves this part of the width to the red pen.
+constexpr double PEN_MARGIN_SHARE = 0.4;
+
+// The editor's Japanese font alone: the colour emoji font the window adds for its labels has digit
+// glyphs of its own, which would print as colour bitmaps that PDF viewers leave blank.
+QFont font_of(double points, bool bold = false) {
+  QFont font;
+  font.setFamilies({TEXT_FONT_FAMILY});
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+QString remark_text(const std::optional<QByteArray>& remark) {
+  return remark ? QString::fromUtf8(*remark) : QString();
+}
+
+class Sheets {
+ public:
+  Sheets(QPdfWriter& writer, QPainter& painter) : writer_(writer), painter_(painter) {
+    const QRectF page = writer.pageLayout().paintRect(QPageLayout::Point);
+    width_ = page.width();
+    height_ = page.height();
+  }
+
+  double width() const { return width_; }
+
+  void new_page() {
+    if (!first_) writer_.newPage();
+    first_ = false;
+    y_ = 0;
+  }
+  // Starts a new page when `needed` points do not fit below; true when it did.
+  bool make_room(double needed) {
+    if (y_ + needed <= height_ || y_ == 0) return false;
+    new_page();
+    return true;
+  }
+
+  void heading(const QString& text, double points) {
+    painter_.setFont(font_of(points, true));
+    painter_.setPen(QColor(COLOR_PRIMARY));
+    const double line = points * 1.5;
+    painter_.drawText(QRectF(0, y_, width_, line), Qt::AlignLeft | Qt::AlignVCenter, text);
+    y_ += line;
+  }
+  void rule() {
+    painter_.setPen(QPen(QColor(COLOR_PRIMARY), 0.8));
+    painter_.drawLine(QPointF(0, y_ + 2), QPointF(width_, y_ + 2));
+    y_ += 8;
+  }
+  void note(const QString& text, const QColor& colour = QColor(0x7F, 0x8C, 0x8D)) {
+    painter_.setFont(font_of(TEXT_POINTS));
+    painter_.setPen(colour);
+    painter_.drawText(QRectF(0, y_, width_, LINE_PITCH), Qt::AlignLeft | Qt::AlignVCenter, text);
+    y_ += LINE_PITCH;
+  }
+
+  // The text in a box `chars` full-width characters wide and at least `lines` high; lines beyond
+  // `lines` are printed in red below the box's frame.
+  void framed(const QString& text, int chars, int lines, double cell) {
+    const QList<FrameLine> set = set_in_frame(text, chars);
+    const double box_width = chars * cell;
+    const int rows = std::max<int>(lines, static_cast<int>(set.size()));
+    const double pitch = cell * 1.6;
+    painter_.setPen(QPen(QColor(COLOR_PRIMARY), 0.8));
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawRect(QRectF(0, y_, box_width + 2 * PADDING, lines * pitch));
+    QFont font = font_of(cell);
+    painter_.setFont(font);
+    for (qsizetype i = 0; i < set.size(); ++i) {
+      const bool outside = i >= lines;
+      painter_.setPen(outside ? QColor(COLOR_WARN) : QColor(Qt::black));
+      // Set cell by cell, as the form sets it: a half-width character takes half a cell.
+      double x = PADDING;
+      for (const uint c : QStringView(set[i].text).toUcs4()) {
+        const bool half = c < 0x1100 || (c >= 0xFF61 && c <= 0xFF9F);
+        const double advance = half ? cell / 2 : cell;
+        painter_.drawText(QRectF(x, y_ + i * pitch, advance, pitch), Qt::AlignCenter,
+                          QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1));
+        x += advance;
+      }
+    }
+    y_ += rows * pitch + GAP;
+  }
+  static double framed_height(const QString& text, int chars, int lines, double cell) {
+    const int rows = std::max<int>(lines, static_cast<int>(set_in_frame(text, chars).size()));
+    return rows * cell * 1.6 + GAP;
+  }
+
+ private:
+  QPdfWriter& writer_;
+  QPainter& painter_;
+  double width_ = 0;
+  double height_ = 0;
+  double y_ = 0;
+  bool first_ = true;
+};
+
+// A frame's cell: 10.5 points, or less only when the frame is wider than the page.
+double cell_for(int chars, double width) {
+  return std::min(TEXT_POINTS, (width - 2 * PADDING) / std::max(1, chars));
+}
+
+void student_sheet(Sheets& sheets, const ExportClass& c, const ExportStudent& s,
+                   const QString& term, const Frames& frames) {
+  const QString who = c.school_type + QStringLiteral("　") + c.class_name + QStringLiteral("　") +
+                      s.attendance_number + QStringLiteral("番　") + s.name;
+  sheets.new_page();
+  sheets.heading(who + QStringLiteral("　（") + term + QStringLiteral("）"), HEADING_POINTS);
+  sheets.rule();
+  const QStringList& subjects = subjects_for(c.school_type);
+  const int free_chars = static_cast<int>(std::floor((sheets.width() - 2 * PADDING) / TEXT_POINTS));
+  bool any = false;
+  for (qsizetype si = 0; si < subjects.size() && si < s.remarks.size(); ++si) {
+    const QString text = strip(remark_text(s.remarks[si]));
+    if (text.isEmpty()) continue;
+    any = true;
+    const Frame frame = frame_for(frames, c.school_type, subjects[si]);
+    const int chars = frame.chars > 0 ? frame.chars : free_chars;
+    const int lines = frame.chars > 0 ? frame.lines : 0;
+    const double cell = cell_for(chars, sheets.width());
+    const double needed = SUBJECT_POINTS * 1.5 + Sheets::framed_height(text, chars, lines, cell);
+    // A student whose remarks fill more than a page goes on over the next, named again.
+    if (sheets.make_room(needed)) {
+      sheets.heading(who + QStringLiteral("（続き）"), HEADING_POINTS);
+      sheets.rule();
+    }
+    QString title = subjects[si];
+    if (frame.chars > 0) {
+      const FrameFit fit = fit_in_frame(text, frame);
+      title += QStringLiteral("　") + frame_line_text(fit, frame);
+    }
+    sheets.heading(title, SUBJECT_POINTS);
+    sheets.framed(text, chars, std::max(lines, 1), cell);
+  }
+  if (!any) sheets.note(QStringLiteral("この学期の所見は、まだありません。"));
+}
+
+void review_list(Sheets& sheets, const ExportClass& c, const QString& term, const QString& subject,
+                 const Frames& frames) {
+  const QStringList& subjects = subjects_for(c.school_type);
+  const qsizetype at = subjects.indexOf(subject);
+  const Frame frame = frame_for(frames, c.school_type, subject);
+  const double text_width = sheets.width() * (1 - PEN_MARGIN_SHARE);
+  const int free_chars = static_cast<int>(std::floor(text_width / TEXT_POINTS));
+  const int chars = frame.chars > 0 ? frame.chars : free_chars;
+  const double cell = cell_for(chars, sheets.width());
+  sheets.new_page();
+  sheets.heading(QStringLiteral("チェック用一覧　") + c.class_name + QStringLiteral("　") +
+                     subject + QStringLiteral("　（") + term + QStringLiteral("）"),
+                 HEADING_POINTS);
+  sheets.rule();
+  for (const ExportStudent& s : c.students) {
+    const QString text =
+        at < 0 || at >= s.remarks.size() ? QString() : strip(remark_text(s.remarks[at]));
+    QString title = s.attendance_number + QStringLiteral("番　") + s.name + QStringLiteral("　") +
+                    QString::number(count_code_points(text)) + QStringLiteral("文字");
+    if (frame.chars > 0) {
+      const FrameFit fit = fit_in_frame(text, frame);
+      title += QStringLiteral("　枠: %1 / %2 行").arg(fit.lines).arg(frame.lines);
+      if (!fit.fits) title += QStringLiteral("（はみ出し）");
+    }
+    const int lines = frame.chars > 0 ? frame.lines : 1;
+    sheets.make_room(SUBJECT_POINTS * 1.5 + Sheets::framed_height(text, chars, lines, cell));
+    sheets.heading(title, SUBJECT_POINTS);
+    if (text.isEmpty()) {
+      sheets.note(QStringLiteral("（未入力）"));
+      continue;
+    }
+    sheets.framed(text, chars, lines, cell);
+  }
+}
+
+}  // namespace
+
+PrintResult write_print_pdf(const QString& path, const QString& term,
+                            const ExportClass& school_class, const QString& checked_subject,
+                            const Frames& frames) {
+  const QFileInfo target(path);
+  const QDir folder = target.absoluteDir();
+  if (!folder.exists()) return {false, QStringLiteral("保存先のフォルダがありません。")};
+  // Reserve a name in the target folder; the finished file is renamed over the target.
+  QString partial;
+  {
+    QTemporaryFile reserved(folder.filePath(QStringLiteral(".~") + target.completeBaseName() +
+                                            QStringLiteral("-XXXXXX.pdf")));
+    if (!reserved.open()) {
+      return {false,
+              QStringLiteral("保存先のフォルダに書き込めません。") + file_failure_reason(reserved)};
+    }
+    // A temporary file keeps its handle until it is destroyed, and Windows renames no open file.
+    reserved.setAutoRemove(false);
+    partial = reserved.fileName();
+  }
+  const auto abandon = [&](const QString& why) {
+    QFile::remove(partial);
+    return PrintResult{false, why};
+  };
+  QFile file(partial);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    return abandon(QStringLiteral("保存先のフォルダに書き込めません。") +
+                   file_failure_reason(file));
+  }
+  {
+    QPdfWriter writer(&file);
+    writer.setResolution(72);
+    writer.setTitle(QStringLiteral("所見 ") + school_class.class_name + QStringLiteral(" ") + term);
+    writer.setCreator(QStringLiteral("Fumidori"));
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                     QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+    QPainter painter;
+    if (!painter.begin(&writer)) return abandon(QStringLiteral("PDFを作成できませんでした。"));
+    Sheets sheets(writer, painter);
+    for (const ExportStudent& s : school_class.students) {
+      student_sheet(sheets, school_class, s, term, frames);
+    }
+    review_list(sheets, school_class, term, checked_subject, frames);
+    painter.end();
+  }
+  if (!file.flush() || file.error() != QFileDevice::NoError) {
+    const QString reason = file_failure_reason(file);
+    file.close();
+    return abandon(
+        QStringLiteral("PDFを書き込めませんでした。ディスクの空き容量を確かめてください。") +
+        reason);
+  }
+  file.close();
+  // The pupils' remarks: readable by the teacher alone, and on the disk before it replaces the old
+  // file.
+  make_private(partial);
+  if (const auto failure = durable_rename(partial, path)) {
+    return abandon(QStringLiteral("「") + target.fileName() +
+                   QStringLiteral("」を置き換えられませんでした。ほかのプログラムでそのファイルを"
+                                  "開いていないか確かめてください。\n") +
+                   *failure);
+  }
+  return {true, {}};
+}
+
+}  // namespace fumidori
