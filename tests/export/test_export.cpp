@@ -137,13 +137,6 @@ class TestExport : public QObject {
   // the review list with the frames' line counts as the editor counts them; the Japanese font is
   // embedded. A file that cannot be put in place leaves what was there and no partial file.
   void printed_sheets_read_back() {
-#ifdef _WIN32
-    QSKIP("The PDF is read back by the Linux build: the Windows build writes the same file.");
-#endif
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    const QString pdffonts = QStandardPaths::findExecutable(QStringLiteral("pdffonts"));
-    if (pdftotext.isEmpty() || pdffonts.isEmpty())
-      QSKIP("poppler-utils is not installed (./scripts/install-deps.sh installs it)");
     const auto c = add_class_row("6年1組", "小学校", "山田");
     const QStringList names{"青木 一郎", "井上 花子", "上田 健太"};
     QStringList kokugo;
@@ -170,6 +163,19 @@ class TestExport : public QObject {
     QCOMPARE(f.desktop->opened_paths, QStringList{path});
     QCOMPARE(f.desktop->choosers.last().folder_or_path, QStringLiteral("所見_6年1組_2学期.pdf"));
 
+    {
+      QFile pdf(path);
+      QVERIFY(pdf.open(QIODevice::ReadOnly));
+      QVERIFY(pdf.read(5) == "%PDF-");
+    }
+    QVERIFY(files_in(f.dir->path()).filter(".~").isEmpty());
+#ifdef _WIN32
+    QSKIP("The PDF is read back by the Linux build: the Windows build writes the same file.");
+#endif
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdffonts = QStandardPaths::findExecutable(QStringLiteral("pdffonts"));
+    if (pdftotext.isEmpty() || pdffonts.isEmpty())
+      QSKIP("poppler-utils is not installed (./scripts/install-deps.sh installs it)");
     QProcess text;
     text.start(pdftotext, {QStringLiteral("-layout"), path, QStringLiteral("-")});
     QVERIFY(text.waitForFinished(30000));
