@@ -50,7 +50,8 @@ install_packages() {
                   mingw-w64-tools libz-mingw-w64-dev cmake ninja-build dpkg-dev pkg-config
                   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-translations-l10n
                   zip unzip wine64 xvfb x11-apps imagemagick fonts-morisawa-bizud-gothic
-                  fonts-noto-color-emoji tcl autoconf automake libtool x11-utils xauth)
+                  fonts-noto-color-emoji tcl autoconf automake libtool x11-utils xauth
+                  mecab-ipadic-utf8)
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -165,7 +166,54 @@ build_cmake_library() {
   touch "$marker"
 }
 
+# MeCab as one static library, compiled from its source with the defines of its own Windows build
+# (src/Makefile.msvc.in): DLL_EXPORT, so that its header declares no function as imported from a
+# DLL (the program defines it too), and 64-bit sizes for its string buffer.
+build_mecab() {
+  if [ -f "$prefix/.mecab-done" ]; then say "MeCab for Windows: cached"; return; fi
+  local src
+  src="$(debian_source mecab)"
+  if [ -z "$src" ]; then
+    # The Debian part of the source may be missing from the mirror; the upstream tarball the
+    # package is made from is all the library needs.
+    local orig
+    orig="$(find "$sources" -maxdepth 1 -name 'mecab_*.orig.tar.gz' | head -n1)"
+    if [ -n "$orig" ]; then (cd "$sources" && tar xzf "$orig"); fi
+    src="$(find "$sources" -maxdepth 1 -type d -name 'mecab-*' | head -n1)"
+  fi
+  if [ -z "$src" ]; then echo "MeCab: no source (see $logs/source-mecab.log)" >&2; exit 1; fi
+  local build="$cache/build-mecab"
+  rm -rf "$build" && mkdir -p "$build"
+  say "Building MeCab for Windows (log: $logs/mecab.log)"
+  {
+    local objects=()
+    for name in feature_index param learner string_buffer char_property learner_tagger tagger \
+                connector tokenizer context_id dictionary utils dictionary_compiler viterbi \
+                dictionary_generator writer iconv_utils dictionary_rewriter lbfgs eval \
+                nbest_generator libmecab; do
+      x86_64-w64-mingw32-g++-posix -O2 -w -c "$src/src/$name.cpp" -o "$build/$name.o" \
+          -I"$src/src" -I"$src" -DDLL_EXPORT -DMECAB_USE_THREAD -DHAVE_GETENV -DHAVE_WINDOWS_H \
+          -DHAVE_UNSIGNED_LONG_LONG_INT -DDIC_VERSION=102 -DVERSION='"0.996"' -DPACKAGE='"mecab"' \
+          -DUNICODE -D_UNICODE -DMECAB_DEFAULT_RC='"mecabrc"'
+      objects+=("$build/$name.o")
+    done
+    x86_64-w64-mingw32-ar rcs "$build/libmecab.a" "${objects[@]}"
+    mkdir -p "$prefix/lib" "$prefix/include"
+    cp "$build/libmecab.a" "$prefix/lib/"
+    cp "$src/src/mecab.h" "$prefix/include/"
+  } >"$logs/mecab.log" 2>&1
+  touch "$prefix/.mecab-done"
+}
+
+# The analyser's dictionary (Debian's IPA dictionary in UTF-8; its files are the same on Windows)
+# in a "dic" folder beside a program.
+copy_dictionary() {
+  mkdir -p "$1/dic"
+  cp /var/lib/mecab/dic/ipadic-utf8/{sys.dic,matrix.bin,char.bin,unk.dic,dicrc} "$1/dic/"
+}
+
 build_libraries() {
+  build_mecab
   build_sqlite
   # Reading workbooks: no encryption, no bzip2 (rosters use plain deflate).
   build_cmake_library libzip -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF \
@@ -239,6 +287,8 @@ build_program() {
   say "Building Fumidori for Windows (log: $program_build/build.log)"
   PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" cmake --build "$build" --parallel "$jobs" \
       >"$program_build/build.log" 2>&1
+  copy_dictionary "$build"
+  copy_dictionary "$build/tests"
   say "Built: $build/fumidori.exe"
 }
 
@@ -264,6 +314,7 @@ package() {
   # Qt finds its plug-ins and translations beside the program, wherever the folder is unpacked.
   printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' > "$stage/qt.conf"
   cp "$here/はじめにお読みください.txt" "$stage/"
+  copy_dictionary "$stage"
   mkdir -p "$repo/dist"
   rm -f "$repo/dist/$name.zip"
   (cd "$program_build/package" && zip -q -r "$repo/dist/$name.zip" "$name")

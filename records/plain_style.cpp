@@ -1,0 +1,284 @@
+#include "records/plain_style.h"
+
+#include <mecab.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <memory>
+#include <mutex>
+
+#include "platform/mecab_dictionary.h"
+
+namespace fumidori {
+
+namespace {
+
+// The dictionary's files; a folder without them is no dictionary.
+const QStringList DICTIONARY_FILES = {QStringLiteral("sys.dic"), QStringLiteral("matrix.bin"),
+                                      QStringLiteral("char.bin"), QStringLiteral("unk.dic"),
+                                      QStringLiteral("dicrc")};
+
+std::mutex g_tagger_mutex;
+std::unique_ptr<MeCab::Tagger> g_tagger;
+QString g_folder;  // empty: the platform's
+
+MeCab::Tagger& tagger() {
+  std::unique_ptr<MeCab::Tagger>& instance = g_tagger;
+  if (instance) return *instance;
+  const QString folder = g_folder.isEmpty() ? mecab_dictionary_folder() : g_folder;
+  for (const QString& file : DICTIONARY_FILES) {
+    if (!QFileInfo(QDir(folder).filePath(file)).isFile()) {
+      throw MorphologyError(
+          QStringLiteral("文の解析に使う辞書が見つかりません（%1）。").arg(QDir::toNativeSeparators(folder)));
+    }
+  }
+  // Given as separate arguments, so that a folder with blanks in its name stays one; the settings
+  // file of a system installation is not read (the dictionary's own dicrc is).
+  const QByteArray dictionary = QDir::toNativeSeparators(folder).toUtf8();
+  const char* argv[] = {"fumidori", "-r", mecab_no_settings_file(), "-d", dictionary.constData()};
+  instance.reset(MeCab::createTagger(5, const_cast<char**>(argv)));
+  if (!instance) {
+    throw MorphologyError(QStringLiteral("文の解析に使う辞書を開けませんでした。辞書が壊れている"
+                                         "おそれがあります。\n詳細: ") +
+                          QString::fromUtf8(MeCab::getTaggerError()));
+  }
+  return *instance;
+}
+
+bool is(const Morpheme& m, const char* pos, const char* base = nullptr) {
+  return m.pos == QString::fromUtf8(pos) && (base == nullptr || m.base == QString::fromUtf8(base));
+}
+
+// The polite auxiliaries.
+bool is_masu(const Morpheme& m) { return is(m, "助動詞", "ます"); }
+bool is_desu(const Morpheme& m) { return is(m, "助動詞", "です"); }
+
+// A verb's stem for た (書い, 泳い, 読ん …) and whether it takes だ; nullopt for a conjugation the
+// rules do not cover. `m` is the verb in its 連用形.
+std::optional<std::pair<QString, bool>> ta_form(const Morpheme& m) {
+  const QString& s = m.surface;
+  if (s.isEmpty()) return std::nullopt;
+  const QString stem = s.left(s.size() - 1);
+  const QString& t = m.type;
+  const auto last = [&](const char* expected) { return s.endsWith(QString::fromUtf8(expected)); };
+  if (t.startsWith(QStringLiteral("一段")) || t.startsWith(QStringLiteral("カ変")) ||
+      t.startsWith(QStringLiteral("サ変"))) {
+    return std::pair{s, false};
+  }
+  if (t == QStringLiteral("五段・カ行イ音便") && last("き")) return std::pair{stem + QStringLiteral("い"), false};
+  if (t == QStringLiteral("五段・カ行促音便") && last("き")) return std::pair{stem + QStringLiteral("っ"), false};
+  if (t == QStringLiteral("五段・ガ行") && last("ぎ")) return std::pair{stem + QStringLiteral("い"), true};
+  if (t == QStringLiteral("五段・サ行") && last("し")) return std::pair{s, false};
+  if (t == QStringLiteral("五段・タ行") && last("ち")) return std::pair{stem + QStringLiteral("っ"), false};
+  if (t == QStringLiteral("五段・ナ行") && last("に")) return std::pair{stem + QStringLiteral("ん"), true};
+  if (t == QStringLiteral("五段・バ行") && last("び")) return std::pair{stem + QStringLiteral("ん"), true};
+  if (t == QStringLiteral("五段・マ行") && last("み")) return std::pair{stem + QStringLiteral("ん"), true};
+  if (t.startsWith(QStringLiteral("五段・ラ行")) && last("り")) return std::pair{stem + QStringLiteral("っ"), false};
+  if (t == QStringLiteral("五段・ワ行促音便") && last("い")) return std::pair{stem + QStringLiteral("っ"), false};
+  if (t == QStringLiteral("五段・ワ行ウ音便") && last("い")) return std::pair{stem + QStringLiteral("う"), false};
+  return std::nullopt;
+}
+
+// A verb's stem for ない (書か, でき, し …); `m` is the verb in its 連用形.
+std::optional<QString> nai_stem(const Morpheme& m) {
+  const QString& s = m.surface;
+  const QString& t = m.type;
+  if (t.startsWith(QStringLiteral("一段")) || t.startsWith(QStringLiteral("サ変"))) return s;
+  if (t == QStringLiteral("カ変・来ル")) return s;  // 来 (こ) is written the same
+  if (t == QStringLiteral("カ変・クル")) return QStringLiteral("こ");
+  if (!t.startsWith(QStringLiteral("五段")) || s.isEmpty()) return std::nullopt;
+  static const QHash<QChar, QChar> a_row = {
+      {u'き', u'か'}, {u'ぎ', u'が'}, {u'し', u'さ'}, {u'ち', u'た'}, {u'に', u'な'},
+      {u'び', u'ば'}, {u'み', u'ま'}, {u'り', u'ら'}, {u'い', u'わ'}};
+  const auto found = a_row.find(s.back());
+  if (found == a_row.end()) return std::nullopt;
+  return s.left(s.size() - 1) + *found;
+}
+
+// Why a sentence is left as written, or empty.
+QString reason_to_mark(const QList<Morpheme>& words) {
+  for (qsizetype i = 0; i < words.size(); ++i) {
+    const Morpheme& m = words[i];
+    if (is_masu(m) && m.form.startsWith(QStringLiteral("未然ウ接続")))
+      return QStringLiteral("「〜ましょう」は呼びかけです");
+    if (is(m, "動詞", "くださる")) return QStringLiteral("「〜てください」はお願いです");
+    if (is(m, "動詞", "いただく") || is(m, "動詞", "頂く"))
+      return QStringLiteral("敬語（いただく）が入っています");
+    if (m.base == QStringLiteral("家庭") && i > 0 && words[i - 1].surface == QStringLiteral("ご"))
+      return QStringLiteral("家庭への言葉（ご家庭）が入っています");
+    if (m.surface == QStringLiteral("方") && i > 0 &&
+        words[i - 1].surface == QStringLiteral("の") && i > 1 &&
+        words[i - 2].surface.endsWith(QStringLiteral("うち")))
+      return QStringLiteral("家庭への言葉（おうちの方）が入っています");
+    if (is(m, "動詞", "思う") && i + 1 < words.size() && is_masu(words[i + 1]))
+      return QStringLiteral("「〜と思います」は担任の気持ちです");
+    if (m.pos_detail2 == QStringLiteral("人名") && m.pos_detail == QStringLiteral("接尾") &&
+        i + 1 < words.size() &&
+        (words[i + 1].surface == QStringLiteral("は") || words[i + 1].surface == QStringLiteral("が")))
+      return QStringLiteral("「〜さん」「〜くん」が主語になっています");
+  }
+  return {};
+}
+
+// The sentence's words in plain style; nullopt when a polite word could not be converted.
+std::optional<QString> plain(const QList<Morpheme>& w, PlainEnding ending) {
+  const QString copula = ending == PlainEnding::Dearu ? QStringLiteral("である") : QStringLiteral("だ");
+  const QString copula_past =
+      ending == PlainEnding::Dearu ? QStringLiteral("であった") : QStringLiteral("だった");
+  const QString copula_guess =
+      ending == PlainEnding::Dearu ? QStringLiteral("であろう") : QStringLiteral("だろう");
+  QString out;
+  const qsizetype n = w.size();
+  const auto at = [&](qsizetype k) -> const Morpheme* { return k < n ? &w[k] : nullptr; };
+  for (qsizetype i = 0; i < n; ++i) {
+    const Morpheme& m = w[i];
+    const Morpheme* next = at(i + 1);
+    // A verb with ます after it.
+    if (is(m, "動詞") && next && is_masu(*next)) {
+      const Morpheme* third = at(i + 2);
+      // 〜ました → 〜た (書いた, 読んだ, した …)
+      if (next->form == QStringLiteral("連用形") && third && is(*third, "助動詞", "た")) {
+        // 〜てくれました / 〜てあげました → 〜た: the verb before て takes た itself.
+        if ((m.base == QStringLiteral("くれる") || m.base == QStringLiteral("あげる")) && i >= 2 &&
+            is(w[i - 1], "助詞") &&
+            (w[i - 1].surface == QStringLiteral("て") || w[i - 1].surface == QStringLiteral("で")) &&
+            out.endsWith(w[i - 1].surface)) {
+          out.chop(w[i - 1].surface.size());
+          out += w[i - 1].surface == QStringLiteral("て") ? QStringLiteral("た") : QStringLiteral("だ");
+          i += 2;
+          continue;
+        }
+        const auto ta = ta_form(m);
+        if (!ta) return std::nullopt;
+        out += ta->first + (ta->second ? QStringLiteral("だ") : QStringLiteral("た"));
+        i += 2;
+        continue;
+      }
+      // 〜ません(でした) → 〜ない / 〜なかった
+      if (next->form == QStringLiteral("未然形") && third && third->surface == QStringLiteral("ん")) {
+        const auto stem = nai_stem(m);
+        if (!stem) return std::nullopt;
+        const Morpheme* fourth = at(i + 3);
+        const Morpheme* fifth = at(i + 4);
+        if (fourth && is_desu(*fourth) && fifth && is(*fifth, "助動詞", "た")) {
+          out += *stem + QStringLiteral("なかった");
+          i += 4;
+        } else {
+          out += *stem + QStringLiteral("ない");
+          i += 2;
+        }
+        continue;
+      }
+      // 〜ます → the verb's dictionary form
+      if (next->form == QStringLiteral("基本形")) {
+        out += m.base;
+        i += 1;
+        continue;
+      }
+      return std::nullopt;
+    }
+    if (is_masu(m)) return std::nullopt;  // a ます the rules above did not take
+    if (is_desu(m)) {
+      const Morpheme* previous = i > 0 ? &w[i - 1] : nullptr;
+      const bool after_adjective =
+          previous && (is(*previous, "形容詞") || is(*previous, "助動詞", "た") ||
+                       is(*previous, "助動詞", "ない"));
+      // でしょう → であろう
+      if (m.form.startsWith(QStringLiteral("未然")) && next && next->surface == QStringLiteral("う")) {
+        out += copula_guess;
+        i += 1;
+        continue;
+      }
+      // でした → であった (楽しかったでした is not written)
+      if (m.form.startsWith(QStringLiteral("連用")) && next && is(*next, "助動詞", "た")) {
+        if (after_adjective) return std::nullopt;
+        out += copula_past;
+        i += 1;
+        continue;
+      }
+      // です → である; after an adjective (楽しいです, 楽しかったです) it simply goes
+      if (m.form == QStringLiteral("基本形")) {
+        if (!after_adjective) out += copula;
+        continue;
+      }
+      return std::nullopt;
+    }
+    out += m.surface;
+  }
+  return out;
+}
+
+// Cuts a remark into sentences, each with its end (。！？ or a line break).
+QStringList sentences_of(const QString& text) {
+  QStringList parts;
+  QString current;
+  for (const QChar c : text) {
+    current += c;
+    if (c == u'。' || c == u'！' || c == u'？' || c == u'!' || c == u'?' || c == u'\n') {
+      parts << current;
+      current.clear();
+    }
+  }
+  if (!current.isEmpty()) parts << current;
+  return parts;
+}
+
+}  // namespace
+
+QList<Morpheme> analyse(const QString& text) {
+  const std::lock_guard lock(g_tagger_mutex);
+  MeCab::Tagger& t = tagger();
+  const QByteArray bytes = text.toUtf8();
+  QList<Morpheme> words;
+  for (const MeCab::Node* node = t.parseToNode(bytes.constData()); node; node = node->next) {
+    if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
+    const QString surface = QString::fromUtf8(node->surface, static_cast<int>(node->length));
+    const QStringList f = QString::fromUtf8(node->feature).split(QLatin1Char(','));
+    const auto field = [&](int k) { return k < f.size() && f[k] != u'*' ? f[k] : QString(); };
+    words.append({surface, field(0), field(1), field(2), field(4), field(5),
+                  field(6).isEmpty() ? surface : field(6)});
+  }
+  return words;
+}
+
+void use_dictionary_folder(const QString& folder) {
+  const std::lock_guard lock(g_tagger_mutex);
+  g_folder = folder;
+  g_tagger.reset();
+}
+
+int PlainStyleResult::marked() const {
+  int count = 0;
+  for (const StyledSentence& s : sentences) count += s.marked.isEmpty() ? 0 : 1;
+  return count;
+}
+
+PlainStyleResult to_plain_style(const QString& remark, PlainEnding ending) {
+  PlainStyleResult result;
+  for (const QString& sentence : sentences_of(remark)) {
+    // The analyser reads the words; the line break and blanks around them stay as written.
+    const QString body = sentence.trimmed();
+    const QString lead = sentence.left(sentence.indexOf(body.isEmpty() ? sentence : body));
+    const QString tail = sentence.mid(lead.size() + body.size());
+    if (body.isEmpty()) {
+      result.sentences.append({sentence, {}});
+      result.text += sentence;
+      continue;
+    }
+    const QList<Morpheme> words = analyse(body);
+    StyledSentence styled{sentence, reason_to_mark(words)};
+    if (styled.marked.isEmpty()) {
+      if (const auto converted = plain(words, ending)) {
+        styled.text = lead + *converted + tail;
+      } else {
+        styled.marked = QStringLiteral("この文末は自動で直せません");
+      }
+    }
+    result.sentences.append(styled);
+    result.text += styled.text;
+  }
+  return result;
+}
+
+}  // namespace fumidori
