@@ -13,6 +13,7 @@
 #include "bench/school_generator.h"
 #include "editing/remarks.h"
 #include "export/workbook.h"
+#include "records/plain_style.h"
 #include "review/look_alike.h"
 #include "roster/roster.h"
 #include "store/connection.h"
@@ -337,6 +338,30 @@ void BM_LookAlikeKeystrokeSimilarOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(index.closest(editor));
 }
 BENCHMARK(BM_LookAlikeKeystrokeSimilarOnly)->Unit(benchmark::kMicrosecond);
+
+// The analyser's dictionary opened for the first time (about 50 MB, mapped): what the first
+// conversion of a session waits for, once.
+void BM_DictionaryFirstLoad(benchmark::State& state) {
+  for (auto _ : state) {
+    use_dictionary_folder(QString());  // closed: the next analysis opens it again
+    benchmark::DoNotOptimize(analyse(QStringLiteral("書きました。")));
+  }
+}
+BENCHMARK(BM_DictionaryFirstLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A class's record texts turned plain: 35 students × 4 fields of about 250 characters, the
+// dictionary already open.
+void BM_PlainStyleClass(benchmark::State& state) {
+  const QString sentence =
+      QStringLiteral("係の仕事に責任をもって取り組み、友達と協力して学級のために行動しました。");
+  QString remark;
+  while (remark.size() < 250) remark += sentence;
+  analyse(QStringLiteral("書きました。"));
+  for (auto _ : state) {
+    for (int i = 0; i < 35 * 4; ++i) benchmark::DoNotOptimize(to_plain_style(remark));
+  }
+}
+BENCHMARK(BM_PlainStyleClass)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -29,8 +29,8 @@ MeCab::Tagger& tagger() {
   const QString folder = g_folder.isEmpty() ? mecab_dictionary_folder() : g_folder;
   for (const QString& file : DICTIONARY_FILES) {
     if (!QFileInfo(QDir(folder).filePath(file)).isFile()) {
-      throw MorphologyError(
-          QStringLiteral("文の解析に使う辞書が見つかりません（%1）。").arg(QDir::toNativeSeparators(folder)));
+      throw MorphologyError(QStringLiteral("文の解析に使う辞書が見つかりません（%1）。")
+                                .arg(QDir::toNativeSeparators(folder)));
     }
   }
   // Given as separate arguments, so that a folder with blanks in its name stays one; the settings
@@ -66,17 +66,27 @@ std::optional<std::pair<QString, bool>> ta_form(const Morpheme& m) {
       t.startsWith(QStringLiteral("サ変"))) {
     return std::pair{s, false};
   }
-  if (t == QStringLiteral("五段・カ行イ音便") && last("き")) return std::pair{stem + QStringLiteral("い"), false};
-  if (t == QStringLiteral("五段・カ行促音便") && last("き")) return std::pair{stem + QStringLiteral("っ"), false};
-  if (t == QStringLiteral("五段・ガ行") && last("ぎ")) return std::pair{stem + QStringLiteral("い"), true};
+  if (t == QStringLiteral("五段・カ行イ音便") && last("き"))
+    return std::pair{stem + QStringLiteral("い"), false};
+  if (t == QStringLiteral("五段・カ行促音便") && last("き"))
+    return std::pair{stem + QStringLiteral("っ"), false};
+  if (t == QStringLiteral("五段・ガ行") && last("ぎ"))
+    return std::pair{stem + QStringLiteral("い"), true};
   if (t == QStringLiteral("五段・サ行") && last("し")) return std::pair{s, false};
-  if (t == QStringLiteral("五段・タ行") && last("ち")) return std::pair{stem + QStringLiteral("っ"), false};
-  if (t == QStringLiteral("五段・ナ行") && last("に")) return std::pair{stem + QStringLiteral("ん"), true};
-  if (t == QStringLiteral("五段・バ行") && last("び")) return std::pair{stem + QStringLiteral("ん"), true};
-  if (t == QStringLiteral("五段・マ行") && last("み")) return std::pair{stem + QStringLiteral("ん"), true};
-  if (t.startsWith(QStringLiteral("五段・ラ行")) && last("り")) return std::pair{stem + QStringLiteral("っ"), false};
-  if (t == QStringLiteral("五段・ワ行促音便") && last("い")) return std::pair{stem + QStringLiteral("っ"), false};
-  if (t == QStringLiteral("五段・ワ行ウ音便") && last("い")) return std::pair{stem + QStringLiteral("う"), false};
+  if (t == QStringLiteral("五段・タ行") && last("ち"))
+    return std::pair{stem + QStringLiteral("っ"), false};
+  if (t == QStringLiteral("五段・ナ行") && last("に"))
+    return std::pair{stem + QStringLiteral("ん"), true};
+  if (t == QStringLiteral("五段・バ行") && last("び"))
+    return std::pair{stem + QStringLiteral("ん"), true};
+  if (t == QStringLiteral("五段・マ行") && last("み"))
+    return std::pair{stem + QStringLiteral("ん"), true};
+  if (t.startsWith(QStringLiteral("五段・ラ行")) && last("り"))
+    return std::pair{stem + QStringLiteral("っ"), false};
+  if (t == QStringLiteral("五段・ワ行促音便") && last("い"))
+    return std::pair{stem + QStringLiteral("っ"), false};
+  if (t == QStringLiteral("五段・ワ行ウ音便") && last("い"))
+    return std::pair{stem + QStringLiteral("う"), false};
   return std::nullopt;
 }
 
@@ -88,9 +98,9 @@ std::optional<QString> nai_stem(const Morpheme& m) {
   if (t == QStringLiteral("カ変・来ル")) return s;  // 来 (こ) is written the same
   if (t == QStringLiteral("カ変・クル")) return QStringLiteral("こ");
   if (!t.startsWith(QStringLiteral("五段")) || s.isEmpty()) return std::nullopt;
-  static const QHash<QChar, QChar> a_row = {
-      {u'き', u'か'}, {u'ぎ', u'が'}, {u'し', u'さ'}, {u'ち', u'た'}, {u'に', u'な'},
-      {u'び', u'ば'}, {u'み', u'ま'}, {u'り', u'ら'}, {u'い', u'わ'}};
+  static const QHash<QChar, QChar> a_row = {{u'き', u'か'}, {u'ぎ', u'が'}, {u'し', u'さ'},
+                                            {u'ち', u'た'}, {u'に', u'な'}, {u'び', u'ば'},
+                                            {u'み', u'ま'}, {u'り', u'ら'}, {u'い', u'わ'}};
   const auto found = a_row.find(s.back());
   if (found == a_row.end()) return std::nullopt;
   return s.left(s.size() - 1) + *found;
@@ -115,7 +125,8 @@ QString reason_to_mark(const QList<Morpheme>& words) {
       return QStringLiteral("「〜と思います」は担任の気持ちです");
     if (m.pos_detail2 == QStringLiteral("人名") && m.pos_detail == QStringLiteral("接尾") &&
         i + 1 < words.size() &&
-        (words[i + 1].surface == QStringLiteral("は") || words[i + 1].surface == QStringLiteral("が")))
+        (words[i + 1].surface == QStringLiteral("は") ||
+         words[i + 1].surface == QStringLiteral("が")))
       return QStringLiteral("「〜さん」「〜くん」が主語になっています");
   }
   return {};
@@ -123,7 +134,8 @@ QString reason_to_mark(const QList<Morpheme>& words) {
 
 // The sentence's words in plain style; nullopt when a polite word could not be converted.
 std::optional<QString> plain(const QList<Morpheme>& w, PlainEnding ending) {
-  const QString copula = ending == PlainEnding::Dearu ? QStringLiteral("である") : QStringLiteral("だ");
+  const QString copula =
+      ending == PlainEnding::Dearu ? QStringLiteral("である") : QStringLiteral("だ");
   const QString copula_past =
       ending == PlainEnding::Dearu ? QStringLiteral("であった") : QStringLiteral("だった");
   const QString copula_guess =
@@ -142,10 +154,12 @@ std::optional<QString> plain(const QList<Morpheme>& w, PlainEnding ending) {
         // 〜てくれました / 〜てあげました → 〜た: the verb before て takes た itself.
         if ((m.base == QStringLiteral("くれる") || m.base == QStringLiteral("あげる")) && i >= 2 &&
             is(w[i - 1], "助詞") &&
-            (w[i - 1].surface == QStringLiteral("て") || w[i - 1].surface == QStringLiteral("で")) &&
+            (w[i - 1].surface == QStringLiteral("て") ||
+             w[i - 1].surface == QStringLiteral("で")) &&
             out.endsWith(w[i - 1].surface)) {
           out.chop(w[i - 1].surface.size());
-          out += w[i - 1].surface == QStringLiteral("て") ? QStringLiteral("た") : QStringLiteral("だ");
+          out += w[i - 1].surface == QStringLiteral("て") ? QStringLiteral("た")
+                                                          : QStringLiteral("だ");
           i += 2;
           continue;
         }
@@ -156,7 +170,8 @@ std::optional<QString> plain(const QList<Morpheme>& w, PlainEnding ending) {
         continue;
       }
       // 〜ません(でした) → 〜ない / 〜なかった
-      if (next->form == QStringLiteral("未然形") && third && third->surface == QStringLiteral("ん")) {
+      if (next->form == QStringLiteral("未然形") && third &&
+          third->surface == QStringLiteral("ん")) {
         const auto stem = nai_stem(m);
         if (!stem) return std::nullopt;
         const Morpheme* fourth = at(i + 3);
@@ -185,7 +200,8 @@ std::optional<QString> plain(const QList<Morpheme>& w, PlainEnding ending) {
           previous && (is(*previous, "形容詞") || is(*previous, "助動詞", "た") ||
                        is(*previous, "助動詞", "ない"));
       // でしょう → であろう
-      if (m.form.startsWith(QStringLiteral("未然")) && next && next->surface == QStringLiteral("う")) {
+      if (m.form.startsWith(QStringLiteral("未然")) && next &&
+          next->surface == QStringLiteral("う")) {
         out += copula_guess;
         i += 1;
         continue;

@@ -1,7 +1,7 @@
-// Report cards are written in polite style (です・ます調), the cumulative record (指導要録) in plain
-// style (だ・である調). The conversion goes sentence by sentence over the morphological analyser's
-// reading (the part of speech, conjugation type and form of each word), not by replacing strings;
-// what a rule cannot convert honestly is left as written and marked for the teacher.
+// Report cards are written in polite style (です・ます調), the cumulative record (指導要録) in
+// plain style (だ・である調). The conversion goes sentence by sentence over the morphological
+// analyser's reading (the part of speech, conjugation type and form of each word), not by replacing
+// strings; what a rule cannot convert honestly is left as written and marked for the teacher.
 #pragma once
 
 #include <QList>
@@ -14,12 +14,12 @@ namespace fumidori {
 // One word as the analyser reads it (the IPA dictionary's fields).
 struct Morpheme {
   QString surface;
-  QString pos;        // 品詞: 動詞, 助動詞, 名詞 …
-  QString pos_detail;  // 品詞細分類1: 自立, 非自立, 固有名詞 …
+  QString pos;          // 品詞: 動詞, 助動詞, 名詞 …
+  QString pos_detail;   // 品詞細分類1: 自立, 非自立, 固有名詞 …
   QString pos_detail2;  // 品詞細分類2: 人名 …
-  QString type;  // 活用型: 五段・カ行イ音便, 一段, 特殊・マス …
-  QString form;  // 活用形: 連用形, 基本形, 未然形 …
-  QString base;  // 原形
+  QString type;         // 活用型: 五段・カ行イ音便, 一段, 特殊・マス …
+  QString form;         // 活用形: 連用形, 基本形, 未然形 …
+  QString base;         // 原形
 };
 
 // The analyser could not be started: the dictionary is missing or damaged. `reason` is in the

@@ -51,8 +51,8 @@ class TestRecords : public QObject {
     row("さんが主語", "花子さんが発表しました。", "花子さんが発表しました。", 1);
     row("おうちの方", "おうちの方にも見せました。", "おうちの方にも見せました。", 1);
     row("いただく", "感想をいただきました。", "感想をいただきました。", 1);
-    row("一文だけ印", "よく書きました。一緒に頑張りましょう。", "よく書いた。一緒に頑張りましょう。",
-        1);
+    row("一文だけ印", "よく書きました。一緒に頑張りましょう。",
+        "よく書いた。一緒に頑張りましょう。", 1);
   }
   void plain_style() {
     QFETCH(QString, polite);
@@ -79,15 +79,16 @@ class TestRecords : public QObject {
       }
       return QString();
     };
-    QVERIFY(reason_for(dir.filePath(QStringLiteral("ない"))).startsWith(
-        QStringLiteral("文の解析に使う辞書が見つかりません")));
+    QVERIFY(reason_for(dir.filePath(QStringLiteral("ない")))
+                .startsWith(QStringLiteral("文の解析に使う辞書が見つかりません")));
     for (const char* name : {"sys.dic", "matrix.bin", "char.bin", "unk.dic", "dicrc"}) {
       QFile file(dir.filePath(QString::fromLatin1(name)));
       QVERIFY(file.open(QIODevice::WriteOnly));
       file.write("not a dictionary");
     }
-    QVERIFY(reason_for(dir.path()).startsWith(
-        QStringLiteral("文の解析に使う辞書を開けませんでした。辞書が壊れているおそれがあります。")));
+    QVERIFY(reason_for(dir.path())
+                .startsWith(QStringLiteral(
+                    "文の解析に使う辞書を開けませんでした。辞書が壊れているおそれがあります。")));
     use_dictionary_folder(QString());
     QCOMPARE(to_plain_style(QStringLiteral("書きました。")).text, QStringLiteral("書いた。"));
   }
