@@ -2,7 +2,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "domain/domain.h"
 #include "records/plain_style.h"
+#include "records/record_texts.h"
+#include "store/backup_queue.h"
+#include "store/database.h"
+#include "support/window_fixture.h"
+#include "support/workdir.h"
 
 using namespace fumidori;
 
@@ -91,6 +97,64 @@ class TestRecords : public QObject {
                     "文の解析に使う辞書を開けませんでした。辞書が壊れているおそれがあります。")));
     use_dictionary_folder(QString());
     QCOMPARE(to_plain_style(QStringLiteral("書きました。")).text, QStringLiteral("書いた。"));
+  }
+
+  void record_fields_per_school_type() {
+    QStringList elementary;
+    for (const RecordField& field : record_fields(SCHOOL_ELEMENTARY)) elementary << field.name;
+    QCOMPARE(elementary,
+             (QStringList{"総合所見及び指導上参考となる諸事項", "総合的な学習の時間の記録",
+                          "特別の教科 道徳", "外国語活動の記録"}));
+    QCOMPARE(record_fields(SCHOOL_JUNIOR_HIGH).size(), 3);
+    QCOMPARE(
+        record_fields(SCHOOL_JUNIOR_HIGH).first().subjects,
+        (QStringList{"総合所見（生活・行動面）", "特別活動（係・生徒会・行事）", "部活動の記録"}));
+    // Every subject named is one of the school type's.
+    for (const QString& school : {SCHOOL_ELEMENTARY, SCHOOL_JUNIOR_HIGH}) {
+      for (const RecordField& field : record_fields(school)) {
+        for (const QString& subject : field.subjects)
+          QVERIFY2(subjects_for(school).contains(subject), qPrintable(subject));
+      }
+    }
+    QCOMPARE(school_year_of(QDate(2027, 3, 31)), 2026);
+    QCOMPARE(school_year_of(QDate(2027, 4, 1)), 2027);
+  }
+
+  void points_one_per_sentence() {
+    QCOMPARE(as_points(QStringLiteral("よく書いた。丁寧である。\n・もう点\n\n最後")),
+             QStringLiteral("・よく書いた。\n・丁寧である。\n・もう点\n・最後"));
+    QCOMPARE(as_points(QString()), QString());
+  }
+
+  // The terms' remarks that feed a field, and the record text kept per student, year and field in
+  // a table made the first time (a data file from before has none), gone with its student.
+  void record_texts_are_kept() {
+    test::WorkDir dir;
+    init_db(test::data());
+    const auto c = test::add_class_row("6年1組", "小学校", "山田");
+    const auto s = test::add_student_row(c, 1, "青木");
+    test::add_remark_row(s, "1学期", "総合所見", "一学期の所見です。");
+    test::add_remark_row(s, "3学期", "特別活動", "係を務めました。");
+    test::add_remark_row(s, "2学期", "総合所見", "\u3000");  // blank: left out
+    test::add_remark_row(s, "2学期", "国語", "ほかの教科");
+    const RecordField general = record_fields(SCHOOL_ELEMENTARY).first();
+    QStringList fed;
+    for (const FeedingRemark& r : feeding_remarks(test::data(), s, general))
+      fed << r.term + r.subject + r.text;
+    QCOMPARE(fed,
+             (QStringList{"1学期総合所見一学期の所見です。", "3学期特別活動係を務めました。"}));
+
+    QCOMPARE(load_record_text(test::data(), s, 2026, general.name), std::optional<QString>());
+    save_record_text(test::data(), s, 2026, general.name, QStringLiteral("・一学期の所見である。"));
+    save_record_text(test::data(), s, 2026, general.name, QStringLiteral("・書き直した。"));
+    save_record_text(test::data(), s, 2025, general.name, QStringLiteral("前の年"));
+    QCOMPARE(load_record_text(test::data(), s, 2026, general.name),
+             std::optional<QString>(QStringLiteral("・書き直した。")));
+    QCOMPARE(test::sql_column("SELECT count(*) FROM record_texts"), QStringList{"2"});
+    BackupQueue::instance().wait_idle();
+    QVERIFY(!dir.backups().filter("_save_").isEmpty());
+    test::sql(QStringLiteral("DELETE FROM students"));
+    QCOMPARE(load_record_text(test::data(), s, 2026, general.name), std::optional<QString>());
   }
 
   void the_plain_ending_is_a_choice() {

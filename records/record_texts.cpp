@@ -1,0 +1,120 @@
+#include "records/record_texts.h"
+
+#include "domain/domain.h"
+#include "store/backup_queue.h"
+#include "store/connection.h"
+#include "store/data_file.h"
+
+namespace fumidori {
+
+namespace {
+
+const char* const RECORD_TABLE =
+    "CREATE TABLE IF NOT EXISTS record_texts ("
+    "student_id INTEGER NOT NULL, "
+    "school_year INTEGER NOT NULL, "
+    "field TEXT NOT NULL, "
+    "text TEXT NOT NULL, "
+    "updated_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
+    "PRIMARY KEY (student_id, school_year, field), "
+    "FOREIGN KEY (student_id) REFERENCES students (id) ON DELETE CASCADE)";
+
+bool has_record_table(Connection& db) {
+  Statement st = db.prepare(
+      QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'record_texts'"));
+  return st.step();
+}
+
+}  // namespace
+
+QList<RecordField> record_fields(const QString& school_type) {
+  const QString general = QStringLiteral("総合所見及び指導上参考となる諸事項");
+  const QString inquiry = QStringLiteral("総合的な学習の時間の記録");
+  const QString moral = QStringLiteral("特別の教科 道徳");
+  if (school_type == SCHOOL_JUNIOR_HIGH) {
+    return {{general,
+             {QStringLiteral("総合所見（生活・行動面）"),
+              QStringLiteral("特別活動（係・生徒会・行事）"), QStringLiteral("部活動の記録")}},
+            {inquiry, {QStringLiteral("総合的な学習の時間")}},
+            {moral, {QStringLiteral("道徳")}}};
+  }
+  return {{general, {QStringLiteral("総合所見"), QStringLiteral("特別活動")}},
+          {inquiry, {QStringLiteral("総合的な学習の時間")}},
+          {moral, {QStringLiteral("道徳")}},
+          {QStringLiteral("外国語活動の記録"), {QStringLiteral("外国語（活動）")}}};
+}
+
+int school_year_of(const QDate& day) { return day.month() >= 4 ? day.year() : day.year() - 1; }
+
+QList<FeedingRemark> feeding_remarks(const DataFile& data, std::int64_t student_id,
+                                     const RecordField& field) {
+  Connection db(data.path());
+  // The first record of a key is the one that counts, as everywhere.
+  Statement st = db.prepare(
+      QStringLiteral("SELECT final_text FROM shoken_records WHERE student_id = ? AND term = ? AND "
+                     "subject_name = ? ORDER BY id LIMIT 1"));
+  QList<FeedingRemark> remarks;
+  for (const QString& term : TERMS) {
+    for (const QString& subject : field.subjects) {
+      st.reset();
+      st.bind(1, student_id).bind(2, term).bind(3, subject);
+      if (!st.step() || st.is_null(0)) continue;
+      const QString text = strip(st.text(0));
+      if (!text.isEmpty()) remarks.append({term, subject, text});
+    }
+  }
+  return remarks;
+}
+
+std::optional<QString> load_record_text(const DataFile& data, std::int64_t student_id,
+                                        int school_year, const QString& field) {
+  Connection db(data.path());
+  if (!has_record_table(db)) return std::nullopt;
+  Statement st = db.prepare(QStringLiteral(
+      "SELECT text FROM record_texts WHERE student_id = ? AND school_year = ? AND field = ?"));
+  st.bind(1, student_id).bind(2, school_year).bind(3, field);
+  if (!st.step()) return std::nullopt;
+  return st.text(0);
+}
+
+void save_record_text(const DataFile& data, std::int64_t student_id, int school_year,
+                      const QString& field, const QString& text) {
+  {
+    Connection db(data.path(), Connection::Mode::Write);
+    db.execute(QString::fromLatin1(RECORD_TABLE));
+    db.prepare(QStringLiteral("INSERT INTO record_texts (student_id, school_year, field, text) "
+                              "VALUES (?, ?, ?, ?) ON CONFLICT (student_id, school_year, field) "
+                              "DO UPDATE SET text = excluded.text, "
+                              "updated_at = CURRENT_TIMESTAMP"))
+        .bind(1, student_id)
+        .bind(2, school_year)
+        .bind(3, field)
+        .bind(4, text)
+        .run();
+    db.commit();
+  }
+  BackupQueue::instance().request(data, QStringLiteral("save"));
+}
+
+QString as_points(const QString& text) {
+  QStringList points;
+  QString current;
+  const auto finish = [&] {
+    const QString point = strip(current);
+    current.clear();
+    if (point.isEmpty()) return;
+    points << (point.startsWith(u'・') ? point : QStringLiteral("・") + point);
+  };
+  for (const QChar c : text) {
+    if (c == u'\n') {
+      finish();
+      continue;
+    }
+    current += c;
+    if (c == u'。' || c == u'！' || c == u'？') finish();
+  }
+  finish();
+  return points.join(QLatin1Char('\n'));
+}
+
+}  // namespace fumidori
