@@ -59,6 +59,9 @@ QString strip(QStringView text);
 
 // Number of Unicode code points (QString::size() counts UTF-16 units).
 qsizetype count_code_points(QStringView text);
+// Takes half the width of a full-width character on paper and in frames: below the CJK ranges,
+// and the half-width katakana.
+inline bool is_half_width(char32_t c) { return c < 0x1100 || (c >= 0xFF61 && c <= 0xFF9F); }
 
 // An optional sign and decimal digits (any Unicode decimal digit) inside surrounding white space.
 std::optional<long long> parse_attendance_number(QStringView text);

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <deque>
 
+#include "domain/domain.h"
+
 namespace fumidori {
 
 namespace {
 
 constexpr double EPSILON = 1e-9;
-
-bool is_half_width(char32_t c) { return c < 0x1100 || (c >= 0xFF61 && c <= 0xFF9F); }
 
 double cells_of(char32_t c) { return is_half_width(c) ? 0.5 : 1.0; }
 

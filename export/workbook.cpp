@@ -178,9 +178,7 @@ int remark_lines(QByteArrayView utf8) {
       end_line();
       return;
     }
-    // Half-width: below the CJK ranges, and the half-width katakana.
-    const bool narrow = c < 0x1100 || (c >= 0xFF61 && c <= 0xFF9F);
-    units += narrow ? 1 : 2;
+    units += is_half_width(c) ? 1 : 2;
   });
   end_line();
   return lines;

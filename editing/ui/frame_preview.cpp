@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "domain/domain.h"
 #include "ui/theme.h"
 
 namespace fumidori {
@@ -61,14 +62,17 @@ void FramePreview::paintEvent(QPaintEvent*) {
       painter.fillRect(MARGIN, y, frame_.chars * size, size, QColor(0xFD, 0xED, 0xEC));
     }
     painter.setPen(outside ? over : QColor(COLOR_PRIMARY));
-    double x = MARGIN;
-    for (const uint c : QStringView(lines_[row].text).toUcs4()) {
-      const QString character = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
-      const bool half = c < 0x1100 || (c >= 0xFF61 && c <= 0xFF9F);
-      const double width = half ? size / 2.0 : size;
-      painter.drawText(QRectF(x, y, width, size), Qt::AlignCenter, character);
-      x += width;
-    }
+    draw_in_cells(painter, QRectF(MARGIN, y, size, size), lines_[row].text);
+  }
+}
+
+void draw_in_cells(QPainter& painter, const QRectF& first_cell, const QString& line) {
+  double x = first_cell.x();
+  for (const char32_t c : QStringView(line).toUcs4()) {
+    const double width = is_half_width(c) ? first_cell.width() / 2 : first_cell.width();
+    painter.drawText(QRectF(x, first_cell.y(), width, first_cell.height()), Qt::AlignCenter,
+                     QString::fromUcs4(&c, 1));
+    x += width;
   }
 }
 

@@ -8,8 +8,14 @@
 #include "editing/frames.h"
 
 class QLabel;
+class QPainter;
+class QRectF;
 
 namespace fumidori {
+
+// Draws one set line cell by cell from `first_cell`, as a form sets it: a full-width character
+// centred in a cell, a half-width one in half a cell.
+void draw_in_cells(QPainter& painter, const QRectF& first_cell, const QString& line);
 
 class FramePreview : public QWidget {
   Q_OBJECT

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "domain/domain.h"
+#include "editing/ui/frame_preview.h"
 #include "platform/files.h"
 #include "store/files.h"
 #include "ui/theme.h"
@@ -86,8 +87,7 @@ class Sheets {
 
   // The text in a box `chars` full-width characters wide and at least `lines` high; lines beyond
   // `lines` are printed in red below the box's frame.
-  void framed(const QString& text, int chars, int lines, double cell) {
-    const QList<FrameLine> set = set_in_frame(text, chars);
+  void framed(const QList<FrameLine>& set, int chars, int lines, double cell) {
     const double box_width = chars * cell;
     const int rows = std::max<int>(lines, static_cast<int>(set.size()));
     const double pitch = cell * 1.6;
@@ -99,20 +99,12 @@ class Sheets {
     for (qsizetype i = 0; i < set.size(); ++i) {
       const bool outside = i >= lines;
       painter_.setPen(outside ? QColor(COLOR_WARN) : QColor(Qt::black));
-      // Set cell by cell, as the form sets it: a half-width character takes half a cell.
-      double x = PADDING;
-      for (const uint c : QStringView(set[i].text).toUcs4()) {
-        const bool half = c < 0x1100 || (c >= 0xFF61 && c <= 0xFF9F);
-        const double advance = half ? cell / 2 : cell;
-        painter_.drawText(QRectF(x, y_ + i * pitch, advance, pitch), Qt::AlignCenter,
-                          QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1));
-        x += advance;
-      }
+      draw_in_cells(painter_, QRectF(PADDING, y_ + i * pitch, cell, pitch), set[i].text);
     }
     y_ += rows * pitch + GAP;
   }
-  static double framed_height(const QString& text, int chars, int lines, double cell) {
-    const int rows = std::max<int>(lines, static_cast<int>(set_in_frame(text, chars).size()));
+  static double framed_height(const QList<FrameLine>& set, int lines, double cell) {
+    const int rows = std::max<int>(lines, static_cast<int>(set.size()));
     return rows * cell * 1.6 + GAP;
   }
 
@@ -148,7 +140,8 @@ void student_sheet(Sheets& sheets, const ExportClass& c, const ExportStudent& s,
     const int chars = frame.chars > 0 ? frame.chars : free_chars;
     const int lines = frame.chars > 0 ? frame.lines : 0;
     const double cell = cell_for(chars, sheets.width());
-    const double needed = SUBJECT_POINTS * 1.5 + Sheets::framed_height(text, chars, lines, cell);
+    const QList<FrameLine> set = set_in_frame(text, chars);
+    const double needed = SUBJECT_POINTS * 1.5 + Sheets::framed_height(set, lines, cell);
     // A student whose remarks fill more than a page goes on over the next, named again.
     if (sheets.make_room(needed)) {
       sheets.heading(who + QStringLiteral("（続き）"), HEADING_POINTS);
@@ -160,7 +153,7 @@ void student_sheet(Sheets& sheets, const ExportClass& c, const ExportStudent& s,
       title += QStringLiteral("　") + frame_line_text(fit, frame);
     }
     sheets.heading(title, SUBJECT_POINTS);
-    sheets.framed(text, chars, std::max(lines, 1), cell);
+    sheets.framed(set, chars, std::max(lines, 1), cell);
   }
   if (!any) sheets.note(QStringLiteral("この学期の所見は、まだありません。"));
 }
@@ -190,13 +183,14 @@ void review_list(Sheets& sheets, const ExportClass& c, const QString& term, cons
       if (!fit.fits) title += QStringLiteral("（はみ出し）");
     }
     const int lines = frame.chars > 0 ? frame.lines : 1;
-    sheets.make_room(SUBJECT_POINTS * 1.5 + Sheets::framed_height(text, chars, lines, cell));
+    const QList<FrameLine> set = set_in_frame(text, chars);
+    sheets.make_room(SUBJECT_POINTS * 1.5 + Sheets::framed_height(set, lines, cell));
     sheets.heading(title, SUBJECT_POINTS);
     if (text.isEmpty()) {
       sheets.note(QStringLiteral("（未入力）"));
       continue;
     }
-    sheets.framed(text, chars, lines, cell);
+    sheets.framed(set, chars, lines, cell);
   }
 }
 
