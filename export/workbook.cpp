@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QSet>
 #include <QStringView>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -314,18 +313,12 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
   remove_stale_partials(folder, target.completeBaseName());
 
   // Reserve a name in the target folder; the finished workbook is renamed over the target.
-  QString partial;
-  {
-    QTemporaryFile reserved(folder.filePath(QStringLiteral(".~") + target.completeBaseName() +
-                                            QStringLiteral("-XXXXXX.xlsx")));
-    if (!reserved.open()) {
-      return ExportResult::failed(QStringLiteral("保存先のフォルダに書き込めません。") +
-                                  file_failure_reason(reserved));
-    }
-    // A temporary file keeps its handle until it is destroyed, and Windows renames no open file.
-    reserved.setAutoRemove(false);
-    partial = reserved.fileName();
+  const ReservedFile reserved = reserve_beside(path, QStringLiteral(".xlsx"));
+  if (reserved.path.isEmpty()) {
+    return ExportResult::failed(QStringLiteral("保存先のフォルダに書き込めません。") +
+                                reserved.failure);
   }
+  const QString partial = reserved.path;
   // libxlsxwriter opens the workbook through the wide-character API from a UTF-8 name on Windows,
   // but its scratch files through the ANSI code page (see c_library_scratch_folder).
   const QByteArray partial_native = c_library_path(partial);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <cerrno>
 
 namespace fumidori {
@@ -115,6 +116,16 @@ QString system_failure_reason(const std::error_code& error) {
     words = QStringLiteral("ファイルを読み書きできませんでした。");
   }
   return words + QStringLiteral("\n詳細: ") + system_words(error);
+}
+
+ReservedFile reserve_beside(const QString& target, const QString& suffix) {
+  const QFileInfo info(target);
+  QTemporaryFile reserved(info.absoluteDir().filePath(
+      QStringLiteral(".~") + info.completeBaseName() + QStringLiteral("-XXXXXX") + suffix));
+  if (!reserved.open()) return {{}, file_failure_reason(reserved)};
+  // A temporary file keeps its handle until it is destroyed.
+  reserved.setAutoRemove(false);
+  return {reserved.fileName(), {}};
 }
 
 }  // namespace fumidori

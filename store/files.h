@@ -27,6 +27,15 @@ std::optional<QString> copy_modification_time(const QString& from, const QString
 // Renames `from` over `to` and makes the rename itself durable.
 std::optional<QString> durable_rename(const QString& from, const QString& to);
 
+// Reserves an empty file beside `target` (".~name-XXXXXX" + `suffix`, in the same folder, so that
+// the finished file can be renamed over the target), closed again: Windows renames no open file.
+// The reserved path, or why the folder takes no file.
+struct ReservedFile {
+  QString path;
+  QString failure;
+};
+ReservedFile reserve_beside(const QString& target, const QString& suffix);
+
 // A shared list file read whole: only a regular file (a pipe would hang, a device never ends), and
 // never more than `cap` bytes. `problem` says why not, naming the kind of file as `what`.
 struct SmallFile {

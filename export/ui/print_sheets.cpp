@@ -6,7 +6,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTemporaryFile>
 #include <cmath>
 
 #include "domain/domain.h"
@@ -203,18 +202,11 @@ PrintResult write_print_pdf(const QString& path, const QString& term,
   const QDir folder = target.absoluteDir();
   if (!folder.exists()) return {false, QStringLiteral("保存先のフォルダがありません。")};
   // Reserve a name in the target folder; the finished file is renamed over the target.
-  QString partial;
-  {
-    QTemporaryFile reserved(folder.filePath(QStringLiteral(".~") + target.completeBaseName() +
-                                            QStringLiteral("-XXXXXX.pdf")));
-    if (!reserved.open()) {
-      return {false,
-              QStringLiteral("保存先のフォルダに書き込めません。") + file_failure_reason(reserved)};
-    }
-    // A temporary file keeps its handle until it is destroyed, and Windows renames no open file.
-    reserved.setAutoRemove(false);
-    partial = reserved.fileName();
+  const ReservedFile reserved = reserve_beside(path, QStringLiteral(".pdf"));
+  if (reserved.path.isEmpty()) {
+    return {false, QStringLiteral("保存先のフォルダに書き込めません。") + reserved.failure};
   }
+  const QString partial = reserved.path;
   const auto abandon = [&](const QString& why) {
     QFile::remove(partial);
     return PrintResult{false, why};
