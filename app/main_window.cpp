@@ -21,6 +21,7 @@
 #include "editing/ui/remark_editor.h"
 #include "editing/ui/selector_bar.h"
 #include "export/ui/export_panel.h"
+#include "records/ui/record_view.h"
 #include "roster/ui/roster_panel.h"
 #include "settings/stored_settings.h"
 #include "settings/ui/settings_panel.h"
@@ -161,6 +162,7 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   layout->addWidget(titled_group(
       QStringLiteral(" 3. 所見編集・最終入力欄（リアルタイム配慮表現チェック機能付き） "),
       QStringLiteral("group_editor"), remark_editor_));
+  remark_editor_->add_to_strip(new RecordsPanel(session_, desktop()));
 }
 
 void MainWindow::show_master_tab() {
@@ -218,6 +220,10 @@ void MainWindow::create_master_tab_widgets(QWidget* tab, const StoredSettings& s
                                  QStringLiteral("group_frames"), frames));
   connect(frames, &FramesPanel::framesChanged, remark_editor_, &RemarkEditor::set_frames);
   connect(frames, &FramesPanel::framesChanged, export_panel_, &ExportPanel::set_frames);
+
+  layout->addWidget(titled_group(
+      QStringLiteral(" 📘 指導要録の欄の枠（字数 × 行数） "), QStringLiteral("group_record_frames"),
+      new FramesPanel(session_, desktop(), settings.record_frames, record_frame_table())));
 
   auto* phrase_sharing = new PhraseSharingPanel(session_, desktop());
   layout->addWidget(titled_group(QStringLiteral(" 📚 文例集の共有（CSVファイル） "),

@@ -37,7 +37,7 @@ class TermReader {
   std::optional<ExportClass> next() {
     while (next_ < classes_.size()) {
       const ClassRow& row = classes_[next_++];
-      ExportClass c{row.class_name, row.school_type, row.teacher_name, {}};
+      ExportClass c{row.class_name, row.school_type, row.teacher_name, {}, {}};
       const QStringList& subjects = subjects_for(c.school_type);
       // Subject names are matched as the file holds them, without a conversion per record.
       QList<QByteArray> subject_bytes;
@@ -82,7 +82,8 @@ ClassSource term_export_source(const DataFile& data, const QString& term) {
 
 ExportClass load_class_export(const DataFile& data, const ClassRow& row, const QString& term) {
   TermReader reader(data, term, {row});
-  return reader.next().value_or(ExportClass{row.class_name, row.school_type, row.teacher_name, {}});
+  return reader.next().value_or(
+      ExportClass{row.class_name, row.school_type, row.teacher_name, {}, {}});
 }
 
 QList<ExportClass> load_term_export(const DataFile& data, const QString& term) {
@@ -251,9 +252,13 @@ QString lxw_reason(lxw_error error) { return QString::fromUtf8(lxw_strerror(erro
 
 namespace {
 
+const QStringList& columns_of(const ExportClass& c) {
+  return c.columns.isEmpty() ? subjects_for(c.school_type) : c.columns;
+}
+
 // Why a class cannot be written whole, if it cannot.
 std::optional<QString> class_problem(const ExportClass& c) {
-  const QStringList& subjects = subjects_for(c.school_type);
+  const QStringList& subjects = columns_of(c);
   for (const ExportStudent& s : c.students) {
     const auto not_writable = [&](qsizetype units, bool nul, const QString& what) {
       // A cell holds at most 32,767 characters (UTF-16 units, as Excel counts); a longer remark
@@ -306,6 +311,11 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
 
 ExportResult write_term_workbook(const QString& path, const QString& term,
                                  const ClassSource& next) {
+  return write_workbook(path, QStringLiteral("通知表所見一覧表 (") + term + QLatin1Char(')'), next);
+}
+
+ExportResult write_workbook(const QString& path, const QString& title_text,
+                            const ClassSource& next) {
   const QFileInfo target(path);
   const QDir folder = target.absoluteDir();
   if (!folder.exists())
@@ -376,7 +386,7 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     if (!next_class) break;
     const ExportClass& c = *next_class;
     if (const auto problem = class_problem(c)) return abandon(*problem);
-    const QStringList& subjects = subjects_for(c.school_type);
+    const QStringList& subjects = columns_of(c);
     const auto last_col = static_cast<lxw_col_t>(subjects.size() + 1);
     const QString sheet = namer.next(c.class_name);
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.toUtf8().constData());
@@ -391,9 +401,8 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
     const auto check = [&](lxw_error result) {
       if (result != LXW_NO_ERROR && refused == LXW_NO_ERROR) refused = result;
     };
-    const QString heading = QStringLiteral("通知表所見一覧表 (") + term + QStringLiteral(") [") +
-                            c.class_name + QStringLiteral(" (担任: ") + c.teacher_name +
-                            QStringLiteral(" 先生)]");
+    const QString heading = title_text + QStringLiteral(" [") + c.class_name +
+                            QStringLiteral(" (担任: ") + c.teacher_name + QStringLiteral(" 先生)]");
     check(worksheet_set_row(ws, 0, 35, nullptr));
     check(worksheet_merge_range(ws, 0, 0, 0, last_col, heading.toUtf8().constData(), title));
 

@@ -26,6 +26,9 @@ struct ExportClass {
   QString school_type;
   QString teacher_name;
   QList<ExportStudent> students;
+  // The columns after 番 and 氏名 when they are not the school type's subjects (the record
+  // fields, say); each student's `remarks` follow them.
+  QStringList columns;
 };
 
 struct ExportResult {
@@ -70,6 +73,9 @@ int remark_lines(const QString& remark);
 // The classes come from `next` one at a time; a StoreError it throws leaves no file and is thrown
 // on.
 ExportResult write_term_workbook(const QString& path, const QString& term, const ClassSource& next);
+// The same workbook under another title: each sheet is headed "<title> [<class> (担任: <teacher>
+// 先生)]".
+ExportResult write_workbook(const QString& path, const QString& title, const ClassSource& next);
 ExportResult write_term_workbook(const QString& path, const QString& term,
                                  const QList<ExportClass>& classes);
 

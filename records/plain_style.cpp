@@ -278,12 +278,12 @@ PlainStyleResult to_plain_style(const QString& remark, PlainEnding ending) {
     const QString lead = sentence.left(sentence.indexOf(body.isEmpty() ? sentence : body));
     const QString tail = sentence.mid(lead.size() + body.size());
     if (body.isEmpty()) {
-      result.sentences.append({sentence, {}});
+      result.sentences.append({sentence, sentence, {}});
       result.text += sentence;
       continue;
     }
     const QList<Morpheme> words = analyse(body);
-    StyledSentence styled{sentence, reason_to_mark(words)};
+    StyledSentence styled{sentence, sentence, reason_to_mark(words)};
     if (styled.marked.isEmpty()) {
       if (const auto converted = plain(words, ending)) {
         styled.text = lead + *converted + tail;

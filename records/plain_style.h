@@ -45,7 +45,8 @@ void use_dictionary_folder(const QString& folder);
 enum class PlainEnding { Dearu, Da };
 
 struct StyledSentence {
-  QString text;    // converted, or as written when marked
+  QString written;  // as the remark has it
+  QString text;     // converted, or as written when marked
   QString marked;  // why the teacher should look at it; empty when converted or already plain
 };
 

@@ -1,5 +1,6 @@
 #include "settings/stored_settings.h"
 
+#include "records/record_texts.h"
 #include "store/connection.h"
 #include "store/database.h"
 
@@ -10,6 +11,8 @@ StoredSettings load_config(const DataFile& data) {
   try {
     settings.folder_path = read_config(data, QStringLiteral("folder_path")).value_or(QString());
     settings.frames = frames_from_json(read_config(data, FRAMES_KEY).value_or(QString()));
+    settings.record_frames =
+        frames_from_json(read_config(data, RECORD_FRAMES_KEY).value_or(QString()));
     settings.wording_rules =
         rules_from_json(read_config(data, WORDING_RULES_KEY).value_or(QString()));
     bool ok = false;

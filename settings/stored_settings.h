@@ -19,6 +19,8 @@ struct StoredSettings {
   QList<WordingRule> wording_rules;
   // The report card's frames per school type and subject.
   Frames frames;
+  // The cumulative record's frames per school type and field.
+  Frames record_frames;
   // The text size the teacher chose last time; 11 when there is none or it is not a size.
   int font_size = 11;
 };

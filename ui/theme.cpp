@@ -29,10 +29,26 @@ namespace {
 // linking, and Qt's GDI font engine crashes reading the character map of a colour emoji font (seen
 // under Wine with Noto Color Emoji); there the text family alone is given, and a missing one is
 // resolved by the substitutions of install_font_fallbacks().
+// A family the system lacks is followed by the substitute it has: in a list of families Qt does
+// not apply the substitutions itself, and the characters the missing family would draw (digits
+// and Latin letters) would come from the next family, the emoji font, whose digits are keycap
+// bases.
 QStringList font_families(const QStringList& wanted) {
   static const bool windows =
       QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows;
-  return windows ? QStringList{wanted.first()} : wanted;
+  install_font_fallbacks();
+  QStringList families;
+  for (const QString& family : windows ? QStringList{wanted.first()} : wanted) {
+    families << family;
+    if (QFontDatabase::hasFamily(family)) continue;
+    for (const QString& substitute : QFont::substitutes(family)) {
+      if (QFontDatabase::hasFamily(substitute)) {
+        families << substitute;
+        break;
+      }
+    }
+  }
+  return families;
 }
 
 }  // namespace

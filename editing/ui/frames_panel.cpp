@@ -34,23 +34,44 @@ std::optional<int> size_in(const QTableWidgetItem* item, int most) {
 
 }  // namespace
 
-FramesPanel::FramesPanel(Session& session, Desktop& desktop, const Frames& frames, QWidget* parent)
-    : QWidget(parent), session_(session), desktop_(desktop), frames_(frames) {
-  setObjectName(QStringLiteral("frames_panel"));
+FrameTable report_card_frame_table() {
+  FrameTable table{
+      FRAMES_KEY,
+      QStringLiteral("table_frames"),
+      QStringLiteral("通知表の所見欄の枠"),
+      QStringLiteral(
+          "通知表の所見欄に入る字数と行数を、教科・領域ごとに入れてください（例: 35字 × 5行）。"
+          "枠を入れた教科・領域では、所見の入力欄の下に使う行数が出ます。空欄は枠なしです。"
+          "変更はすぐに保存されます。"),
+      QStringLiteral("教科・領域"),
+      {}};
+  for (const QString& school : {SCHOOL_ELEMENTARY, SCHOOL_JUNIOR_HIGH}) {
+    for (const QString& subject : subjects_for(school)) table.rows.append({school, subject});
+  }
+  return table;
+}
+
+FramesPanel::FramesPanel(Session& session, Desktop& desktop, const Frames& frames, FrameTable table,
+                         QWidget* parent)
+    : QWidget(parent),
+      session_(session),
+      desktop_(desktop),
+      table_(std::move(table)),
+      frames_(frames) {
+  // table_frames → frames_panel
+  setObjectName(QString(table_.object_name).remove(QStringLiteral("table_")) +
+                QStringLiteral("_panel"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* intro = new QLabel(QStringLiteral(
-      "通知表の所見欄に入る字数と行数を、教科・領域ごとに入れてください（例: 35字 × 5行）。"
-      "枠を入れた教科・領域では、所見の入力欄の下に使う行数が出ます。空欄は枠なしです。"
-      "変更はすぐに保存されます。"));
+  auto* intro = new QLabel(table_.intro);
   intro->setWordWrap(true);
   column->addWidget(intro);
 
   table_frames_ = new QTableWidget(0, 4);
-  table_frames_->setObjectName(QStringLiteral("table_frames"));
-  table_frames_->setAccessibleName(QStringLiteral("通知表の所見欄の枠"));
-  table_frames_->setHorizontalHeaderLabels({QStringLiteral("校種"), QStringLiteral("教科・領域"),
-                                            QStringLiteral("字数"), QStringLiteral("行数")});
+  table_frames_->setObjectName(table_.object_name);
+  table_frames_->setAccessibleName(table_.accessible_name);
+  table_frames_->setHorizontalHeaderLabels(
+      {QStringLiteral("校種"), table_.name_header, QStringLiteral("字数"), QStringLiteral("行数")});
   table_frames_->verticalHeader()->setVisible(false);
   table_frames_->setColumnWidth(SCHOOL, 80);
   table_frames_->setColumnWidth(SUBJECT, 240);
@@ -65,21 +86,19 @@ FramesPanel::FramesPanel(Session& session, Desktop& desktop, const Frames& frame
 void FramesPanel::load_frames_table() {
   const QSignalBlocker quiet(table_frames_);
   table_frames_->setRowCount(0);
-  for (const QString& school : {SCHOOL_ELEMENTARY, SCHOOL_JUNIOR_HIGH}) {
-    for (const QString& subject : subjects_for(school)) {
-      const int row = table_frames_->rowCount();
-      table_frames_->insertRow(row);
-      for (const auto& [at, text] : {std::pair{SCHOOL, school}, std::pair{SUBJECT, subject}}) {
-        auto* item = new QTableWidgetItem(text);
-        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-        table_frames_->setItem(row, at, item);
-      }
-      const Frame frame = frame_for(frames_, school, subject);
-      table_frames_->setItem(
-          row, CHARS, new QTableWidgetItem(frame.chars ? QString::number(frame.chars) : QString()));
-      table_frames_->setItem(
-          row, LINES, new QTableWidgetItem(frame.lines ? QString::number(frame.lines) : QString()));
+  for (const auto& [school, subject] : table_.rows) {
+    const int row = table_frames_->rowCount();
+    table_frames_->insertRow(row);
+    for (const auto& [at, text] : {std::pair{SCHOOL, school}, std::pair{SUBJECT, subject}}) {
+      auto* item = new QTableWidgetItem(text);
+      item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+      table_frames_->setItem(row, at, item);
     }
+    const Frame frame = frame_for(frames_, school, subject);
+    table_frames_->setItem(
+        row, CHARS, new QTableWidgetItem(frame.chars ? QString::number(frame.chars) : QString()));
+    table_frames_->setItem(
+        row, LINES, new QTableWidgetItem(frame.lines ? QString::number(frame.lines) : QString()));
   }
 }
 
@@ -105,7 +124,7 @@ void FramesPanel::save_frames() {
   }
   if (frames == frames_) return;
   try {
-    write_config(session_.data(), FRAMES_KEY, frames_to_json(frames));
+    write_config(session_.data(), table_.key, frames_to_json(frames));
   } catch (const StoreError& e) {
     desktop_.error(this, QStringLiteral("エラー"),
                    store_error_text(QStringLiteral("枠を保存できませんでした。"), e));

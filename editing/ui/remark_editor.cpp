@@ -98,6 +98,7 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   lbl_char_count_->setStyleSheet(
       line_style(QStringLiteral("#7F8C8D"), QStringLiteral("white"), QStringLiteral("5px")));
   auto* strip_row = new QHBoxLayout;
+  strip_row_ = strip_row;
   strip_row->addWidget(lbl_char_count_, 1);
   btn_look_alikes_ = new QPushButton(QStringLiteral("🔁 似ている所見の一覧"));
   btn_look_alikes_->setObjectName(QStringLiteral("btn_look_alikes"));
@@ -206,6 +207,8 @@ Frame RemarkEditor::current_frame() const {
   if (!session_.chosen_class()) return {};
   return frame_for(frames_, session_.chosen_class()->school_type, session_.subject());
 }
+
+void RemarkEditor::add_to_strip(QWidget* widget) { strip_row_->addWidget(widget); }
 
 void RemarkEditor::set_frames(const Frames& frames) {
   frames_ = frames;

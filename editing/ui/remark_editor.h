@@ -11,6 +11,7 @@
 #include "review/look_alike.h"
 #include "review/wording_rules.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -54,6 +55,8 @@ class RemarkEditor : public QWidget {
   const QList<WordingRule>& wording_rules() const { return wording_rules_; }
   // The report card's frames (字数 × 行数) per school type and subject.
   void set_frames(const Frames& frames);
+  // A button of another panel at the end of the row under the editor (views of the whole class).
+  void add_to_strip(QWidget* widget);
   // "🔲 枠で確認": the remark in the frame of the chosen subject.
   void show_frame_preview();
   // The editor's font follows the window's text size.
@@ -90,6 +93,7 @@ class RemarkEditor : public QWidget {
   QLabel* lbl_char_count_ = nullptr;
   QPushButton* btn_look_alikes_ = nullptr;
   QLabel* lbl_frame_ = nullptr;
+  QHBoxLayout* strip_row_ = nullptr;
   QPushButton* btn_frame_preview_ = nullptr;
   QPointer<FramePreviewDialog> frame_preview_;
   Frames frames_;

@@ -30,67 +30,13 @@
 #include "roster/roster_file.h"
 #include "store/connection.h"
 #include "support/window_fixture.h"
+#include "support/workbook_reader.h"
 #include "ui/theme.h"
 
 using namespace fumidori;
 using namespace fumidori::test;
 
 namespace {
-
-#ifdef _WIN32
-// The path as the host's programs see it. The Windows build's tests run under Wine, which starts
-// the host's Python but gives the test its own drive letters.
-QString host_path(const QString& path) {
-  using ToUnix = char* (*)(const wchar_t*);
-  const auto to_unix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (to_unix == nullptr) return path;
-  const QString native = QDir::toNativeSeparators(path);
-  char* unix_name = to_unix(reinterpret_cast<const wchar_t*>(native.utf16()));
-  if (unix_name == nullptr) return path;
-  const QString result = QString::fromUtf8(unix_name);
-  HeapFree(GetProcessHeap(), 0, unix_name);
-  return result;
-}
-#endif
-
-// The workbook as openpyxl sees it.
-QJsonObject read_back(const QString& path) {
-  const QString script = QStringLiteral(FUMIDORI_TESTS_DIR "/export/read_workbook.py");
-#ifdef _WIN32
-  // Under Wine a host program starts, but its output and its end cannot be waited for: it writes
-  // its answer to a file, renamed into place when whole.
-  QTemporaryDir answers;
-  const QString answer = answers.filePath(QStringLiteral("workbook.json"));
-  if (!QProcess::startDetached(QStringLiteral("Z:/usr/bin/python3"),
-                               {host_path(script), host_path(path), host_path(answer)})) {
-    qWarning("Python could not be started");
-    return {};
-  }
-  QElapsedTimer waited;
-  waited.start();
-  while (!QFileInfo::exists(answer) && waited.elapsed() < 60000) QThread::msleep(50);
-  QFile file(answer);
-  if (!file.open(QIODevice::ReadOnly)) {
-    qWarning("No answer from Python");
-    return {};
-  }
-  const QJsonObject book = QJsonDocument::fromJson(file.readAll()).object();
-  if (book.contains(QStringLiteral("error"))) {
-    qWarning("%s", qPrintable(book[QStringLiteral("error")].toString()));
-    return {};
-  }
-  return book;
-#else
-  QProcess python;
-  python.start(QStringLiteral("/usr/bin/python3"), {script, path});
-  if (!python.waitForFinished(60000) || python.exitCode() != 0) {
-    qWarning("%s", python.readAllStandardError().constData());
-    return {};
-  }
-  return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-#endif
-}
 
 QJsonObject cell(const QJsonObject& sheet, const QString& at) {
   return sheet[QStringLiteral("cells")].toObject()[at].toObject();
@@ -122,7 +68,7 @@ class TestExport : public QObject {
         f.dir->file(QStringLiteral("通知表所見一覧表_") + term + QStringLiteral(".xlsx"));
     f.desktop->paths = {path};
     QTest::mouseClick(w()->findChild<QPushButton*>(QStringLiteral("btn_export")), Qt::LeftButton);
-    return read_back(path);
+    return read_workbook(path);
   }
 
  private slots:
@@ -435,7 +381,7 @@ class TestExport : public QObject {
     f.desktop->paths = {path};
     w()->findChild<ExportPanel*>()->export_to_excel();
     f.desktop->take_box();
-    QCOMPARE(read_back(path)["sheets"].toArray().size(), 1);
+    QCOMPARE(read_workbook(path)["sheets"].toArray().size(), 1);
   }
 
   void lines_of_a_remark_data() {

@@ -1,21 +1,60 @@
+#include <QComboBox>
+#include <QDate>
 #include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "domain/domain.h"
 #include "records/plain_style.h"
 #include "records/record_texts.h"
+#include "records/ui/record_view.h"
 #include "store/backup_queue.h"
+#include "store/backups.h"
 #include "store/database.h"
+#include "store/restore.h"
 #include "support/window_fixture.h"
+#include "support/workbook_reader.h"
 #include "support/workdir.h"
+#include "ui/theme.h"
 
 using namespace fumidori;
+using test::child;
+
+namespace {
+
+// The field's page of the view: its proposal, its check line and its count.
+struct Page {
+  QPlainTextEdit* text;
+  QLabel* checks;
+  QLabel* count;
+};
+Page page(RecordView* view, int index) {
+  auto* tabs = child<QTabWidget>(view, "tabs_record_fields");
+  QWidget* w = tabs->widget(index);
+  return {child<QPlainTextEdit>(w, "text_record"), child<QLabel>(w, "lbl_record_checks"),
+          child<QLabel>(w, "lbl_record_count")};
+}
+
+void click(QWidget* root, const char* name) {
+  QTest::mouseClick(child<QPushButton>(root, name), Qt::LeftButton);
+}
+
+}  // namespace
 
 class TestRecords : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() { setup_application_look(); }
+
   // Polite endings turned plain by each conjugation class and sound change, or left as written
   // and marked where no rule converts them honestly.
   void plain_style_data() {
@@ -155,6 +194,209 @@ class TestRecords : public QObject {
     QVERIFY(!dir.backups().filter("_save_").isEmpty());
     test::sql(QStringLiteral("DELETE FROM students"));
     QCOMPARE(load_record_text(test::data(), s, 2026, general.name), std::optional<QString>());
+  }
+
+  // A copy taken while record texts exist brings them back on restore, and a copy from before
+  // the table existed restores to a file where the next save makes it again.
+  void record_texts_travel_with_restore() {
+    test::WorkDir dir;
+    init_db(test::data());
+    const QString before_table = dir.file("before.db");
+    copy_database(test::data().path(), before_table, false);
+    const auto s = test::add_student_row(test::add_class_row("1組", "小学校", "林"), 1, "林");
+    save_record_text(test::data(), s, 2026, "道徳", "最初の文。");
+    const QString with_text = dir.file("with_text.db");
+    copy_database(test::data().path(), with_text, false);
+    save_record_text(test::data(), s, 2026, "道徳", "後の文。");
+    BackupQueue::instance().wait_idle();
+    QCOMPARE(replace_data_file(test::data(), with_text), std::optional<QString>());
+    QCOMPARE(load_record_text(test::data(), s, 2026, "道徳"), std::optional<QString>("最初の文。"));
+    QCOMPARE(replace_data_file(test::data(), before_table), std::optional<QString>());
+    QCOMPARE(load_record_text(test::data(), s, 2026, "道徳"), std::optional<QString>());
+    const auto again = test::add_student_row(test::add_class_row("1組", "小学校", "林"), 1, "林");
+    save_record_text(test::data(), again, 2026, "道徳", "新しい文。");
+    QCOMPARE(load_record_text(test::data(), again, 2026, "道徳"),
+             std::optional<QString>("新しい文。"));
+    BackupQueue::instance().wait_idle();
+  }
+
+  // The view of a class: a proposal from a student's three terms in plain style, the sentence
+  // that cannot be converted marked, the field's frame from the master tab, points, the text kept
+  // and shown again instead of a proposal, an edit not saved caught on leaving, the style
+  // setting, and the workbook of the kept texts read back.
+  void the_record_view() {
+    test::WindowFixture f;
+    f.prepare();
+    const auto c = test::add_class_row("6年1組", "小学校", "山田");
+    const auto aoki = test::add_student_row(c, 1, "青木 一郎");
+    const auto inoue = test::add_student_row(c, 2, "井上 花子");
+    test::add_remark_row(aoki, "1学期", "総合所見", "毎朝元気にあいさつをしました。");
+    test::add_remark_row(aoki, "1学期", "特別活動", "運動会で応援団長を務めました。");
+    test::add_remark_row(aoki, "2学期", "総合所見", "係の仕事に責任をもって取り組んでいます。");
+    test::add_remark_row(aoki, "3学期", "総合所見", "ご家庭でも励ましてください。");
+    test::add_remark_row(aoki, "2学期", "道徳", "友達の考えを聞いて、自分の考えを深めました。");
+    test::add_remark_row(inoue, "1学期", "総合所見", "本をよく読みます。");
+    f.open();
+
+    // The school sets the field's frame on the master tab.
+    f.window->show_master_tab();
+    auto* frames = child<QTableWidget>(f.window.get(), "table_record_frames");
+    int general_row = -1;
+    for (int row = 0; row < frames->rowCount(); ++row) {
+      if (frames->item(row, 0)->text() == SCHOOL_ELEMENTARY &&
+          frames->item(row, 1)->text() == QStringLiteral("総合所見及び指導上参考となる諸事項"))
+        general_row = row;
+    }
+    QVERIFY(general_row >= 0);
+    frames->item(general_row, 2)->setText(QStringLiteral("２０"));
+    frames->item(general_row, 3)->setText(QStringLiteral("3"));
+    QCOMPARE(read_config(test::data(), RECORD_FRAMES_KEY),
+             std::optional<QString>(
+                 QStringLiteral("{\"小学校\":{\"総合所見及び指導上参考となる諸事項\":[20,3]}}")));
+
+    auto* panel = child<RecordsPanel>(f.window.get());
+    RecordView* view = panel->open_records();
+    QVERIFY(view);
+    auto* students = child<QListWidget>(view, "list_record_students");
+    QCOMPARE(students->count(), 2);
+    QCOMPARE(students->currentRow(), 0);
+    Page general = page(view, 0);
+    const QString proposal = QStringLiteral(
+        "毎朝元気にあいさつをした。\n運動会で応援団長を務めた。\n"
+        "係の仕事に責任をもって取り組んでいる。\nご家庭でも励ましてください。");
+    QCOMPARE(general.text->toPlainText(), proposal);
+    QVERIFY(general.checks->isVisible());
+    QVERIFY(general.checks->text().contains(QStringLiteral("1 つ")));
+    QVERIFY(general.checks->text().contains(QStringLiteral("ご家庭")));
+    const auto marks = general.text->extraSelections();
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks[0].cursor.selectedText(), QStringLiteral("ご家庭でも励ましてください。"));
+    // Four lines of up to 19 characters: one more than the frame holds.
+    QVERIFY2(general.count->text().contains(QStringLiteral("枠: 4 / 3 行")),
+             qPrintable(general.count->text()));
+    QCOMPARE(page(view, 2).text->toPlainText(),
+             QStringLiteral("友達の考えを聞いて、自分の考えを深めた。"));
+    QCOMPARE(page(view, 1).text->toPlainText(), QString());  // no remark feeds it
+
+    // The teacher rewrites the marked sentence (an input-method commit), makes points and saves.
+    QTextCursor end(general.text->document());
+    end.movePosition(QTextCursor::End);
+    end.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    general.text->setTextCursor(end);
+    test::commit_input_method(general.text, QStringLiteral("家庭でも励まされていた。"));
+    QVERIFY(general.checks->isHidden());
+    QVERIFY(general.text->extraSelections().isEmpty());
+    click(general.text->parentWidget(), "btn_record_points");
+    const QString points = QStringLiteral(
+        "・毎朝元気にあいさつをした。\n・運動会で応援団長を務めた。\n"
+        "・係の仕事に責任をもって取り組んでいる。\n・家庭でも励まされていた。");
+    QCOMPARE(general.text->toPlainText(), points);
+    click(view, "btn_record_save");
+    const int year = school_year_of(QDate::currentDate());
+    QCOMPARE(view->school_year(), year);
+    QCOMPARE(load_record_text(test::data(), aoki, year, "総合所見及び指導上参考となる諸事項"),
+             std::optional<QString>(points));
+    QCOMPARE(load_record_text(test::data(), aoki, year, "特別の教科 道徳"),
+             std::optional<QString>(QStringLiteral("友達の考えを聞いて、自分の考えを深めた。")));
+    QVERIFY(students->item(0)->text().endsWith(QStringLiteral("△ 2/4")));
+
+    // Keeping the polite style: a proposal nobody touched follows, a kept text does not.
+    students->setCurrentRow(1);
+    QCOMPARE(page(view, 0).text->toPlainText(), QStringLiteral("本をよく読む。"));
+    auto* style = child<QComboBox>(view, "combo_record_style");
+    test::choose(style, QStringLiteral("です・ます調のまま"));
+    QCOMPARE(read_config(test::data(), RECORD_STYLE_KEY), std::optional<QString>("keep"));
+    QCOMPARE(page(view, 0).text->toPlainText(), QStringLiteral("本をよく読みます。"));
+    QVERIFY(page(view, 0).checks->isHidden());
+    test::choose(style, QStringLiteral("だ・である調（です → だ）"));
+
+    // Back to the first student: the kept text, not a proposal. An edit not saved is asked about
+    // on leaving; "no" throws it away.
+    students->setCurrentRow(0);
+    general = page(view, 0);
+    QCOMPARE(general.text->toPlainText(), points);
+    test::commit_input_method(general.text, QStringLiteral("追記。"));
+    f.desktop->answers = {false};
+    students->setCurrentRow(1);
+    QCOMPARE(f.desktop->take_box().kind, QStringLiteral("question"));
+    students->setCurrentRow(0);
+    QCOMPARE(page(view, 0).text->toPlainText(), points);
+
+    // The workbook: a row per student, a column per field, the kept texts only.
+    const QString path = f.dir->file(QStringLiteral("要録.xlsx"));
+    f.desktop->paths = {path};
+    click(view, "btn_record_export");
+    QCOMPARE(f.desktop->choosers.last().folder_or_path,
+             QStringLiteral("指導要録_6年1組_%1年度.xlsx").arg(year));
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("完了"));
+    QVERIFY2(box.text.contains(QStringLiteral("まだ保存していない欄が 6 あります")),
+             qPrintable(box.text));
+    QCOMPARE(f.desktop->opened_paths, QStringList{path});
+    const QJsonObject sheet = test::read_workbook(path)["sheets"].toArray().first().toObject();
+    const auto value = [&](const char* at) {
+      return sheet["cells"].toObject()[QString::fromLatin1(at)].toObject()["value"].toVariant();
+    };
+    QCOMPARE(sheet["name"].toString(), QStringLiteral("6年1組"));
+    QCOMPARE(value("A1").toString(),
+             QStringLiteral("指導要録 文案一覧 (%1年度) [6年1組 (担任: 山田 先生)]").arg(year));
+    const QStringList headers{"番",
+                              "氏名",
+                              "総合所見及び指導上参考となる諸事項",
+                              "総合的な学習の時間の記録",
+                              "特別の教科 道徳",
+                              "外国語活動の記録"};
+    for (int i = 0; i < headers.size(); ++i)
+      QCOMPARE(value(QByteArray(1, char('A' + i)).append('3').constData()).toString(), headers[i]);
+    QCOMPARE(value("A4").toInt(), 1);
+    QCOMPARE(value("B4").toString(), QStringLiteral("青木 一郎"));
+    QCOMPARE(value("C4").toString(), points);
+    QVERIFY(value("D4").isNull());
+    QCOMPARE(value("E4").toString(), QStringLiteral("友達の考えを聞いて、自分の考えを深めた。"));
+    QCOMPARE(value("B5").toString(), QStringLiteral("井上 花子"));
+    QVERIFY(value("C5").isNull());
+
+    // A folder that is not there: a box, nothing opened.
+    f.desktop->paths = {f.dir->file(QStringLiteral("ない/要録.xlsx"))};
+    click(view, "btn_record_export");
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("エラー"));
+    QCOMPARE(f.desktop->opened_paths.size(), 1);
+
+    view->reject();
+    QTRY_VERIFY(!f.window->findChild<RecordView*>());
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  // Without a dictionary the view says so once and shows the remarks as written; the texts are
+  // still edited, kept and exported.
+  void the_record_view_without_a_dictionary() {
+    QTemporaryDir empty;
+    use_dictionary_folder(empty.path());
+    const auto back = qScopeGuard([] { use_dictionary_folder(QString()); });
+    test::WindowFixture f;
+    f.prepare();
+    const auto c = test::add_class_row("1年2組", "中学校", "佐藤");
+    const auto s = test::add_student_row(c, 3, "加藤 健");
+    test::add_remark_row(s, "1学期", "道徳", "自分の考えを書きました。");
+    test::add_remark_row(s, "2学期", "総合的な学習の時間", "地域の歴史を調べました。");
+    f.open();
+    RecordView* view = child<RecordsPanel>(f.window.get())->open_records();
+    QVERIFY(view);
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY(box.text.contains(QStringLiteral("辞書が見つかりません")));
+    QCOMPARE(child<QTabWidget>(view, "tabs_record_fields")->count(), 3);
+    QCOMPARE(page(view, 1).text->toPlainText(), QStringLiteral("地域の歴史を調べました。"));
+    QCOMPARE(page(view, 2).text->toPlainText(), QStringLiteral("自分の考えを書きました。"));
+    page(view, 2).text->moveCursor(QTextCursor::End);
+    test::commit_input_method(page(view, 2).text, QStringLiteral("追記。"));
+    click(view, "btn_record_save");
+    QCOMPARE(load_record_text(test::data(), s, view->school_year(), "特別の教科 道徳"),
+             std::optional<QString>(QStringLiteral("自分の考えを書きました。追記。")));
+    view->reject();
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
   }
 
   void the_plain_ending_is_a_choice() {
