@@ -178,43 +178,26 @@ QString bracketed(const QString& inner) {
 
 }  // namespace
 
-MaskedText mask_names(const QString& memo, const QList<PersonName>& students,
-                      std::int64_t chosen_student, const QString& teacher, bool elementary) {
-  const QString kind = elementary ? QStringLiteral("児童") : QStringLiteral("生徒");
-  // Each folded form and whose it is; a form of several people is marked shared.
-  struct Owner {
-    QString stand_in;
-    bool shared = false;
-  };
-  std::map<std::u32string, Owner> owners;
-  const auto add = [&](const QString& name, const QString& stand_in) {
-    for (std::u32string& form : forms_of(name)) {
-      auto [it, fresh] = owners.try_emplace(std::move(form), Owner{stand_in, false});
-      if (!fresh && it->second.stand_in != stand_in) it->second.shared = true;
+std::vector<NameMatch> find_names(const QString& text, const QStringList& names) {
+  // Each folded form and whose it is.
+  std::map<std::u32string, std::vector<int>> owners;
+  for (int person = 0; person < names.size(); ++person) {
+    if (names[person].trimmed().isEmpty()) continue;
+    for (std::u32string& form : forms_of(names[person])) {
+      std::vector<int>& whose = owners[std::move(form)];
+      if (whose.empty() || whose.back() != person) whose.push_back(person);
     }
-  };
-  int others = 0;
-  for (const PersonName& student : students) {
-    if (student.name.trimmed().isEmpty()) continue;
-    add(student.name, student.student_id == chosen_student ? QStringLiteral("本人")
-                                                           : kind + letter_code(others++));
   }
-  if (!teacher.trimmed().isEmpty()) add(teacher, QStringLiteral("担任"));
-
   // The forms by their first character, longest first, so a full name is not cut into its parts.
   std::unordered_map<char32_t, std::vector<const std::u32string*>> by_first;
-  for (const auto& [form, owner] : owners) by_first[form.front()].push_back(&form);
+  for (const auto& [form, whose] : owners) by_first[form.front()].push_back(&form);
   for (auto& [first, list] : by_first) {
     std::sort(list.begin(), list.end(),
               [](const auto* a, const auto* b) { return a->size() > b->size(); });
   }
 
-  const Folded f = fold(memo);
-  MaskedText masked;
-  QHash<QString, QString> written_for;      // stand-in -> the first span the teacher wrote for it
-  QHash<QString, QString> shared_stand_in;  // shared form's folded text -> 〔児童1〕, …
-  QString out;
-  qsizetype copied = 0;  // memo copied to `out` up to here
+  const Folded f = fold(text);
+  std::vector<NameMatch> matches;
   for (size_t i = 0; i < f.text.size();) {
     const auto candidates = by_first.find(f.text[i]);
     const std::u32string* hit = nullptr;
@@ -223,7 +206,7 @@ MaskedText mask_names(const QString& memo, const QList<PersonName>& students,
         if (f.text.compare(i, form->size(), *form) != 0) continue;
         const qsizetype b = f.begin[i];
         const qsizetype e = f.end[i + form->size() - 1];
-        if (form->size() <= 2 && !stands_as_name(memo, b, e)) continue;
+        if (form->size() <= 2 && !stands_as_name(text, b, e)) continue;
         hit = form;
         break;
       }
@@ -232,28 +215,56 @@ MaskedText mask_names(const QString& memo, const QList<PersonName>& students,
       ++i;
       continue;
     }
-    const qsizetype b = f.begin[i];
-    const qsizetype e = f.end[i + hit->size() - 1];
-    const Owner& owner = owners.at(*hit);
+    matches.push_back(
+        {f.begin[i], f.end[i + hit->size() - 1], QString::fromStdU32String(*hit), owners.at(*hit)});
+    i += hit->size();
+  }
+  return matches;
+}
+
+MaskedText mask_names(const QString& memo, const QList<PersonName>& students,
+                      std::int64_t chosen_student, const QString& teacher, bool elementary) {
+  const QString kind = elementary ? QStringLiteral("児童") : QStringLiteral("生徒");
+  QStringList names;
+  QStringList stand_ins;  // each person's
+  int others = 0;
+  for (const PersonName& student : students) {
+    if (student.name.trimmed().isEmpty()) continue;
+    names << student.name;
+    stand_ins << (student.student_id == chosen_student ? QStringLiteral("本人")
+                                                       : kind + letter_code(others++));
+  }
+  if (!teacher.trimmed().isEmpty()) {
+    names << teacher;
+    stand_ins << QStringLiteral("担任");
+  }
+
+  MaskedText masked;
+  QHash<QString, QString> written_for;      // stand-in -> the first span the teacher wrote for it
+  QHash<QString, QString> shared_stand_in;  // shared form's folded text -> 〔児童1〕, …
+  QString out;
+  qsizetype copied = 0;  // memo copied to `out` up to here
+  for (const NameMatch& match : find_names(memo, names)) {
     QString stand_in;
-    if (owner.shared) {
-      const QString key = QString::fromStdU32String(*hit);
-      if (!shared_stand_in.contains(key))
-        shared_stand_in.insert(key, bracketed(kind + QString::number(shared_stand_in.size() + 1)));
-      stand_in = shared_stand_in.value(key);
+    // A form of several people.
+    if (match.owners.size() > 1) {
+      if (!shared_stand_in.contains(match.form)) {
+        shared_stand_in.insert(match.form,
+                               bracketed(kind + QString::number(shared_stand_in.size() + 1)));
+      }
+      stand_in = shared_stand_in.value(match.form);
     } else {
-      stand_in = bracketed(owner.stand_in);
+      stand_in = bracketed(stand_ins[match.owners.front()]);
     }
-    const QString written = memo.mid(b, e - b);
+    const QString written = memo.mid(match.begin, match.end - match.begin);
     if (!written_for.contains(stand_in)) {
       written_for.insert(stand_in, written);
       masked.names.append({stand_in, written});
     }
     masked.replaced.append({written, stand_in});
-    out += QStringView(memo).mid(copied, b - copied);
+    out += QStringView(memo).mid(copied, match.begin - copied);
     out += stand_in;
-    copied = e;
-    i += hit->size();
+    copied = match.end;
   }
   out += QStringView(memo).mid(copied);
   masked.text = out;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 namespace fumidori {
 
@@ -24,6 +25,17 @@ struct MaskedText {
   // Every replaced span of the memo as written, with its stand-in, in the memo's order.
   QList<QPair<QString, QString>> replaced;
 };
+
+// A name found in a text: the span as written, its folded form, and whose it is (indexes into the
+// names looked for; more than one when people share the form).
+struct NameMatch {
+  qsizetype begin = 0;
+  qsizetype end = 0;
+  QString form;
+  std::vector<int> owners;
+};
+// The names of `names` in `text`, in the text's order, matched as mask_names below describes.
+std::vector<NameMatch> find_names(const QString& text, const QStringList& names);
 
 // Replaces the names in `memo`. The chosen student becomes "〔本人〕", the others "〔児童A〕",
 // "〔児童B〕", … in roster order ("〔生徒A〕", … when `elementary` is false), the teacher

@@ -15,6 +15,7 @@
 #include "export/workbook.h"
 #include "records/plain_style.h"
 #include "review/look_alike.h"
+#include "review/proofreading.h"
 #include "roster/roster.h"
 #include "store/connection.h"
 #include "store/database.h"
@@ -362,6 +363,47 @@ void BM_PlainStyleClass(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainStyleClass)->Unit(benchmark::kMillisecond);
+
+// A class of 45 with remarks of about 400 characters.
+struct ProofreadingClass {
+  QList<PersonName> roster;
+  QList<OtherRemark> remarks;
+};
+ProofreadingClass proofreading_class() {
+  static const QStringList family{"青木", "井上", "上田", "遠藤", "大野", "加藤", "木村", "小林",
+                                  "佐藤", "鈴木", "高橋", "田中", "中村", "西田", "橋本"};
+  static const QStringList given{"一郎", "花子", "翔", "美咲"};
+  const QString sentence =
+      QStringLiteral("係の仕事に責任をもって取り組み、友達と協力して学級のために行動しました。");
+  ProofreadingClass c;
+  for (int i = 0; i < 45; ++i) {
+    const QString name = family[i % family.size()] + QLatin1Char(' ') + given[i % given.size()];
+    c.roster.append({i + 1, name});
+    QString remark;
+    while (remark.size() < 400) remark += sentence;
+    c.remarks.append({i + 1, QString::number(i + 1) + QStringLiteral("番 ") + name, remark});
+  }
+  return c;
+}
+
+// What each keystroke costs: every check on one remark of 400 characters, with the class's 45
+// names (the dictionary already open).
+void BM_ProofreadKeystroke(benchmark::State& state) {
+  const ProofreadingClass c = proofreading_class();
+  analyse(QStringLiteral("書きました。"));
+  for (auto _ : state) benchmark::DoNotOptimize(proofread(c.remarks[7].text, c.roster, 8));
+}
+BENCHMARK(BM_ProofreadKeystroke)->Unit(benchmark::kMillisecond);
+
+// "✍ 校閲の一覧" of the class: the 45 remarks and the variant spellings.
+void BM_ProofreadClass(benchmark::State& state) {
+  const ProofreadingClass c = proofreading_class();
+  analyse(QStringLiteral("書きました。"));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(proofread_class(c.remarks, c.roster, VARIANT_SPELLINGS));
+  }
+}
+BENCHMARK(BM_ProofreadClass)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

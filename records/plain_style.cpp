@@ -1,50 +1,10 @@
 #include "records/plain_style.h"
 
-#include <mecab.h>
-
-#include <QDir>
-#include <QFileInfo>
 #include <QHash>
-#include <memory>
-#include <mutex>
-
-#include "platform/mecab_dictionary.h"
 
 namespace fumidori {
 
 namespace {
-
-// The dictionary's files; a folder without them is no dictionary.
-const QStringList DICTIONARY_FILES = {QStringLiteral("sys.dic"), QStringLiteral("matrix.bin"),
-                                      QStringLiteral("char.bin"), QStringLiteral("unk.dic"),
-                                      QStringLiteral("dicrc")};
-
-std::mutex g_tagger_mutex;
-std::unique_ptr<MeCab::Tagger> g_tagger;
-QString g_folder;  // empty: the platform's
-
-MeCab::Tagger& tagger() {
-  std::unique_ptr<MeCab::Tagger>& instance = g_tagger;
-  if (instance) return *instance;
-  const QString folder = g_folder.isEmpty() ? mecab_dictionary_folder() : g_folder;
-  for (const QString& file : DICTIONARY_FILES) {
-    if (!QFileInfo(QDir(folder).filePath(file)).isFile()) {
-      throw MorphologyError(QStringLiteral("文の解析に使う辞書が見つかりません（%1）。")
-                                .arg(QDir::toNativeSeparators(folder)));
-    }
-  }
-  // Given as separate arguments, so that a folder with blanks in its name stays one; the settings
-  // file of a system installation is not read (the dictionary's own dicrc is).
-  const QByteArray dictionary = QDir::toNativeSeparators(folder).toUtf8();
-  const char* argv[] = {"fumidori", "-r", mecab_no_settings_file(), "-d", dictionary.constData()};
-  instance.reset(MeCab::createTagger(5, const_cast<char**>(argv)));
-  if (!instance) {
-    throw MorphologyError(QStringLiteral("文の解析に使う辞書を開けませんでした。辞書が壊れている"
-                                         "おそれがあります。\n詳細: ") +
-                          QString::fromUtf8(MeCab::getTaggerError()));
-  }
-  return *instance;
-}
 
 bool is(const Morpheme& m, const char* pos, const char* base = nullptr) {
   return m.pos == QString::fromUtf8(pos) && (base == nullptr || m.base == QString::fromUtf8(base));
@@ -225,44 +185,7 @@ std::optional<QString> plain(const QList<Morpheme>& w, PlainEnding ending) {
   return out;
 }
 
-// Cuts a remark into sentences, each with its end (。！？ or a line break).
-QStringList sentences_of(const QString& text) {
-  QStringList parts;
-  QString current;
-  for (const QChar c : text) {
-    current += c;
-    if (c == u'。' || c == u'！' || c == u'？' || c == u'!' || c == u'?' || c == u'\n') {
-      parts << current;
-      current.clear();
-    }
-  }
-  if (!current.isEmpty()) parts << current;
-  return parts;
-}
-
 }  // namespace
-
-QList<Morpheme> analyse(const QString& text) {
-  const std::lock_guard lock(g_tagger_mutex);
-  MeCab::Tagger& t = tagger();
-  const QByteArray bytes = text.toUtf8();
-  QList<Morpheme> words;
-  for (const MeCab::Node* node = t.parseToNode(bytes.constData()); node; node = node->next) {
-    if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
-    const QString surface = QString::fromUtf8(node->surface, static_cast<int>(node->length));
-    const QStringList f = QString::fromUtf8(node->feature).split(QLatin1Char(','));
-    const auto field = [&](int k) { return k < f.size() && f[k] != u'*' ? f[k] : QString(); };
-    words.append({surface, field(0), field(1), field(2), field(4), field(5),
-                  field(6).isEmpty() ? surface : field(6)});
-  }
-  return words;
-}
-
-void use_dictionary_folder(const QString& folder) {
-  const std::lock_guard lock(g_tagger_mutex);
-  g_folder = folder;
-  g_tagger.reset();
-}
 
 int PlainStyleResult::marked() const {
   int count = 0;

@@ -9,12 +9,15 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "domain/domain.h"
 #include "editing/checks.h"
 #include "editing/remarks.h"
 #include "editing/ui/frame_preview.h"
+#include "review/proofreading.h"
 #include "review/ui/look_alike_dialog.h"
+#include "review/ui/proofreading_dialog.h"
 #include "store/connection.h"
 #include "ui/desktop.h"
 #include "ui/session.h"
@@ -62,6 +65,15 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
       line_style(QStringLiteral("#A04000"), QStringLiteral("#FEF5E7"), QStringLiteral("3px 10px")));
   lbl_look_alike_->hide();
   column->addWidget(lbl_look_alike_);
+  lbl_proofreading_ = new QLabel;
+  lbl_proofreading_->setObjectName(QStringLiteral("lbl_proofreading"));
+  lbl_proofreading_->setFont(ui_font(9, true));
+  lbl_proofreading_->setWordWrap(true);
+  lbl_proofreading_->setTextFormat(Qt::RichText);
+  lbl_proofreading_->setStyleSheet(
+      line_style(QStringLiteral("#6C3483"), QStringLiteral("#F5EEF8"), QStringLiteral("3px 10px")));
+  lbl_proofreading_->hide();
+  column->addWidget(lbl_proofreading_);
   column->addSpacing(5);
 
   auto* row = new QHBoxLayout;
@@ -104,6 +116,12 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   btn_look_alikes_->setObjectName(QStringLiteral("btn_look_alikes"));
   connect(btn_look_alikes_, &QPushButton::clicked, this, [this] { show_look_alike_pairs(); });
   strip_row->addWidget(btn_look_alikes_);
+  btn_proofreading_ = new QPushButton(QStringLiteral("✍ 校閲の一覧"));
+  btn_proofreading_->setObjectName(QStringLiteral("btn_proofreading"));
+  btn_proofreading_->setToolTip(
+      QStringLiteral("このクラスの所見（今の学期・教科）で、校閲で直されそうなところの一覧"));
+  connect(btn_proofreading_, &QPushButton::clicked, this, [this] { show_proofreading_list(); });
+  strip_row->addWidget(btn_proofreading_);
   btn_frame_preview_ = new QPushButton(QStringLiteral("🔲 枠で確認"));
   btn_frame_preview_->setObjectName(QStringLiteral("btn_frame_preview"));
   btn_frame_preview_->setToolTip(QStringLiteral("所見を通知表の枠に入れたときの見え方"));
@@ -148,6 +166,63 @@ void RemarkEditor::check_look_alike(const QString& text) {
   lbl_look_alike_->show();
 }
 
+QList<PersonName> RemarkEditor::class_names() const {
+  QList<PersonName> names;
+  for (const StudentRow& s : session_.students()) names.append({s.id, s.student_name});
+  return names;
+}
+
+void RemarkEditor::check_proofreading(const QString& text) {
+  const StudentRow* student = session_.student();
+  const Proofreading found = proofread(text, class_names(), student != nullptr ? student->id : 0);
+  QStringList items;
+  for (const ProofFinding& f : found.findings) {
+    // Another child's name must never go home: in red.
+    items << (f.kind == ProofFinding::Kind::OtherName
+                  ? QStringLiteral("<span style=\"color:#E74C3C\">⚠ ") + f.text.toHtmlEscaped() +
+                        QStringLiteral("</span>")
+                  : f.text.toHtmlEscaped());
+  }
+  if (!found.analysed && !text.isEmpty()) {
+    items << QStringLiteral("（辞書を開けないため、文末・ら抜き言葉は確かめていません）");
+  }
+  if (items.isEmpty()) {
+    lbl_proofreading_->hide();
+    lbl_proofreading_->clear();
+    return;
+  }
+  lbl_proofreading_->setText(QStringLiteral("✍ 校閲: ") + items.join(QStringLiteral(" / ")));
+  lbl_proofreading_->show();
+}
+
+void RemarkEditor::show_proofreading_list() {
+  QList<OtherRemark> remarks = class_remarks_;
+  const StudentRow* student = session_.student();
+  if (student != nullptr && guard_.changed() && !editor_text().isEmpty()) {
+    remarks.erase(std::remove_if(remarks.begin(), remarks.end(),
+                                 [&](const OtherRemark& r) { return r.student_id == student->id; }),
+                  remarks.end());
+    remarks.append({student->id,
+                    student->attendance_number + QStringLiteral("番 ") + student->student_name +
+                        QStringLiteral("（入力中・未保存）"),
+                    editor_text()});
+  }
+  QList<VariantPair> pairs = VARIANT_SPELLINGS;
+  // The school's wording rules name spellings of one word too.
+  for (const WordingRule& rule : wording_rules_) pairs.append({rule.suggestion, rule.expression});
+  const ClassProofreading found = proofread_class(remarks, class_names(), pairs);
+  if (found.rows.isEmpty() && found.variants.isEmpty()) {
+    desktop_.information(this, QStringLiteral("校閲の一覧"),
+                         QStringLiteral("このクラスの（") + session_.term() + QStringLiteral("・") +
+                             session_.subject() +
+                             QStringLiteral("）所見に、校閲で直されそうなところはありません。"));
+    return;
+  }
+  auto* dialog = new ProofreadingDialog(session_.term(), session_.subject(), found, this);
+  connect(dialog, &ProofreadingDialog::studentChosen, this, &RemarkEditor::studentRequested);
+  dialog->show();
+}
+
 void RemarkEditor::set_editor_text(const QString& text) {
   filling_editor_ = true;
   text_shoken_->setPlainText(text);
@@ -187,6 +262,7 @@ void RemarkEditor::refresh_live_checks() {
       line_style(count.foreground, count.background, QStringLiteral("5px")));
   check_ng_words(text);
   check_look_alike(text);
+  check_proofreading(text);
   const Frame frame = current_frame();
   btn_frame_preview_->setVisible(frame.chars > 0);
   if (frame.chars == 0) {

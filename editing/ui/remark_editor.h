@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "assistant/name_masking.h"
 #include "editing/frames.h"
 #include "review/look_alike.h"
 #include "review/wording_rules.h"
@@ -46,6 +47,9 @@ class RemarkEditor : public QWidget {
   // The class's look-alike remarks: the live line and the list of every pair.
   void check_look_alike(const QString& text);
   void show_look_alike_pairs();
+  // What a reviewer would mark: the live line and the class's list ("✍ 校閲の一覧").
+  void check_proofreading(const QString& text);
+  void show_proofreading_list();
 
   // The saved remarks of the class for the term and subject, every student's (the selectors read
   // them with the status list).
@@ -78,6 +82,8 @@ class RemarkEditor : public QWidget {
   void set_editor_text(const QString& text);
   // The editor's text, stripped.
   QString editor_text() const;
+  // The class's names, for another student's name in a remark.
+  QList<PersonName> class_names() const;
   // The frame of the session's school type and subject; none (0 characters) when not set.
   Frame current_frame() const;
   void report_store_error(const QString& what, const StoreError& error);
@@ -88,10 +94,12 @@ class RemarkEditor : public QWidget {
   QList<WordingRule> wording_rules_;
   QLabel* lbl_ng_warning_ = nullptr;
   QLabel* lbl_look_alike_ = nullptr;
+  QLabel* lbl_proofreading_ = nullptr;
   QPlainTextEdit* text_shoken_ = nullptr;
   QPushButton* btn_save_tall_ = nullptr;
   QLabel* lbl_char_count_ = nullptr;
   QPushButton* btn_look_alikes_ = nullptr;
+  QPushButton* btn_proofreading_ = nullptr;
   QLabel* lbl_frame_ = nullptr;
   QHBoxLayout* strip_row_ = nullptr;
   QPushButton* btn_frame_preview_ = nullptr;

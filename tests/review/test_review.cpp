@@ -11,6 +11,7 @@
 
 #include "editing/ui/remark_editor.h"
 #include "review/look_alike.h"
+#include "review/proofreading.h"
 #include "review/wording_rules.h"
 #include "settings/ui/wording_rules_panel.h"
 #include "store/database.h"
@@ -36,6 +37,93 @@ class TestReview : public QObject {
 
  private slots:
   void initTestCase() { setup_application_look(); }
+
+  // Each check on sentences with and without its fault: the findings' texts, in order (the
+  // class's names are 青木 一郎, the student, and 井上 花子, 高橋 翔).
+  void proofreading_checks_data() {
+    QTest::addColumn<QString>("remark");
+    QTest::addColumn<QStringList>("findings");
+    const auto row = [](const char* name, const char* remark, QStringList findings) {
+      QTest::newRow(name) << QString::fromUtf8(remark) << findings;
+    };
+    row("clean", "毎朝元気にあいさつをしました。係の仕事にも進んで取り組んでいます。", {});
+    // Another child's name, in any written form, always first.
+    row("another child's name", "一郎さんは、花子さんと協力して発表しました。",
+        {"「花子」はほかの児童・生徒（井上 花子）の名前です"});
+    row("full name with a blank of another width", "井上　花子さんの発表に学びました。",
+        {"「井上　花子」はほかの児童・生徒（井上 花子）の名前です"});
+    row("variant kanji folded", "髙橋さんと走りました。",
+        {"「髙橋」はほかの児童・生徒（高橋 翔）の名前です"});
+    row("the student's own name", "青木さんは、よく本を読みました。", {});
+    row("a short form inside a word is no name", "高橋梁の模型を作りました。", {});
+    // Styles mixed; the fewer are named.
+    row("mixed styles", "本をよく読みました。発表も上手だった。友達に優しいです。",
+        {"です・ます調とだ・である調が混じっています（「発表も上手だった。」）"});
+    row("plain throughout", "本をよく読んだ。発表も上手だった。", {});
+    row("noun endings are neither", "本をよく読みました。係活動で活躍。", {});
+    // The same ending three times in a row, not twice, not with another between.
+    row("three endings in a row", "本を読みました。絵を描きました。歌を歌いました。",
+        {"文末「〜ました。」が3回続いています"});
+    row("twice is fine", "本を読みました。絵を描きました。歌が好きです。", {});
+    row("broken run", "本を読みました。絵が好きです。歌を歌いました。花を育てました。", {});
+    // ら抜き言葉, and the five-row potential that is right.
+    row("ra-nuki one-row", "給食を残さず食べれるようになりました。",
+        {"「食べれる」はら抜き言葉です（食べられる）"});
+    row("ra-nuki in the dictionary", "遠くまで見れるようになりました。",
+        {"「見れる」はら抜き言葉です（見られる）"});
+    row("ra-nuki ka-row", "一人で学校に来れるようになりました。",
+        {"「来れる」はら抜き言葉です（来られる）"});
+    row("five-row potential", "一人で家に帰れるようになりました。", {});
+    row("proper potential", "遠くまで見られるようになりました。", {});
+    // Redundant phrases and double negatives.
+    row("redundant", "一番最初に手を挙げ、今現在も続けています。",
+        {"「一番最初」は重ねた言い方です（最初）", "「今現在」は重ねた言い方です（現在）"});
+    row("each ... per", "各班ごとに発表しました。",
+        {"「各班ごと」は重ねた言い方です（各〜／〜ごと）"});
+    row("double negative", "できないことはないと考えています。",
+        {"「〜ないことはない」は二重否定です（言い切ると伝わりやすくなります）"});
+    row("without, not a double negative", "休まないで通いました。", {});
+    // Long sentences and commas.
+    row("long sentence",
+        "運動会では応援団長として毎日の練習に早く来て声の出し方や振り付けを下級生に教え当日も最後"
+        "まで大きな声で全校を励まし続けたことで多くの友達から信頼を集め学級の誇りになりました。",
+        {"「運動会では応援団長とし…」の1文が87字あります（80字までに）"});
+    row("many commas", "朝は、早く来て、窓を開け、花に水をやり、黒板を整えました。",
+        {"「朝は、早く来て、窓を開…」の1文に「、」が4つあります"});
+    // Digits of both widths.
+    row("mixed digits", "5月の遠足と１０月の運動会で活躍しました。",
+        {"半角と全角の数字が混じっています（5 と １）"});
+    row("one width of digits", "5月と10月に活躍しました。", {});
+    // Several at once: the name first.
+    row("name first", "今現在、花子さんと練習中。",
+        {"「花子」はほかの児童・生徒（井上 花子）の名前です",
+         "「今現在」は重ねた言い方です（現在）"});
+  }
+  void proofreading_checks() {
+    QFETCH(QString, remark);
+    QFETCH(QStringList, findings);
+    const QList<PersonName> roster{{1, QStringLiteral("青木 一郎")},
+                                   {2, QStringLiteral("井上 花子")},
+                                   {3, QStringLiteral("高橋 翔")}};
+    const Proofreading result = proofread(remark, roster, 1);
+    QVERIFY(result.analysed);
+    QStringList texts;
+    for (const ProofFinding& f : result.findings) texts << f.text;
+    QCOMPARE(texts, findings);
+    QCOMPARE(proofreading_line(result.findings).isEmpty(), findings.isEmpty());
+  }
+
+  // Two spellings of one word across the class's remarks, with how often each is used.
+  void variant_spellings_across_the_class() {
+    const QStringList remarks{"子どもたちと遊びました。", "子供会に参加しました。",
+                              "子どもの手本です。", "友達と仲良く過ごしました。"};
+    const QList<VariantUse> used =
+        variant_spellings(remarks, VARIANT_SPELLINGS + QList<VariantPair>{{"仲良く", "なかよく"}});
+    QCOMPARE(used.size(), 1);
+    QCOMPARE(used[0].pair.first, QStringLiteral("子ども"));
+    QCOMPARE(used[0].first_count, 2);
+    QCOMPARE(used[0].second_count, 1);
+  }
 
   void pairs_of_remarks_data() {
     QTest::addColumn<QString>("a");
@@ -168,6 +256,54 @@ class TestReview : public QObject {
     f.desktop->take_box();
     QCOMPARE(child<QPlainTextEdit>(w(), "text_shoken")->toPlainText(), BASE);
     QVERIFY(child<QLabel>(w(), "lbl_look_alike")->isHidden());
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  // The proofreading line follows every edit (an input method's commit too), another child's name
+  // first and in red; the class's list holds every finding and the mixed spellings, and opens a
+  // student through the unsaved-edit guard.
+  void the_proofreading_line_and_list() {
+    f.prepare();
+    const auto c =
+        add_class_row(QStringLiteral("1年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    add_student_row(c, 3, QStringLiteral("山田花子"));
+    const auto aoki = add_student_row(c, 4, QStringLiteral("青木 一郎"));
+    const auto takahashi = add_student_row(c, 5, QStringLiteral("高橋 翔"));
+    add_remark_row(aoki, QStringLiteral("1学期"), QStringLiteral("国語"),
+                   QStringLiteral("子どもたちと遊びました。"));
+    add_remark_row(takahashi, QStringLiteral("1学期"), QStringLiteral("国語"),
+                   QStringLiteral("一番最初に手を挙げました。子供たちの手本です。"));
+    f.open();
+    auto* line = child<QLabel>(w(), "lbl_proofreading");
+    auto* editor = child<QPlainTextEdit>(w(), "text_shoken");
+    QVERIFY(line->isHidden());
+    commit_input_method(editor, QStringLiteral("青木さんと今現在も本を読んでいます。"));
+    QVERIFY(line->isVisible());
+    QCOMPARE(
+        line->text(),
+        QStringLiteral("✍ 校閲: <span style=\"color:#E74C3C\">⚠ 「青木」はほかの児童・生徒"
+                       "（青木 一郎）の名前です</span> / 「今現在」は重ねた言い方です（現在）"));
+    editor->selectAll();
+    type_keys(editor, QStringLiteral("本を読む。"));
+    QVERIFY(line->isHidden());
+
+    child<QPushButton>(w(), "btn_proofreading")->click();
+    auto* dialog = w()->findChild<QDialog*>(QStringLiteral("proofreading_dialog"));
+    QVERIFY(dialog);
+    auto* tree = child<QTreeWidget>(dialog, "tree_proofreading");
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("5番 高橋 翔"));
+    QCOMPARE(tree->topLevelItem(0)->text(1),
+             QStringLiteral("「一番最初」は重ねた言い方です（最初）"));
+    QCOMPARE(tree->topLevelItem(1)->text(1),
+             QStringLiteral("表記ゆれ: 「子ども」1回 と「子供」1回"));
+    f.desktop->answers = {true};
+    tree->setCurrentItem(tree->topLevelItem(0));
+    child<QPushButton>(dialog, "btn_open_proofreading")->click();
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("確認"));
+    QCOMPARE(child<QComboBox>(w(), "combo_student")->currentIndex(), 2);
+    dialog->close();
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }
