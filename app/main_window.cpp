@@ -22,6 +22,7 @@
 #include "editing/ui/selector_bar.h"
 #include "export/ui/export_panel.h"
 #include "records/ui/record_view.h"
+#include "review/ui/review_round_panel.h"
 #include "roster/ui/roster_panel.h"
 #include "settings/stored_settings.h"
 #include "settings/ui/settings_panel.h"
@@ -162,6 +163,8 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   layout->addWidget(titled_group(
       QStringLiteral(" 3. 所見編集・最終入力欄（リアルタイム配慮表現チェック機能付き） "),
       QStringLiteral("group_editor"), remark_editor_));
+  review_round_panel_ = new ReviewRoundPanel(session_, desktop());
+  remark_editor_->add_to_strip(review_round_panel_);
   remark_editor_->add_to_strip(new RecordsPanel(session_, desktop()));
 }
 
@@ -269,6 +272,13 @@ void MainWindow::connect_editing_panels() {
       previous_panel_->clear();
     }
   });
+  // The reviewers' suggestions: read in, or answered.
+  connect(review_round_panel_, &ReviewRoundPanel::suggestionsImported, selector_bar_,
+          &SelectorBar::refresh_review_marks);
+  connect(review_round_panel_, &ReviewRoundPanel::suggestionsImported, remark_editor_,
+          &RemarkEditor::refresh_suggestions);
+  connect(remark_editor_, &RemarkEditor::suggestionsAnswered, selector_bar_,
+          &SelectorBar::refresh_review_marks);
   connect(remark_editor_, &RemarkEditor::studentRequested, selector_bar_,
           &SelectorBar::open_student);
   connect(library_panel_, &TemplateLibraryPanel::insertRequested, remark_editor_,

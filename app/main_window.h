@@ -19,6 +19,7 @@ namespace fumidori {
 struct StoredSettings;
 class AssistantPanel;
 class ExportPanel;
+class ReviewRoundPanel;
 class PreviousTermPanel;
 class RemarkEditor;
 class RosterPanel;
@@ -67,6 +68,7 @@ class MainWindow : public QMainWindow {
   SelectorBar* selector_bar_ = nullptr;
   RemarkEditor* remark_editor_ = nullptr;
   ExportPanel* export_panel_ = nullptr;
+  ReviewRoundPanel* review_round_panel_ = nullptr;
   TemplateLibraryPanel* library_panel_ = nullptr;
   PreviousTermPanel* previous_panel_ = nullptr;
   AssistantPanel* assistant_panel_ = nullptr;

@@ -54,4 +54,12 @@ std::optional<long long> parse_attendance_number(QStringView text) {
   return negative ? -value : value;
 }
 
+QString file_name_of(const QString& wanted) {
+  QString name = wanted;
+  for (QChar& ch : name) {
+    if (QStringLiteral("\\/:*?\"<>|").contains(ch)) ch = QLatin1Char('_');
+  }
+  return name;
+}
+
 }  // namespace fumidori

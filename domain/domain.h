@@ -56,6 +56,9 @@ const QStringList& subjects_for(const QString& school_type);
 
 // White space removed at both ends, white space as Unicode defines it (U+3000 included).
 QString strip(QStringView text);
+// A file name proposed to the teacher: the characters Windows refuses in a name (\\ / : * ? " < >
+// |) become "_".
+QString file_name_of(const QString& wanted);
 
 // Number of Unicode code points (QString::size() counts UTF-16 units).
 qsizetype count_code_points(QStringView text);

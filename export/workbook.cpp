@@ -1,6 +1,6 @@
 #include "export/workbook.h"
 
-#include <xlsxwriter.h>
+#include "export/workbook_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -246,9 +246,32 @@ lxw_format* body_format(lxw_workbook* wb, bool subject, bool zebra) {
   return f;
 }
 
+}  // namespace
+
 QString lxw_reason(lxw_error error) { return QString::fromUtf8(lxw_strerror(error)); }
 
-}  // namespace
+lxw_format* title_format(lxw_workbook* wb) {
+  lxw_format* title = workbook_add_format(wb);
+  format_set_font_name(title, "BIZ UDPゴシック");
+  format_set_font_size(title, 14);
+  format_set_bold(title);
+  format_set_font_color(title, 0x1F497D);
+  format_set_align(title, LXW_ALIGN_VERTICAL_CENTER);
+  return title;
+}
+
+lxw_format* heading_format(lxw_workbook* wb) {
+  lxw_format* header = workbook_add_format(wb);
+  format_set_font_name(header, "BIZ UDPゴシック");
+  format_set_font_size(header, 11);
+  format_set_bold(header);
+  format_set_font_color(header, 0xFFFFFF);
+  format_set_pattern(header, LXW_PATTERN_SOLID);
+  format_set_bg_color(header, 0x1F497D);
+  format_set_align(header, LXW_ALIGN_CENTER);
+  format_set_align(header, LXW_ALIGN_VERTICAL_CENTER);
+  return header;
+}
 
 namespace {
 
@@ -314,59 +337,83 @@ ExportResult write_term_workbook(const QString& path, const QString& term,
   return write_workbook(path, QStringLiteral("通知表所見一覧表 (") + term + QLatin1Char(')'), next);
 }
 
-ExportResult write_workbook(const QString& path, const QString& title_text,
-                            const ClassSource& next) {
+WorkbookFile::WorkbookFile(const QString& path) : path_(path) {
   const QFileInfo target(path);
   const QDir folder = target.absoluteDir();
-  if (!folder.exists())
-    return ExportResult::failed(QStringLiteral("保存先のフォルダがありません。"));
+  if (!folder.exists()) {
+    failure_ = QStringLiteral("保存先のフォルダがありません。");
+    return;
+  }
   remove_stale_partials(folder, target.completeBaseName());
-
   // Reserve a name in the target folder; the finished workbook is renamed over the target.
   const ReservedFile reserved = reserve_beside(path, QStringLiteral(".xlsx"));
   if (reserved.path.isEmpty()) {
-    return ExportResult::failed(QStringLiteral("保存先のフォルダに書き込めません。") +
-                                reserved.failure);
+    failure_ = QStringLiteral("保存先のフォルダに書き込めません。") + reserved.failure;
+    return;
   }
-  const QString partial = reserved.path;
+  partial_ = reserved.path;
   // libxlsxwriter opens the workbook through the wide-character API from a UTF-8 name on Windows,
   // but its scratch files through the ANSI code page (see c_library_scratch_folder).
-  const QByteArray partial_native = c_library_path(partial);
+  const QByteArray partial_native = c_library_path(partial_);
   const QByteArray tmpdir = c_library_scratch_folder(folder.absolutePath());
-
   lxw_workbook_options options{};
   options.tmpdir = const_cast<char*>(tmpdir.constData());
   // Each row goes to the sheet's scratch file once the next is begun, so memory stays flat
-  // whatever the school's size; every row below is written top to bottom, left to right.
+  // whatever the school's size; every row is written top to bottom, left to right.
   options.constant_memory = LXW_TRUE;
-  lxw_workbook* wb = workbook_new_opt(partial_native.constData(), &options);
-  if (wb == nullptr) {
-    QFile::remove(partial);
-    return ExportResult::failed(QStringLiteral("Excelファイルを作成できませんでした。"));
+  book_ = workbook_new_opt(partial_native.constData(), &options);
+  if (book_ == nullptr) {
+    QFile::remove(partial_);
+    failure_ = QStringLiteral("Excelファイルを作成できませんでした。");
   }
+}
+
+WorkbookFile::~WorkbookFile() { abandon(); }
+
+void WorkbookFile::abandon() {
+  if (book_ == nullptr) return;
+  workbook_close(book_);
+  book_ = nullptr;
+  QFile::remove(partial_);
+}
+
+QString WorkbookFile::finish() {
+  const lxw_error closed = workbook_close(book_);
+  book_ = nullptr;
+  if (closed != LXW_NO_ERROR) {
+    QFile::remove(partial_);
+    return QStringLiteral(
+               "Excelファイルを書き込めませんでした。ディスクの空き容量と、保存先に"
+               "書き込む権限があるかを確かめてください。\n詳細: ") +
+           lxw_reason(closed);
+  }
+  // The pupils' remarks: readable by the teacher alone, and on the disk before it replaces the
+  // old file.
+  make_private(partial_);
+  if (const auto failure = durable_rename(partial_, path_)) {
+    QFile::remove(partial_);
+    return QStringLiteral("「") + QFileInfo(path_).fileName() +
+           QStringLiteral(
+               "」を置き換えられませんでした。ほかのプログラム（Excel "
+               "など）でそのファイルを開いていないか確かめてください。\n") +
+           *failure;
+  }
+  return {};
+}
+
+ExportResult write_workbook(const QString& path, const QString& title_text,
+                            const ClassSource& next) {
+  WorkbookFile file(path);
+  if (!file.failure().isEmpty()) return ExportResult::failed(file.failure());
+  lxw_workbook* wb = file.book();
   // Nothing is left behind when a class cannot be written.
   const auto abandon = [&](const QString& why) {
-    workbook_close(wb);
-    QFile::remove(partial);
+    file.abandon();
     return ExportResult::failed(why);
   };
 
-  lxw_format* title = workbook_add_format(wb);
-  format_set_font_name(title, "BIZ UDPゴシック");
-  format_set_font_size(title, 14);
-  format_set_bold(title);
-  format_set_font_color(title, 0x1F497D);
-  format_set_align(title, LXW_ALIGN_VERTICAL_CENTER);
-
-  lxw_format* header = workbook_add_format(wb);
-  format_set_font_name(header, "BIZ UDPゴシック");
-  format_set_font_size(header, 11);
-  format_set_bold(header);
-  format_set_font_color(header, 0xFFFFFF);
-  format_set_pattern(header, LXW_PATTERN_SOLID);
-  format_set_bg_color(header, 0x1F497D);
-  format_set_align(header, LXW_ALIGN_CENTER);
-  format_set_align(header, LXW_ALIGN_VERTICAL_CENTER);
+  lxw_format* title = title_format(wb);
+  lxw_format* header = heading_format(wb);
 
   lxw_format* key_cell[2] = {body_format(wb, false, false), body_format(wb, false, true)};
   lxw_format* remark_cell[2] = {body_format(wb, true, false), body_format(wb, true, true)};
@@ -379,8 +426,7 @@ ExportResult write_workbook(const QString& path, const QString& title_text,
     try {
       next_class = next();
     } catch (...) {
-      workbook_close(wb);
-      QFile::remove(partial);
+      file.abandon();
       throw;
     }
     if (!next_class) break;
@@ -475,24 +521,8 @@ ExportResult write_workbook(const QString& path, const QString& title_text,
   }
   if (!any_sheet) workbook_add_worksheet(wb, "Sheet1");
 
-  const lxw_error closed = workbook_close(wb);
-  if (closed != LXW_NO_ERROR) {
-    QFile::remove(partial);
-    return ExportResult::failed(
-        QStringLiteral("Excelファイルを書き込めませんでした。ディスクの空き容量と、保存先に"
-                       "書き込む権限があるかを確かめてください。\n詳細: ") +
-        lxw_reason(closed));
-  }
-  // The pupils' remarks: readable by the teacher alone, and on the disk before it replaces the
-  // old file.
-  make_private(partial);
-  if (const auto failure = durable_rename(partial, path)) {
-    QFile::remove(partial);
-    return ExportResult::failed(
-        QStringLiteral("「") + target.fileName() +
-        QStringLiteral("」を置き換えられませんでした。ほかのプログラム（Excel "
-                       "など）でそのファイルを開いていないか確かめてください。\n") +
-        *failure);
+  if (const QString failure = file.finish(); !failure.isEmpty()) {
+    return ExportResult::failed(failure);
   }
   return {true, {}, not_whole};
 }

@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-morisawa-bizud-gothic fonts-noto-color-emoji fontconfig
   python3-openpyxl
   poppler-utils
+  libreoffice-calc-nogui
   libmecab-dev mecab-ipadic-utf8
 )
 

@@ -24,6 +24,7 @@ struct Cell {
 struct RosterRow {
   int length = 0;
   std::map<int, Cell> cells;  // by column, from 0
+  int number = 0;             // the row's number on its sheet (from 1); 0 for a CSV file's
 
   Cell at(int column) const;
 };

@@ -104,12 +104,19 @@ QString resolve_target(const QString& target) {
   return parts.join(QLatin1Char('/'));
 }
 
-// The sheet shown when the workbook was saved: workbookView's activeTab indexes <sheets> in order.
-QString active_sheet_entry(zip_t* archive) {
+struct SheetEntry {
+  QString name;
+  QString entry;
+};
+
+// The workbook's sheets in their order, and the one shown when it was saved (workbookView's
+// activeTab indexes <sheets>).
+std::pair<QList<SheetEntry>, int> sheet_entries(zip_t* archive) {
   const auto workbook = read_entry(archive, QStringLiteral("xl/workbook.xml"));
   if (!workbook) throw RosterFileError(damaged(QStringLiteral("Excelのブックではありません")));
   int active = 0;
   QStringList sheet_ids;
+  QStringList names;
   QXmlStreamReader xml(*workbook);
   while (!xml.atEnd()) {
     xml.readNext();
@@ -125,6 +132,7 @@ QString active_sheet_entry(zip_t* archive) {
           id = a.value().toString();  // r:id, whatever the prefix
       }
       sheet_ids << id;
+      names << xml.attributes().value(QLatin1String("name")).toString();
     }
   }
   check_xml(xml, QStringLiteral("workbook.xml"));
@@ -134,16 +142,24 @@ QString active_sheet_entry(zip_t* archive) {
 
   const auto rels = read_entry(archive, QStringLiteral("xl/_rels/workbook.xml.rels"));
   if (!rels) throw RosterFileError(damaged(QStringLiteral("シートの一覧がありません")));
+  QHash<QString, QString> targets;
   QXmlStreamReader rel(*rels);
   while (!rel.atEnd()) {
     rel.readNext();
-    if (rel.isStartElement() && rel.name() == QLatin1String("Relationship") &&
-        rel.attributes().value(QLatin1String("Id")) == sheet_ids[active]) {
-      return resolve_target(rel.attributes().value(QLatin1String("Target")).toString());
+    if (rel.isStartElement() && rel.name() == QLatin1String("Relationship")) {
+      targets.insert(rel.attributes().value(QLatin1String("Id")).toString(),
+                     resolve_target(rel.attributes().value(QLatin1String("Target")).toString()));
     }
   }
   check_xml(rel, QStringLiteral("workbook.xml.rels"));
-  throw RosterFileError(damaged(QStringLiteral("表示中のシートが見つかりません")));
+  QList<SheetEntry> sheets;
+  for (qsizetype i = 0; i < sheet_ids.size(); ++i) {
+    if (!targets.contains(sheet_ids[i])) {
+      throw RosterFileError(damaged(QStringLiteral("シートが見つかりません")));
+    }
+    sheets.append({names[i], targets.value(sheet_ids[i])});
+  }
+  return {sheets, active};
 }
 
 // "BC12" → column 54 (from 0) and row 12; false for anything else.
@@ -173,7 +189,9 @@ Cell number_cell(const QString& text) {
 
 }  // namespace
 
-QList<RosterRow> read_xlsx(const QByteArray& bytes) {
+namespace {
+
+Archive open_archive(const QByteArray& bytes) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(
@@ -186,16 +204,19 @@ QList<RosterRow> read_xlsx(const QByteArray& bytes) {
     throw RosterFileError(damaged(QStringLiteral("xlsx 形式のファイルではありません")));
   }
   zip_error_fini(&error);
-  Archive archive(opened, &zip_discard);
+  return Archive(opened, &zip_discard);
+}
 
-  const QString sheet_entry = active_sheet_entry(archive.get());
-  QStringList shared;
-  if (const auto strings = read_entry(archive.get(), QStringLiteral("xl/sharedStrings.xml"))) {
-    shared = read_shared_strings(*strings);
+QStringList shared_strings_of(zip_t* archive) {
+  if (const auto strings = read_entry(archive, QStringLiteral("xl/sharedStrings.xml"))) {
+    return read_shared_strings(*strings);
   }
-  const auto sheet = read_entry(archive.get(), sheet_entry);
-  if (!sheet) throw RosterFileError(damaged(QStringLiteral("表示中のシートが見つかりません")));
+  return {};
+}
 
+QList<RosterRow> read_sheet(zip_t* archive, const QString& sheet_entry, const QStringList& shared) {
+  const auto sheet = read_entry(archive, sheet_entry);
+  if (!sheet) throw RosterFileError(damaged(QStringLiteral("シートが見つかりません")));
   std::map<int, RosterRow> rows;  // by row number
   int max_column = -1;
   int row_number = 0;
@@ -269,9 +290,29 @@ QList<RosterRow> read_xlsx(const QByteArray& bytes) {
   if (rows.begin()->first != 1) rows[1];
   for (auto& [number, row] : rows) {
     row.length = width;
+    row.number = number;
     result.append(std::move(row));
   }
   return result;
+}
+
+}  // namespace
+
+QList<RosterRow> read_xlsx(const QByteArray& bytes) {
+  const Archive archive = open_archive(bytes);
+  const auto [sheets, active] = sheet_entries(archive.get());
+  return read_sheet(archive.get(), sheets[active].entry, shared_strings_of(archive.get()));
+}
+
+QList<XlsxSheet> read_xlsx_sheets(const QByteArray& bytes) {
+  const Archive archive = open_archive(bytes);
+  const auto [sheets, active] = sheet_entries(archive.get());
+  const QStringList shared = shared_strings_of(archive.get());
+  QList<XlsxSheet> read;
+  for (const SheetEntry& sheet : sheets) {
+    read.append({sheet.name, read_sheet(archive.get(), sheet.entry, shared)});
+  }
+  return read;
 }
 
 }  // namespace fumidori

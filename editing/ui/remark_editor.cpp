@@ -16,8 +16,10 @@
 #include "editing/remarks.h"
 #include "editing/ui/frame_preview.h"
 #include "review/proofreading.h"
+#include "review/review_round.h"
 #include "review/ui/look_alike_dialog.h"
 #include "review/ui/proofreading_dialog.h"
+#include "review/ui/suggestion_bar.h"
 #include "store/connection.h"
 #include "ui/desktop.h"
 #include "ui/session.h"
@@ -76,6 +78,13 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   column->addWidget(lbl_proofreading_);
   column->addSpacing(5);
 
+  suggestion_bar_ = new SuggestionBar;
+  connect(suggestion_bar_, &SuggestionBar::acceptRequested, this,
+          [this](const Suggestion& s) { accept_suggestion(s); });
+  connect(suggestion_bar_, &SuggestionBar::declineRequested, this,
+          [this](const Suggestion& s) { decline_suggestion(s); });
+  column->addWidget(suggestion_bar_);
+
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
   text_shoken_ = new TextArea;
@@ -109,6 +118,8 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   lbl_char_count_->setFont(ui_font(9, true));
   lbl_char_count_->setStyleSheet(
       line_style(QStringLiteral("#7F8C8D"), QStringLiteral("white"), QStringLiteral("5px")));
+  // On a narrow screen the count wraps rather than pushing the buttons beside it out of reach.
+  lbl_char_count_->setWordWrap(true);
   auto* strip_row = new QHBoxLayout;
   strip_row_ = strip_row;
   strip_row->addWidget(lbl_char_count_, 1);
@@ -237,6 +248,7 @@ void RemarkEditor::clear_editor() {
   baseline_text_.clear();
   guard_.set_changed(false);
   refresh_live_checks();
+  suggestion_bar_->show_suggestions({}, QString());
 }
 
 // A NUL that an older version let in is not saved again (the workbook could not hold it).
@@ -346,21 +358,26 @@ void RemarkEditor::load_saved_shoken() {
   baseline_text_ = editor_text();
   guard_.set_changed(false);
   refresh_live_checks();
+  refresh_suggestions();
   emit remarkLoaded(!editor_unreadable_);
 }
 
 void RemarkEditor::save_shoken() {
+  if (store_editor_text()) session_.announce_remark_saved();
+}
+
+bool RemarkEditor::store_editor_text() {
   const StudentRow* student = session_.student();
   if (student == nullptr) {
     desktop_.warning(this, QStringLiteral("注意"),
                      QStringLiteral("児童・生徒を選択してください。"));
-    return;
+    return false;
   }
   if (editor_unreadable_) {
     desktop_.warning(this, QStringLiteral("注意"),
                      QStringLiteral("この所見は読み込めなかったため、保存できません。児童・生徒を"
                                     "選び直して、もう一度読み込んでください。"));
-    return;
+    return false;
   }
   try {
     save_remark_and_copy(session_.data(), {student->id, session_.term(), session_.subject()},
@@ -369,11 +386,56 @@ void RemarkEditor::save_shoken() {
     // The text stays in the editor and still counts as unsaved; nothing moves on.
     report_store_error(QStringLiteral("所見を保存できませんでした。入力した文章は消えていません。"),
                        e);
-    return;
+    return false;
   }
   guard_.set_changed(false);
   baseline_text_ = editor_text();
-  session_.announce_remark_saved();
+  return true;
+}
+
+void RemarkEditor::refresh_suggestions() {
+  const StudentRow* student = session_.student();
+  QList<Suggestion> open;
+  if (student != nullptr && !editor_unreadable_) {
+    try {
+      open = open_suggestions(session_.data(), student->id, session_.term(), session_.subject());
+    } catch (const StoreError& e) {
+      report_store_error(QStringLiteral("校閲の指摘を読み込めませんでした。"), e);
+    }
+  }
+  suggestion_bar_->show_suggestions(open, baseline_text_);
+}
+
+void RemarkEditor::accept_suggestion(const Suggestion& suggestion) {
+  if (!suggestion.proposal.isEmpty()) {
+    if (!guard_.may_leave()) return;
+    // The proposal is an edit like any other, saved as usual.
+    text_shoken_->selectAll();
+    text_shoken_->insertPlainText(suggestion.proposal);
+    if (!store_editor_text()) return;
+  }
+  try {
+    answer_suggestion(session_.data(), suggestion.id, SuggestionAnswer::Accepted);
+  } catch (const StoreError& e) {
+    report_store_error(QStringLiteral("指摘を採用済みにできませんでした。"), e);
+  }
+  emit suggestionsAnswered();
+  if (suggestion.proposal.isEmpty()) {
+    refresh_suggestions();
+  } else {
+    session_.announce_remark_saved();
+  }
+}
+
+void RemarkEditor::decline_suggestion(const Suggestion& suggestion) {
+  try {
+    answer_suggestion(session_.data(), suggestion.id, SuggestionAnswer::Declined);
+  } catch (const StoreError& e) {
+    report_store_error(QStringLiteral("指摘を見送りにできませんでした。"), e);
+    return;
+  }
+  refresh_suggestions();
+  emit suggestionsAnswered();
 }
 
 void RemarkEditor::show_look_alike_pairs() {

@@ -21,6 +21,8 @@ namespace fumidori {
 
 class Desktop;
 class FramePreviewDialog;
+class SuggestionBar;
+struct Suggestion;
 class Session;
 class StoreError;
 class UnsavedGuard;
@@ -50,6 +52,12 @@ class RemarkEditor : public QWidget {
   // What a reviewer would mark: the live line and the class's list ("✍ 校閲の一覧").
   void check_proofreading(const QString& text);
   void show_proofreading_list();
+  // The reviewers' open suggestions for the remark, above the text.
+  void refresh_suggestions();
+  // "採用": the proposal replaces the remark (the unsaved-change guard asks first) and is saved as
+  // usual; "見送り" keeps it as declined.
+  void accept_suggestion(const Suggestion& suggestion);
+  void decline_suggestion(const Suggestion& suggestion);
 
   // The saved remarks of the class for the term and subject, every student's (the selectors read
   // them with the status list).
@@ -73,11 +81,15 @@ class RemarkEditor : public QWidget {
   void remarkLoaded(bool readable);
   // A student chosen in the look-alike list.
   void studentRequested(std::int64_t student_id);
+  // A suggestion was accepted or declined: the status list's marks change.
+  void suggestionsAnswered();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Stores the editor's text under the session's key; false when the file refused (a box said so).
+  bool store_editor_text();
   // Fills the editor by program: not an edit.
   void set_editor_text(const QString& text);
   // The editor's text, stripped.
@@ -95,6 +107,7 @@ class RemarkEditor : public QWidget {
   QLabel* lbl_ng_warning_ = nullptr;
   QLabel* lbl_look_alike_ = nullptr;
   QLabel* lbl_proofreading_ = nullptr;
+  SuggestionBar* suggestion_bar_ = nullptr;
   QPlainTextEdit* text_shoken_ = nullptr;
   QPushButton* btn_save_tall_ = nullptr;
   QLabel* lbl_char_count_ = nullptr;

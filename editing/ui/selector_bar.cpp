@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "editing/remarks.h"
+#include "review/review_round.h"
 #include "roster/roster.h"
 #include "store/connection.h"
 #include "ui/desktop.h"
@@ -136,7 +137,6 @@ bool SelectorBar::update_student_status_list() {
 
   current_students_data_.clear();
   QList<OtherRemark> class_remarks;
-  QStringList entries;
   int done = 0;
   for (const StudentStatus& row : rows) {
     current_students_data_.append(row.student);
@@ -144,11 +144,11 @@ bool SelectorBar::update_student_status_list() {
         {row.student.id,
          row.student.attendance_number + QStringLiteral("番 ") + row.student.student_name,
          row.remark});
-    entries << student_entry(row);
     if (row.done) ++done;
   }
+  status_rows_ = rows;
   combo_student_->clear();
-  combo_student_->addItems(entries);
+  combo_student_->addItems(status_entries());
   emit classRemarksRead(class_remarks);
 
   const int total = static_cast<int>(rows.size());
@@ -253,6 +253,30 @@ void SelectorBar::on_data_replaced() {
   emit classesRead({});
   emit progressChanged(0, 0);
   reload_class_list();
+}
+
+QStringList SelectorBar::status_entries() const {
+  QList<std::int64_t> marked;
+  if (current_class_id_) {
+    try {
+      marked = students_with_suggestions(session_.data(), *current_class_id_, session_.term(),
+                                         session_.subject());
+    } catch (const StoreError&) {
+      // The marks are a help; the list itself was read.
+    }
+  }
+  QStringList entries;
+  for (const StudentStatus& row : status_rows_) {
+    entries << student_entry(row) +
+                   (marked.contains(row.student.id) ? QStringLiteral(" 📝") : QString());
+  }
+  return entries;
+}
+
+void SelectorBar::refresh_review_marks() {
+  const QStringList entries = status_entries();
+  for (int i = 0; i < entries.size() && i < combo_student_->count(); ++i)
+    combo_student_->setItemText(i, entries[i]);
 }
 
 void SelectorBar::publish_selection() {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "domain/domain.h"
+#include "editing/remarks.h"
 #include "review/look_alike.h"
 
 class QComboBox;
@@ -43,6 +44,8 @@ class SelectorBar : public QWidget {
   void on_subject_change();
   // As if the teacher chose the student: the unsaved-change guard asks first.
   void open_student(std::int64_t student_id);
+  // The reviewers' marks (📝) of the status list read again; nothing else changes.
+  void refresh_review_marks();
 
  signals:
   // The class list was read (it may be empty).
@@ -71,8 +74,11 @@ class SelectorBar : public QWidget {
   void advance_after_save();
   // After a restore: the old class, students and remark are let go and the class list read anew.
   void on_data_replaced();
+  // The status list's entries, with the reviewers' marks.
+  QStringList status_entries() const;
   // Tells the session the class, its students, the subject and student now chosen.
   void publish_selection();
+  QList<StudentStatus> status_rows_;
   int selected_student_position() const;
   void report_store_error(const QString& what, const StoreError& error);
 

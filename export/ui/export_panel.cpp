@@ -84,10 +84,8 @@ void ExportPanel::export_to_pdf() {
     return;
   }
   const QString term = session_.term();
-  QString file_name = QStringLiteral("所見_") + chosen->class_name + QLatin1Char('_') + term;
-  for (QChar& ch : file_name) {
-    if (QStringLiteral("\\/:*?\"<>|").contains(ch)) ch = QLatin1Char('_');
-  }
+  const QString file_name =
+      file_name_of(QStringLiteral("所見_") + chosen->class_name + QLatin1Char('_') + term);
   const QString path = desktop_.save_file(
       this, QStringLiteral("印刷用PDFの保存先"), file_name + QStringLiteral(".pdf"),
       QStringLiteral("PDF Files (*.pdf)"), QStringLiteral("pdf"));

@@ -429,11 +429,9 @@ void RecordView::update_student_list() {
 
 void RecordView::export_records() {
   if (!confirm_leave()) return;
-  QString file_name = QStringLiteral("指導要録_") + class_.class_name + QLatin1Char('_') +
-                      QString::number(school_year_) + QStringLiteral("年度");
-  for (QChar& ch : file_name) {
-    if (QStringLiteral("\\/:*?\"<>|").contains(ch)) ch = QLatin1Char('_');
-  }
+  const QString file_name =
+      file_name_of(QStringLiteral("指導要録_") + class_.class_name + QLatin1Char('_') +
+                   QString::number(school_year_) + QStringLiteral("年度"));
   const QString path = desktop_.save_file(
       this, QStringLiteral("要録Excelの保存先"), file_name + QStringLiteral(".xlsx"),
       QStringLiteral("Excel Files (*.xlsx)"), QStringLiteral("xlsx"));

@@ -1,21 +1,28 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <random>
 
+#include "editing/remarks.h"
 #include "editing/ui/remark_editor.h"
 #include "review/look_alike.h"
 #include "review/proofreading.h"
+#include "review/review_round.h"
 #include "review/wording_rules.h"
 #include "settings/ui/wording_rules_panel.h"
 #include "store/database.h"
 #include "support/window_fixture.h"
+#include "support/workbook_reader.h"
 #include "ui/theme.h"
 
 using namespace fumidori;
@@ -307,6 +314,219 @@ class TestReview : public QObject {
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }
+
+  // A difference character by character: what both keep, what goes, what comes.
+  void text_difference_parts() {
+    using K = DiffPart::Kind;
+    QCOMPARE(text_difference("本を読みました。", "本をよく読みました。"),
+             (QList<DiffPart>{{K::Same, "本を"}, {K::Added, "よく"}, {K::Same, "読みました。"}}));
+    QCOMPARE(text_difference("子供と遊ぶ。", "子どもと遊ぶ。"),
+             (QList<DiffPart>{
+                 {K::Same, "子"}, {K::Removed, "供"}, {K::Added, "ども"}, {K::Same, "と遊ぶ。"}}));
+    QCOMPARE(text_difference("同じ", "同じ"), (QList<DiffPart>{{K::Same, "同じ"}}));
+    QCOMPARE(text_difference("", "𠮷"), (QList<DiffPart>{{K::Added, "𠮷"}}));
+    const auto key = ReviewKey{12, "2学期", "外国語（活動）", remark_fingerprint("本。")};
+    QCOMPARE(key_from_text(key_text(key)), std::optional<ReviewKey>(key));
+    QCOMPARE(remark_fingerprint(" 本。\n"), remark_fingerprint("本。"));
+    for (const char* broken : {"", "12|1学期|国語", "x|1学期|国語|abcd1234", "12|1学期|国語|abc"})
+      QVERIFY2(!key_from_text(broken), broken);
+  }
+
+  // The review round: the class's workbook (a sheet per subject, only the reviewer's cells open,
+  // the key hidden), filled by a reviewer who sorted the rows, read back as suggestions (a row
+  // whose student is gone is named, not dropped); one accepted through the editor and saved, one
+  // for a remark changed since the export declined; the same file read again adds nothing.
+  void the_review_round_trip() {
+    f.prepare();
+    const auto c =
+        add_class_row(QStringLiteral("6年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto aoki = add_student_row(c, 1, QStringLiteral("青木 一郎"));
+    const auto inoue = add_student_row(c, 2, QStringLiteral("井上 花子"));
+    const auto ueda = add_student_row(c, 3, QStringLiteral("上田 健太"));
+    add_remark_row(aoki, "1学期", "国語", QStringLiteral("音読が上手です。"));
+    add_remark_row(inoue, "1学期", "国語", QStringLiteral("本をよく読みました。"));
+    add_remark_row(ueda, "1学期", "国語", QStringLiteral("漢字を丁寧に書きました。"));
+    add_remark_row(aoki, "1学期", "算数", QStringLiteral("計算が速いです。"));
+    f.open();
+    const QString path = f.dir->file(QStringLiteral("チェック用.xlsx"));
+    f.desktop->paths = {path};
+    child<QPushButton>(w(), "btn_review_export")->click();
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("完了"));
+    QCOMPARE(f.desktop->choosers.last().folder_or_path,
+             QStringLiteral("チェック用_6年1組_1学期.xlsx"));
+    const QJsonArray sheets = read_workbook(path)["sheets"].toArray();
+    QCOMPARE(sheets.size(), 2);
+    const QJsonObject kokugo = sheets[0].toObject();
+    QCOMPARE(kokugo["name"].toString(), QStringLiteral("国語"));
+    QCOMPARE(sheets[1].toObject()["name"].toString(), QStringLiteral("算数"));
+    const auto cell = [&](const char* at) {
+      return kokugo["cells"].toObject()[QString::fromLatin1(at)].toObject();
+    };
+    const QStringList headings{"番号", "氏名",   "所見",   "文字数", "自動チェック",
+                               "指摘", "修正案", "確認者", "キー"};
+    for (int i = 0; i < headings.size(); ++i)
+      QCOMPARE(cell(QByteArray(1, char('A' + i)).append('3').constData())["value"].toString(),
+               headings[i]);
+    QCOMPARE(cell("B5")["value"].toString(), QStringLiteral("井上 花子"));
+    QCOMPARE(cell("D5")["value"].toInt(), 10);
+    QCOMPARE(cell("I5")["value"].toString(),
+             key_text({inoue, "1学期", "国語", remark_fingerprint("本をよく読みました。")}));
+    QVERIFY(kokugo["protected"].toBool());
+    QCOMPARE(kokugo["hidden_columns"].toArray(), QJsonArray{"I"});
+    for (const char* at : {"A5", "C5", "I5"}) QVERIFY2(cell(at)["locked"].toBool(), at);
+    for (const char* at : {"F5", "G5", "H5"}) QVERIFY2(!cell(at)["locked"].toBool(), at);
+
+    // The reviewer sorts the rows and writes; one row's key is broken.
+    QTemporaryDir scratch;
+    const QString todo = scratch.filePath(QStringLiteral("todo.json"));
+    QFile out(todo);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument::fromVariant(
+                  QVariantList{QVariantMap{{"sheet", "国語"},
+                                           {"name", "井上 花子"},
+                                           {"comment", "具体的に"},
+                                           {"proposal", "物語の本をよく読みました。"},
+                                           {"reviewer", "教頭"}},
+                               QVariantMap{{"sheet", "国語"},
+                                           {"name", "上田 健太"},
+                                           {"comment", "言い換えを"},
+                                           {"proposal", "漢字をていねいに書きました。"},
+                                           {"reviewer", "教頭"}},
+                               QVariantMap{{"sheet", "算数"},
+                                           {"name", "青木 一郎"},
+                                           {"comment", "例を一つ"},
+                                           {"reviewer", "校長"}},
+                               QVariantMap{{"sheet", "国語"},
+                                           {"name", "青木 一郎"},
+                                           {"comment", "消えた子"},
+                                           {"key", "999|1学期|国語|00000000"}}})
+                  .toJson());
+    out.close();
+    QCOMPARE(run_host_python(QStringLiteral("fill_review.py"), {path, todo}).trimmed(),
+             QByteArray("ok"));
+
+    // Meanwhile the teacher rewrites 上田's remark.
+    choose(child<QComboBox>(w(), "combo_student"), 2);
+    auto* editor = child<QPlainTextEdit>(w(), "text_shoken");
+    editor->moveCursor(QTextCursor::End);
+    commit_input_method(editor, QStringLiteral("とめ、はねも正しいです。"));
+    child<QPushButton>(w(), "btn_save_tall")->click();
+    f.desktop->take_box();  // the class is done
+
+    f.desktop->paths = {path};
+    child<QPushButton>(w(), "btn_review_import")->click();
+    Box box = f.desktop->take_box();
+    QVERIFY2(box.text.startsWith(QStringLiteral("3 件の指摘を読み込みました（第1回）。")),
+             qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("シート「国語」の6行目（1学期・国語）")),
+             qPrintable(box.text));
+    auto* students = child<QComboBox>(w(), "combo_student");
+    QVERIFY(!students->itemText(0).endsWith(QStringLiteral("📝")));
+    QVERIFY(students->itemText(1).endsWith(QStringLiteral(" 📝")));
+    QVERIFY(students->itemText(2).endsWith(QStringLiteral(" 📝")));
+
+    // 井上: the proposal as a difference, accepted, saved as usual; the selectors move on.
+    choose(students, 1);
+    auto* bar = child<QWidget>(w(), "suggestion_bar");
+    auto* text = child<QLabel>(w(), "lbl_suggestion");
+    QVERIFY(bar->isVisible());
+    QVERIFY(text->text().contains(QStringLiteral("教頭・第1回")));
+    QVERIFY(text->text().contains(QStringLiteral("具体的に")));
+    QVERIFY(text->text().contains(QStringLiteral("<u style=\"color:#1E8449\"><b>物語の</b></u>")));
+    QVERIFY(!text->text().contains(QStringLiteral("変わっています")));
+    child<QPushButton>(w(), "btn_suggestion_accept")->click();
+    QCOMPARE(students->currentIndex(), 2);  // on to the next student, as after every save
+    QCOMPARE(find_remark(test::data(), {inoue, "1学期", "国語"}),
+             std::optional<QString>(QStringLiteral("物語の本をよく読みました。")));
+    QVERIFY(!students->itemText(1).endsWith(QStringLiteral("📝")));
+
+    // 上田: the remark changed after the export; the three texts are shown; declined.
+    choose(students, 2);
+    QVERIFY(bar->isVisible());
+    QVERIFY(text->text().contains(QStringLiteral("書き出した後に所見が変わっています")));
+    QVERIFY(text->text().contains(QStringLiteral("書き出したとき: 漢字を丁寧に書きました。")));
+    child<QPushButton>(w(), "btn_suggestion_decline")->click();
+    QVERIFY(bar->isHidden());
+    QVERIFY(!students->itemText(2).endsWith(QStringLiteral("📝")));
+    QCOMPARE(
+        find_remark(test::data(), {ueda, "1学期", "国語"}),
+        std::optional<QString>(QStringLiteral("漢字を丁寧に書きました。とめ、はねも正しいです。")));
+    QCOMPARE(sql_column("SELECT status FROM review_suggestions ORDER BY student_id, subject_name"),
+             (QStringList{"open", "accepted", "declined"}));
+
+    // The same file again: nothing twice.
+    f.desktop->paths = {path};
+    child<QPushButton>(w(), "btn_review_import")->click();
+    box = f.desktop->take_box();
+    QVERIFY2(box.text.startsWith(QStringLiteral("新しい指摘はありませんでした。")),
+             qPrintable(box.text));
+    QVERIFY(box.text.contains(QStringLiteral("すでに読み込んだ指摘 3 件")));
+    QCOMPARE(sql_column("SELECT count(*) FROM review_suggestions"), QStringList{"3"});
+
+    // A workbook that is not one (the term workbook) and a file that is no workbook: a box, and
+    // nothing changes.
+    const QString term_book = f.dir->file(QStringLiteral("一覧.xlsx"));
+    f.desktop->paths = {term_book};
+    child<QPushButton>(w(), "btn_export")->click();
+    f.desktop->take_box();
+    const QString broken = f.dir->file(QStringLiteral("壊れた.xlsx"));
+    QFile junk(broken);
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("PK\x03\x04 not really");
+    junk.close();
+    for (const QString& wrong : {term_book, broken}) {
+      f.desktop->paths = {wrong};
+      child<QPushButton>(w(), "btn_review_import")->click();
+      box = f.desktop->take_box();
+      QCOMPARE(box.kind, QStringLiteral("error"));
+      QVERIFY2(box.text.contains(QStringLiteral("何も変えていません")), qPrintable(box.text));
+    }
+    QCOMPARE(sql_column("SELECT count(*) FROM review_suggestions"), QStringList{"3"});
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+#ifndef _WIN32
+  // A workbook LibreOffice saved again reads back as the reviewer filled it.
+  void a_workbook_saved_again_by_libreoffice() {
+    test::WorkDir dir;
+    init_db(test::data());
+    const auto c =
+        add_class_row(QStringLiteral("1組"), QStringLiteral("中学校"), QStringLiteral("林"));
+    const auto s = add_student_row(c, 7, QStringLiteral("森 はな"));
+    add_remark_row(s, "2学期", "道徳", QStringLiteral("説明文を要約しました。"));
+    const ClassRow row{c, "1組", "中学校", "林"};
+    const QString path = dir.file(QStringLiteral("review.xlsx"));
+    QVERIFY(
+        write_review_workbook(path, row, "2学期", load_review_sheets(test::data(), row, "2学期"))
+            .ok);
+    const QString todo = dir.file(QStringLiteral("todo.json"));
+    QFile out(todo);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(
+        R"([{"sheet": "道徳", "name": "森 はな", "comment": "要約の例を", "proposal": "説明文を三文に要約しました。", "reviewer": "学年主任"}])");
+    out.close();
+    QCOMPARE(run_host_python(QStringLiteral("fill_review.py"), {path, todo}).trimmed(),
+             QByteArray("ok"));
+    QTemporaryDir again;
+    QProcess soffice;
+    soffice.start(QStringLiteral("soffice"),
+                  {QStringLiteral("-env:UserInstallation=file://") + again.filePath("profile"),
+                   "--headless", "--convert-to", "xlsx", "--outdir", again.filePath("out"), path});
+    QVERIFY(soffice.waitForFinished(180000));
+    QFile saved(again.filePath("out/review.xlsx"));
+    QVERIFY2(saved.open(QIODevice::ReadOnly), soffice.readAllStandardError().constData());
+    const ReturnedWorkbook returned = read_review_workbook(saved.readAll());
+    QCOMPARE(returned.problem, QString());
+    QCOMPARE(returned.rows.size(), 1);
+    const ReturnedRow& r = returned.rows.first();
+    QCOMPARE(r.key, (ReviewKey{s, "2学期", "道徳", remark_fingerprint("説明文を要約しました。")}));
+    QCOMPARE(r.exported_text, QStringLiteral("説明文を要約しました。"));
+    QCOMPARE(r.comment, QStringLiteral("要約の例を"));
+    QCOMPARE(r.proposal, QStringLiteral("説明文を三文に要約しました。"));
+    QCOMPARE(r.reviewer, QStringLiteral("学年主任"));
+  }
+#endif
 
   void the_list_of_pairs_opens_a_student() {
     f.prepare();

@@ -26,6 +26,7 @@ def cell_info(cell):
         "border": [side(cell.border.left), side(cell.border.right), side(cell.border.top),
                    side(cell.border.bottom)],
         "align": [cell.alignment.horizontal, cell.alignment.vertical, bool(cell.alignment.wrap_text)],
+        "locked": bool(cell.protection.locked),
     }
 
 
@@ -40,6 +41,9 @@ def main(path, stream):
             "max_column": ws.max_column,
             "heights": {str(r): d.height for r, d in ws.row_dimensions.items() if d.height},
             "widths": {},
+            "hidden_columns": sorted(get_column_letter(c) for letter, d in ws.column_dimensions.items()
+                                     if d.hidden and d.min and d.max for c in range(d.min, d.max + 1)),
+            "protected": bool(ws.protection.sheet),
             "cells": {},
             "page": {
                 "orientation": ws.page_setup.orientation,

@@ -36,15 +36,17 @@ QString host_path(const QString& path) {
 
 }  // namespace
 
-QJsonObject read_workbook(const QString& path) {
-  const QString script = QStringLiteral(FUMIDORI_TESTS_DIR "/support/read_workbook.py");
+QByteArray run_host_python(const QString& script_name, const QStringList& paths) {
+  const QString script = QStringLiteral(FUMIDORI_TESTS_DIR "/support/") + script_name;
 #ifdef _WIN32
   // Under Wine a host program starts, but its output and its end cannot be waited for: it writes
   // its answer to a file, renamed into place when whole.
   QTemporaryDir answers;
-  const QString answer = answers.filePath(QStringLiteral("workbook.json"));
-  if (!QProcess::startDetached(QStringLiteral("Z:/usr/bin/python3"),
-                               {host_path(script), host_path(path), host_path(answer)})) {
+  const QString answer = answers.filePath(QStringLiteral("answer"));
+  QStringList arguments{host_path(script)};
+  for (const QString& path : paths) arguments << host_path(path);
+  arguments << host_path(answer);
+  if (!QProcess::startDetached(QStringLiteral("Z:/usr/bin/python3"), arguments)) {
     qWarning("Python could not be started");
     return {};
   }
@@ -56,21 +58,26 @@ QJsonObject read_workbook(const QString& path) {
     qWarning("No answer from Python");
     return {};
   }
-  const QJsonObject book = QJsonDocument::fromJson(file.readAll()).object();
+  return file.readAll();
+#else
+  QProcess python;
+  python.start(QStringLiteral("/usr/bin/python3"), QStringList{script} + paths);
+  if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+    qWarning("%s", python.readAllStandardError().constData());
+    return {};
+  }
+  return python.readAllStandardOutput();
+#endif
+}
+
+QJsonObject read_workbook(const QString& path) {
+  const QJsonObject book =
+      QJsonDocument::fromJson(run_host_python(QStringLiteral("read_workbook.py"), {path})).object();
   if (book.contains(QStringLiteral("error"))) {
     qWarning("%s", qPrintable(book[QStringLiteral("error")].toString()));
     return {};
   }
   return book;
-#else
-  QProcess python;
-  python.start(QStringLiteral("/usr/bin/python3"), {script, path});
-  if (!python.waitForFinished(60000) || python.exitCode() != 0) {
-    qWarning("%s", python.readAllStandardError().constData());
-    return {};
-  }
-  return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-#endif
 }
 
 }  // namespace fumidori::test

@@ -1,0 +1,449 @@
+#include "review/review_round.h"
+
+#include <QCryptographicHash>
+#include <QHash>
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "export/workbook_file.h"
+#include "review/proofreading.h"
+#include "roster/roster.h"
+#include "store/backup_queue.h"
+#include "store/connection.h"
+#include "store/data_file.h"
+#include "textfiles/xlsx.h"
+
+namespace fumidori {
+
+namespace {
+
+const char* const SUGGESTION_TABLE =
+    "CREATE TABLE IF NOT EXISTS review_suggestions ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "student_id INTEGER NOT NULL, "
+    "term TEXT NOT NULL, "
+    "subject_name TEXT NOT NULL, "
+    "fingerprint TEXT NOT NULL, "
+    "exported_text TEXT NOT NULL, "
+    "comment TEXT NOT NULL, "
+    "proposal TEXT NOT NULL, "
+    "reviewer TEXT NOT NULL, "
+    "round INTEGER NOT NULL, "
+    "imported_on TEXT NOT NULL, "
+    "status TEXT NOT NULL DEFAULT 'open', "
+    "UNIQUE (student_id, term, subject_name, fingerprint, comment, proposal, reviewer), "
+    "FOREIGN KEY (student_id) REFERENCES students (id) ON DELETE CASCADE)";
+
+bool has_suggestion_table(Connection& db) {
+  Statement st = db.prepare(QStringLiteral(
+      "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'review_suggestions'"));
+  return st.step();
+}
+
+// The columns of the sheet, in order.
+const QStringList HEADINGS = {
+    QStringLiteral("番号"),   QStringLiteral("氏名"),         QStringLiteral("所見"),
+    QStringLiteral("文字数"), QStringLiteral("自動チェック"), QStringLiteral("指摘"),
+    QStringLiteral("修正案"), QStringLiteral("確認者"),       QStringLiteral("キー")};
+enum Column { NUMBER, NAME, REMARK, COUNT, FINDINGS, COMMENT, PROPOSAL, REVIEWER, KEY };
+constexpr int HEADING_ROW = 2;  // from 0: the third row
+
+lxw_format* cell_format(lxw_workbook* wb, bool wrap, bool reviewer) {
+  lxw_format* f = workbook_add_format(wb);
+  format_set_font_name(f, "BIZ UDPゴシック");
+  format_set_font_size(f, 10);
+  format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+  if (wrap) format_set_text_wrap(f);
+  format_set_border(f, LXW_BORDER_THIN);
+  format_set_border_color(f, 0xD9D9D9);
+  if (reviewer) {
+    // The reviewer's cells are the only ones the protection leaves open.
+    format_set_unlocked(f);
+    format_set_pattern(f, LXW_PATTERN_SOLID);
+    format_set_bg_color(f, 0xFFF9E5);
+  }
+  return f;
+}
+
+QString cell_text(const RosterRow& row, int column) {
+  if (column < 0) return {};
+  const Cell cell = row.at(column);
+  if (cell.kind == Cell::Kind::Text) return cell.text;
+  if (cell.kind == Cell::Kind::Number) return QString::number(cell.number, 'g', 15);
+  return {};
+}
+
+}  // namespace
+
+QString remark_fingerprint(const QString& remark) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(strip(remark).toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+}
+
+QString key_text(const ReviewKey& key) {
+  return QStringLiteral("%1|%2|%3|%4")
+      .arg(key.student_id)
+      .arg(key.term, key.subject, key.fingerprint);
+}
+
+std::optional<ReviewKey> key_from_text(const QString& text) {
+  const QStringList parts = text.trimmed().split(QLatin1Char('|'));
+  if (parts.size() != 4) return std::nullopt;
+  bool ok = false;
+  const qlonglong id = parts[0].toLongLong(&ok);
+  if (!ok || id <= 0 || parts[1].isEmpty() || parts[2].isEmpty() || parts[3].size() != 8) {
+    return std::nullopt;
+  }
+  return ReviewKey{id, parts[1], parts[2], parts[3]};
+}
+
+QList<ReviewSheet> load_review_sheets(const DataFile& data, const ClassRow& row,
+                                      const QString& term) {
+  const QList<StudentRow> students = load_students(data, row.id);
+  // The first record of a key is the one that counts, as everywhere.
+  QHash<QString, QHash<std::int64_t, QString>> remarks;  // subject → student → text
+  {
+    Connection db(data.path());
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT r.student_id, r.subject_name, r.final_text FROM shoken_records r JOIN students s "
+        "ON s.id = r.student_id WHERE s.class_id = ? AND r.term = ? ORDER BY r.id"));
+    st.bind(1, row.id).bind(2, term);
+    while (st.step()) {
+      QHash<std::int64_t, QString>& of_subject = remarks[st.text(1)];
+      if (!of_subject.contains(st.integer(0)))
+        of_subject.insert(st.integer(0), st.is_null(2) ? QString() : st.text(2));
+    }
+  }
+  QList<PersonName> roster;
+  for (const StudentRow& s : students) roster.append({s.id, s.student_name});
+  QList<ReviewSheet> sheets;
+  for (const QString& subject : subjects_for(row.school_type)) {
+    const QHash<std::int64_t, QString> of_subject = remarks.value(subject);
+    const bool any = std::any_of(of_subject.cbegin(), of_subject.cend(),
+                                 [](const QString& text) { return !strip(text).isEmpty(); });
+    if (!any) continue;
+    ReviewSheet sheet{subject, {}};
+    for (const StudentRow& s : students) {
+      const QString remark = strip(of_subject.value(s.id));
+      QStringList findings;
+      if (!remark.isEmpty()) {
+        for (const ProofFinding& f : proofread(remark, roster, s.id).findings) findings << f.text;
+      }
+      sheet.rows.append({{s.id, term, subject, remark_fingerprint(remark)},
+                         s.attendance_number,
+                         s.student_name,
+                         remark,
+                         findings});
+    }
+    sheets.append(sheet);
+  }
+  return sheets;
+}
+
+ExportResult write_review_workbook(const QString& path, const ClassRow& row, const QString& term,
+                                   const QList<ReviewSheet>& sheets) {
+  WorkbookFile file(path);
+  if (!file.failure().isEmpty()) return ExportResult::failed(file.failure());
+  lxw_workbook* wb = file.book();
+
+  lxw_format* title = title_format(wb);
+  lxw_format* header = heading_format(wb);
+  lxw_format* plain = cell_format(wb, false, false);
+  lxw_format* wrapped = cell_format(wb, true, false);
+  lxw_format* reviewer = cell_format(wb, true, true);
+
+  SheetNamer namer;
+  for (const ReviewSheet& sheet : sheets) {
+    const QString name = namer.next(sheet.subject);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, name.toUtf8().constData());
+    if (ws == nullptr) {
+      file.abandon();
+      return ExportResult::failed(QStringLiteral("シート名「") + name +
+                                  QStringLiteral("」を作成できませんでした。"));
+    }
+    lxw_error refused = LXW_NO_ERROR;
+    const auto check = [&](lxw_error result) {
+      if (result != LXW_NO_ERROR && refused == LXW_NO_ERROR) refused = result;
+    };
+    const auto text = [&](lxw_row_t r, int c, const QString& value, lxw_format* format) {
+      if (value.isEmpty()) {
+        check(worksheet_write_blank(ws, r, static_cast<lxw_col_t>(c), format));
+      } else {
+        check(worksheet_write_string(ws, r, static_cast<lxw_col_t>(c), value.toUtf8().constData(),
+                                     format));
+      }
+    };
+    const QString heading = QStringLiteral("チェック用 所見一覧 (%1・%2) [%3 (担任: %4 先生)]")
+                                .arg(term, sheet.subject, row.class_name, row.teacher_name);
+    check(worksheet_set_row(ws, 0, 30, nullptr));
+    check(worksheet_write_string(ws, 0, 0, heading.toUtf8().constData(), title));
+    check(worksheet_set_row(ws, HEADING_ROW, 22, nullptr));
+    for (int c = 0; c < HEADINGS.size(); ++c) text(HEADING_ROW, c, HEADINGS[c], header);
+    for (qsizetype i = 0; i < sheet.rows.size(); ++i) {
+      const ReviewRow& r = sheet.rows[i];
+      const auto at = static_cast<lxw_row_t>(HEADING_ROW + 1 + i);
+      const int lines = std::max({1, remark_lines(r.remark), static_cast<int>(r.findings.size())});
+      check(worksheet_set_row(ws, at, std::min(409.0, lines * 15.0 + 4), nullptr));
+      bool is_number = false;
+      const double number = r.number.toDouble(&is_number);
+      if (is_number) {
+        check(worksheet_write_number(ws, at, NUMBER, number, plain));
+      } else {
+        text(at, NUMBER, r.number, plain);
+      }
+      text(at, NAME, r.name, plain);
+      text(at, REMARK, r.remark, wrapped);
+      check(worksheet_write_number(ws, at, COUNT, static_cast<double>(count_code_points(r.remark)),
+                                   plain));
+      text(at, FINDINGS, r.findings.join(QLatin1Char('\n')), wrapped);
+      for (const int c : {COMMENT, PROPOSAL, REVIEWER}) text(at, c, QString(), reviewer);
+      text(at, KEY, key_text(r.key), plain);
+    }
+    const auto last =
+        static_cast<lxw_row_t>(HEADING_ROW + std::max<qsizetype>(1, sheet.rows.size()));
+    check(worksheet_set_column(ws, NUMBER, NUMBER, 6, nullptr));
+    check(worksheet_set_column(ws, NAME, NAME, 14, nullptr));
+    check(worksheet_set_column(ws, REMARK, REMARK, 50, nullptr));
+    check(worksheet_set_column(ws, COUNT, COUNT, 7, nullptr));
+    check(worksheet_set_column(ws, FINDINGS, FINDINGS, 30, nullptr));
+    check(worksheet_set_column(ws, COMMENT, COMMENT, 30, nullptr));
+    check(worksheet_set_column(ws, PROPOSAL, PROPOSAL, 50, nullptr));
+    check(worksheet_set_column(ws, REVIEWER, REVIEWER, 12, nullptr));
+    lxw_row_col_options hidden{};
+    hidden.hidden = LXW_TRUE;
+    check(worksheet_set_column_opt(ws, KEY, KEY, 24, nullptr, &hidden));
+    check(worksheet_autofilter(ws, HEADING_ROW, NUMBER, last, KEY));
+    worksheet_freeze_panes(ws, HEADING_ROW + 1, 0);
+    // Only the reviewer's columns can be written; sorting and filtering stay possible, and the
+    // key keeps each row its own.
+    lxw_protection protection{};
+    protection.sort = LXW_TRUE;
+    protection.autofilter = LXW_TRUE;
+    protection.format_rows = LXW_TRUE;
+    protection.format_columns = LXW_TRUE;
+    worksheet_protect(ws, nullptr, &protection);
+    worksheet_set_landscape(ws);
+    worksheet_set_paper(ws, 9);
+    worksheet_fit_to_pages(ws, 1, 0);
+    check(worksheet_repeat_rows(ws, HEADING_ROW, HEADING_ROW));
+    if (refused != LXW_NO_ERROR) {
+      file.abandon();
+      return ExportResult::failed(
+          QStringLiteral("「") + sheet.subject +
+          QStringLiteral("」のシートに書き込めない値がありました。\n詳細: ") + lxw_reason(refused));
+    }
+  }
+  if (sheets.isEmpty()) workbook_add_worksheet(wb, "Sheet1");
+  if (const QString failure = file.finish(); !failure.isEmpty()) {
+    return ExportResult::failed(failure);
+  }
+  return {true, {}, {}};
+}
+
+ReturnedWorkbook read_review_workbook(const QByteArray& bytes) {
+  ReturnedWorkbook result;
+  QList<XlsxSheet> sheets;
+  try {
+    sheets = read_xlsx_sheets(bytes);
+  } catch (const RosterFileError& e) {
+    result.problem = e.message();
+    return result;
+  }
+  bool ours = false;
+  for (const XlsxSheet& sheet : sheets) {
+    // The heading row, wherever it is, and each column by its heading.
+    int heading_row = -1;
+    QHash<QString, int> at;
+    for (int r = 0; r < sheet.rows.size() && r < 20 && heading_row < 0; ++r) {
+      QHash<QString, int> found;
+      for (const auto& [column, cell] : sheet.rows[r].cells) {
+        if (cell.kind == Cell::Kind::Text) found.insert(cell.text.trimmed(), column);
+      }
+      if (found.contains(QStringLiteral("キー")) && found.contains(QStringLiteral("指摘")) &&
+          found.contains(QStringLiteral("修正案"))) {
+        heading_row = r;
+        at = found;
+      }
+    }
+    if (heading_row < 0) continue;
+    ours = true;
+    const int remark = at.value(QStringLiteral("所見"), -1);
+    const int reviewer = at.value(QStringLiteral("確認者"), -1);
+    for (int r = heading_row + 1; r < sheet.rows.size(); ++r) {
+      const RosterRow& row = sheet.rows[r];
+      const auto key = key_from_text(cell_text(row, at.value(QStringLiteral("キー"))));
+      if (!key) continue;
+      const QString comment = strip(cell_text(row, at.value(QStringLiteral("指摘"))));
+      const QString proposal = strip(cell_text(row, at.value(QStringLiteral("修正案"))));
+      if (comment.isEmpty() && proposal.isEmpty()) continue;
+      result.rows.append({*key, strip(cell_text(row, remark)), comment, proposal,
+                          strip(cell_text(row, reviewer)), sheet.name, row.number});
+    }
+  }
+  if (!ours) {
+    result.problem = QStringLiteral(
+        "チェック用Excelではありません（「指摘」「修正案」「キー」の列が見つかりません）。"
+        "「📝 チェック用Excel出力」で書き出したファイルを選んでください。");
+  }
+  return result;
+}
+
+ImportResult import_suggestions(const DataFile& data, const QList<ReturnedRow>& rows,
+                                const QDate& day) {
+  ImportResult result;
+  {
+    Connection db(data.path(), Connection::Mode::Write);
+    db.execute(QString::fromLatin1(SUGGESTION_TABLE));
+    Statement last =
+        db.prepare(QStringLiteral("SELECT COALESCE(MAX(round), 0) FROM review_suggestions"));
+    last.step();
+    result.round = static_cast<int>(last.integer(0)) + 1;
+    Statement student = db.prepare(QStringLiteral(
+        "SELECT c.school_type FROM students s JOIN classes c ON c.id = s.class_id WHERE s.id = ?"));
+    Statement insert = db.prepare(QStringLiteral(
+        "INSERT OR IGNORE INTO review_suggestions (student_id, term, subject_name, fingerprint, "
+        "exported_text, comment, proposal, reviewer, round, imported_on) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const ReturnedRow& row : rows) {
+      student.reset();
+      student.bind(1, row.key.student_id);
+      const bool known = student.step() && TERMS.contains(row.key.term) &&
+                         subjects_for(student.text(0)).contains(row.key.subject);
+      if (!known) {
+        result.not_found << QStringLiteral("シート「%1」の%2行目（%3・%4）")
+                                .arg(row.sheet)
+                                .arg(row.row)
+                                .arg(row.key.term, row.key.subject);
+        continue;
+      }
+      insert.reset();
+      insert.bind(1, row.key.student_id)
+          .bind(2, row.key.term)
+          .bind(3, row.key.subject)
+          .bind(4, row.key.fingerprint)
+          .bind(5, row.exported_text)
+          .bind(6, row.comment)
+          .bind(7, row.proposal)
+          .bind(8, row.reviewer)
+          .bind(9, result.round)
+          .bind(10, day.toString(Qt::ISODate));
+      insert.run();
+      if (db.changes() > 0) {
+        ++result.added;
+      } else {
+        ++result.already;
+      }
+    }
+    db.commit();
+  }
+  if (result.added > 0) BackupQueue::instance().request(data, QStringLiteral("save"));
+  return result;
+}
+
+QList<Suggestion> open_suggestions(const DataFile& data, std::int64_t student_id,
+                                   const QString& term, const QString& subject) {
+  Connection db(data.path());
+  QList<Suggestion> found;
+  if (!has_suggestion_table(db)) return found;
+  Statement st = db.prepare(QStringLiteral(
+      "SELECT id, fingerprint, exported_text, comment, proposal, reviewer, round, imported_on "
+      "FROM review_suggestions WHERE student_id = ? AND term = ? AND subject_name = ? AND "
+      "status = 'open' ORDER BY round, id"));
+  st.bind(1, student_id).bind(2, term).bind(3, subject);
+  while (st.step()) {
+    found.append({st.integer(0),
+                  {student_id, term, subject, st.text(1)},
+                  st.text(2),
+                  st.text(3),
+                  st.text(4),
+                  st.text(5),
+                  static_cast<int>(st.integer(6)),
+                  st.text(7)});
+  }
+  return found;
+}
+
+QList<std::int64_t> students_with_suggestions(const DataFile& data, std::int64_t class_id,
+                                              const QString& term, const QString& subject) {
+  Connection db(data.path());
+  QList<std::int64_t> found;
+  if (!has_suggestion_table(db)) return found;
+  Statement st = db.prepare(QStringLiteral(
+      "SELECT DISTINCT r.student_id FROM review_suggestions r JOIN students s ON s.id = "
+      "r.student_id WHERE s.class_id = ? AND r.term = ? AND r.subject_name = ? AND "
+      "r.status = 'open'"));
+  st.bind(1, class_id).bind(2, term).bind(3, subject);
+  while (st.step()) found << st.integer(0);
+  return found;
+}
+
+void answer_suggestion(const DataFile& data, std::int64_t id, SuggestionAnswer answer) {
+  Connection db(data.path(), Connection::Mode::Write);
+  db.prepare(QStringLiteral("UPDATE review_suggestions SET status = ? WHERE id = ?"))
+      .bind(1, answer == SuggestionAnswer::Accepted ? QStringLiteral("accepted")
+                                                    : QStringLiteral("declined"))
+      .bind(2, id)
+      .run();
+  db.commit();
+}
+
+QList<DiffPart> text_difference(const QString& from, const QString& to) {
+  const std::u32string a = from.toStdU32String();
+  const std::u32string b = to.toStdU32String();
+  // What both share at the start and the end needs no table.
+  size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  size_t tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head &&
+         a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
+    ++tail;
+  const std::u32string ma = a.substr(head, a.size() - head - tail);
+  const std::u32string mb = b.substr(head, b.size() - head - tail);
+
+  QList<DiffPart> parts;
+  const auto add = [&](DiffPart::Kind kind, const std::u32string& text) {
+    if (text.empty()) return;
+    const QString t = QString::fromStdU32String(text);
+    if (!parts.isEmpty() && parts.last().kind == kind) {
+      parts.last().text += t;
+    } else {
+      parts.append({kind, t});
+    }
+  };
+  add(DiffPart::Kind::Same, a.substr(0, head));
+  const size_t n = ma.size();
+  const size_t m = mb.size();
+  if (n * m > 4'000'000) {
+    // Too long to compare character by character: the middle is replaced whole.
+    add(DiffPart::Kind::Removed, ma);
+    add(DiffPart::Kind::Added, mb);
+  } else {
+    // The longest common subsequence, from the end, then walked from the start.
+    std::vector<std::vector<unsigned short>> lcs(n + 1, std::vector<unsigned short>(m + 1, 0));
+    for (size_t i = n; i-- > 0;) {
+      for (size_t j = m; j-- > 0;) {
+        lcs[i][j] = ma[i] == mb[j] ? static_cast<unsigned short>(lcs[i + 1][j + 1] + 1)
+                                   : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+      }
+    }
+    size_t i = 0;
+    size_t j = 0;
+    while (i < n || j < m) {
+      if (i < n && j < m && ma[i] == mb[j]) {
+        add(DiffPart::Kind::Same, ma.substr(i++, 1));
+        ++j;
+      } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
+        // What goes is shown before what comes in its place.
+        add(DiffPart::Kind::Removed, ma.substr(i++, 1));
+      } else {
+        add(DiffPart::Kind::Added, mb.substr(j++, 1));
+      }
+    }
+  }
+  add(DiffPart::Kind::Same, a.substr(a.size() - tail));
+  return parts;
+}
+
+}  // namespace fumidori

@@ -1,0 +1,117 @@
+// The review round as a file: a workbook of the class's remarks for the reviewers (学年主任, 教頭,
+// 校長 …) with columns for their comments and corrections, read back as suggestions the teacher
+// accepts or declines one by one.
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+#include "domain/domain.h"
+#include "export/workbook.h"
+
+namespace fumidori {
+
+class DataFile;
+
+// A short fingerprint of a remark as exported (its text stripped): the first 8 hex digits of its
+// SHA-256.
+QString remark_fingerprint(const QString& remark);
+
+// The hidden key of a row: student, term, subject and the fingerprint, so that a row is known
+// however the reviewer sorted or filtered the sheet.
+struct ReviewKey {
+  std::int64_t student_id = 0;
+  QString term;
+  QString subject;
+  QString fingerprint;
+  bool operator==(const ReviewKey&) const = default;
+};
+QString key_text(const ReviewKey& key);
+std::optional<ReviewKey> key_from_text(const QString& text);
+
+struct ReviewRow {
+  ReviewKey key;
+  QString number;
+  QString name;
+  QString remark;
+  QStringList findings;  // the automatic checks
+};
+struct ReviewSheet {
+  QString subject;
+  QList<ReviewRow> rows;
+};
+
+// The class's remarks of the term, a sheet per subject that has any, a row per student. Throws
+// StoreError.
+QList<ReviewSheet> load_review_sheets(const DataFile& data, const ClassRow& row,
+                                      const QString& term);
+
+// "📝 チェック用Excel出力": 番号, 氏名, 所見, 文字数, 自動チェック, then 指摘, 修正案, 確認者 for
+// the reviewer (the only cells not locked) and the hidden key; written as safely as the term
+// workbook.
+ExportResult write_review_workbook(const QString& path, const ClassRow& row, const QString& term,
+                                   const QList<ReviewSheet>& sheets);
+
+// A row of a returned workbook with a comment or a correction.
+struct ReturnedRow {
+  ReviewKey key;
+  QString exported_text;  // the remark as the workbook holds it
+  QString comment;        // 指摘
+  QString proposal;       // 修正案
+  QString reviewer;       // 確認者
+  QString sheet;
+  int row = 0;  // on the sheet, from 1
+};
+struct ReturnedWorkbook {
+  QList<ReturnedRow> rows;
+  QString problem;  // why the file is no such workbook; empty when it is
+};
+// Reads a returned workbook (also one Excel or LibreOffice saved again, with the rows sorted or
+// filtered): every sheet with the headings of ours. Never throws.
+ReturnedWorkbook read_review_workbook(const QByteArray& bytes);
+
+struct ImportResult {
+  int added = 0;
+  int already = 0;        // the same suggestion was read before
+  QStringList not_found;  // rows whose student or subject is no longer there, named
+  int round = 0;          // the round the added suggestions belong to
+};
+// Keeps the rows as suggestions (a table made the first time) of a new round, dated `day`; a row
+// read before is not added twice. Throws StoreError.
+ImportResult import_suggestions(const DataFile& data, const QList<ReturnedRow>& rows,
+                                const QDate& day);
+
+struct Suggestion {
+  std::int64_t id = 0;
+  ReviewKey key;
+  QString exported_text;
+  QString comment;
+  QString proposal;
+  QString reviewer;
+  int round = 0;
+  QString day;  // 2026-12-15
+};
+// The open suggestions of a student's remark, oldest first. Throws StoreError.
+QList<Suggestion> open_suggestions(const DataFile& data, std::int64_t student_id,
+                                   const QString& term, const QString& subject);
+// The students of a class with an open suggestion for the term and subject. Throws StoreError.
+QList<std::int64_t> students_with_suggestions(const DataFile& data, std::int64_t class_id,
+                                              const QString& term, const QString& subject);
+enum class SuggestionAnswer { Accepted, Declined };
+// Throws StoreError.
+void answer_suggestion(const DataFile& data, std::int64_t id, SuggestionAnswer answer);
+
+// A difference of two texts, character by character.
+struct DiffPart {
+  enum class Kind { Same, Removed, Added };
+  Kind kind;
+  QString text;
+  bool operator==(const DiffPart&) const = default;
+};
+QList<DiffPart> text_difference(const QString& from, const QString& to);
+
+}  // namespace fumidori
