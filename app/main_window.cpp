@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -110,6 +111,9 @@ MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop)
   create_context_menu();
   // 10. The first class, its students and its first remark.
   selector_bar_->reload_class_list();
+  // The remark shown first is proofread a moment after the window is painted: the analyser's
+  // dictionary is not opened on the way to the first paint.
+  QTimer::singleShot(300, remark_editor_, &RemarkEditor::start_language_checks);
   // 11. Closing goes through on_closing (closeEvent).
 }
 

@@ -184,6 +184,7 @@ QList<PersonName> RemarkEditor::class_names() const {
 }
 
 void RemarkEditor::check_proofreading(const QString& text) {
+  if (!language_checks_started_) return;
   const StudentRow* student = session_.student();
   const Proofreading found = proofread(text, class_names(), student != nullptr ? student->id : 0);
   QStringList items;
@@ -263,7 +264,14 @@ void RemarkEditor::on_text_modified() {
   // Changed means different from what was loaded or last saved, compared as it would be saved;
   // keys that move the cursor or copy change nothing.
   guard_.set_changed(editor_text() != baseline_text_);
+  // The teacher's first edit is the analyser's first use, if the window has not started it yet.
+  language_checks_started_ = true;
   refresh_live_checks();
+}
+
+void RemarkEditor::start_language_checks() {
+  language_checks_started_ = true;
+  check_proofreading(editor_text());
 }
 
 void RemarkEditor::refresh_live_checks() {

@@ -51,6 +51,9 @@ class RemarkEditor : public QWidget {
   void show_look_alike_pairs();
   // What a reviewer would mark: the live line and the class's list ("✍ 校閲の一覧").
   void check_proofreading(const QString& text);
+  // The proofreading reads sentences with the analyser, whose dictionary is opened at its first
+  // use: the window starts these checks once it is on screen (or the teacher's first edit does).
+  void start_language_checks();
   void show_proofreading_list();
   // The reviewers' open suggestions for the remark, above the text.
   void refresh_suggestions();
@@ -119,6 +122,7 @@ class RemarkEditor : public QWidget {
   QPointer<FramePreviewDialog> frame_preview_;
   Frames frames_;
   bool filling_editor_ = false;
+  bool language_checks_started_ = false;
   // The remark of the chosen key could not be read: the editor does not hold it.
   bool editor_unreadable_ = false;
   // The editor's text as loaded or last saved (stripped): what "changed" is measured against.
