@@ -103,16 +103,6 @@ constexpr double CELL_PADDING_POINTS = 4;
 constexpr double MAX_ROW_POINTS = 409;
 constexpr qsizetype MAX_CELL_UNITS = 32767;
 
-// Workbooks an earlier export left half-written beside the same target (a crash, a power cut).
-void remove_stale_partials(const QDir& folder, const QString& base) {
-  const QString prefix = QStringLiteral(".~") + base + QLatin1Char('-');
-  for (const QString& name :
-       folder.entryList({QStringLiteral(".~*.xlsx")}, QDir::Files | QDir::Hidden)) {
-    if (name.startsWith(prefix) && name.size() == prefix.size() + 6 + 5)
-      QFile::remove(folder.filePath(name));
-  }
-}
-
 // Cuts to at most `units` UTF-16 units without splitting a surrogate pair.
 QString cut(const QString& text, qsizetype units) {
   if (text.size() <= units) return text;
@@ -344,7 +334,6 @@ WorkbookFile::WorkbookFile(const QString& path) : path_(path) {
     failure_ = QStringLiteral("保存先のフォルダがありません。");
     return;
   }
-  remove_stale_partials(folder, target.completeBaseName());
   // Reserve a name in the target folder; the finished workbook is renamed over the target.
   const ReservedFile reserved = reserve_beside(path, QStringLiteral(".xlsx"));
   if (reserved.path.isEmpty()) {

@@ -120,6 +120,14 @@ QString system_failure_reason(const std::error_code& error) {
 
 ReservedFile reserve_beside(const QString& target, const QString& suffix) {
   const QFileInfo info(target);
+  // What an earlier write of the same target left half-done (a crash, a power cut) goes first.
+  const QDir folder = info.absoluteDir();
+  const QString prefix = QStringLiteral(".~") + info.completeBaseName() + QLatin1Char('-');
+  for (const QString& name :
+       folder.entryList({QStringLiteral(".~*") + suffix}, QDir::Files | QDir::Hidden)) {
+    if (name.startsWith(prefix) && name.size() == prefix.size() + 6 + suffix.size())
+      QFile::remove(folder.filePath(name));
+  }
   QTemporaryFile reserved(info.absoluteDir().filePath(
       QStringLiteral(".~") + info.completeBaseName() + QStringLiteral("-XXXXXX") + suffix));
   if (!reserved.open()) return {{}, file_failure_reason(reserved)};

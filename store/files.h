@@ -29,6 +29,7 @@ std::optional<QString> durable_rename(const QString& from, const QString& to);
 
 // Reserves an empty file beside `target` (".~name-XXXXXX" + `suffix`, in the same folder, so that
 // the finished file can be renamed over the target), closed again: Windows renames no open file.
+// Such files an interrupted write of the same target left behind are removed first.
 // The reserved path, or why the folder takes no file.
 struct ReservedFile {
   QString path;

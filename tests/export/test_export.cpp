@@ -81,7 +81,8 @@ class TestExport : public QObject {
 
   // "🖨 印刷用PDF": a page per student holding every remark whole, each page one student, then
   // the review list with the frames' line counts as the editor counts them; the Japanese font is
-  // embedded. A file that cannot be put in place leaves what was there and no partial file.
+  // embedded. A file that cannot be put in place leaves what was there and no partial file, and
+  // a partial file an interrupted print left goes.
   void printed_sheets_read_back() {
     const auto c = add_class_row("6年1組", "小学校", "山田");
     const QStringList names{"青木 一郎", "井上 花子", "上田 健太"};
@@ -103,6 +104,10 @@ class TestExport : public QObject {
     f.open();
     choose(child<QComboBox>(w(), "combo_term"), "2学期");
     const QString path = f.dir->file(QStringLiteral("所見_6年1組_2学期.pdf"));
+    // What an interrupted print left beside the same target goes with the next one.
+    QFile stale(f.dir->file(QStringLiteral(".~所見_6年1組_2学期-a1B2c3.pdf")));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.close();
     f.desktop->paths = {path};
     QTest::mouseClick(child<QPushButton>(w(), "btn_print_pdf"), Qt::LeftButton);
     QCOMPARE(f.desktop->take_box().title, QStringLiteral("完了"));
