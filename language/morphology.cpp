@@ -64,6 +64,20 @@ QList<Morpheme> analyse(const QString& text) {
   return words;
 }
 
+QStringList words_of(const QString& text) {
+  QStringList words;
+  qsizetype at = 0;
+  for (const Morpheme& word : analyse(text)) {
+    const qsizetype found = text.indexOf(word.surface, at);
+    if (word.surface.isEmpty() || found < 0) continue;
+    if (found > at) words << text.mid(at, found - at);
+    words << word.surface;
+    at = found + word.surface.size();
+  }
+  if (at < text.size()) words << text.mid(at);
+  return words;
+}
+
 QStringList sentences_of(const QString& text) {
   QStringList parts;
   QString current;

@@ -40,6 +40,10 @@ QList<Morpheme> analyse(const QString& text);
 // Another dictionary folder from now on (empty: the platform's again); the next analysis opens it.
 void use_dictionary_folder(const QString& folder);
 
+// The text cut into its words as the analyser reads them, the blanks and line breaks between them
+// as pieces of their own: together they are the text. Throws MorphologyError.
+QStringList words_of(const QString& text);
+
 // A text cut into sentences, each with its end (。！？!? or a line break) kept: together they are
 // the text.
 QStringList sentences_of(const QString& text);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/workbook_file.h"
+#include "language/morphology.h"
 #include "review/proofreading.h"
 #include "roster/roster.h"
 #include "store/backup_queue.h"
@@ -389,61 +390,82 @@ void answer_suggestion(const DataFile& data, std::int64_t id, SuggestionAnswer a
   db.commit();
 }
 
-QList<DiffPart> text_difference(const QString& from, const QString& to) {
-  const std::u32string a = from.toStdU32String();
-  const std::u32string b = to.toStdU32String();
+namespace {
+
+// The difference of two texts cut into tokens (characters or words).
+QList<DiffPart> token_difference(const QStringList& a, const QStringList& b) {
   // What both share at the start and the end needs no table.
-  size_t head = 0;
+  qsizetype head = 0;
   while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
-  size_t tail = 0;
+  qsizetype tail = 0;
   while (tail < a.size() - head && tail < b.size() - head &&
          a[a.size() - 1 - tail] == b[b.size() - 1 - tail])
     ++tail;
-  const std::u32string ma = a.substr(head, a.size() - head - tail);
-  const std::u32string mb = b.substr(head, b.size() - head - tail);
+  const QStringList ma = a.mid(head, a.size() - head - tail);
+  const QStringList mb = b.mid(head, b.size() - head - tail);
 
   QList<DiffPart> parts;
-  const auto add = [&](DiffPart::Kind kind, const std::u32string& text) {
-    if (text.empty()) return;
-    const QString t = QString::fromStdU32String(text);
+  const auto add = [&](DiffPart::Kind kind, const QString& text) {
+    if (text.isEmpty()) return;
     if (!parts.isEmpty() && parts.last().kind == kind) {
-      parts.last().text += t;
+      parts.last().text += text;
     } else {
-      parts.append({kind, t});
+      parts.append({kind, text});
     }
   };
-  add(DiffPart::Kind::Same, a.substr(0, head));
-  const size_t n = ma.size();
-  const size_t m = mb.size();
+  add(DiffPart::Kind::Same, a.mid(0, head).join(QString()));
+  const auto n = static_cast<size_t>(ma.size());
+  const auto m = static_cast<size_t>(mb.size());
   if (n * m > 4'000'000) {
-    // Too long to compare character by character: the middle is replaced whole.
-    add(DiffPart::Kind::Removed, ma);
-    add(DiffPart::Kind::Added, mb);
+    // Too long to compare token by token: the middle is replaced whole.
+    add(DiffPart::Kind::Removed, ma.join(QString()));
+    add(DiffPart::Kind::Added, mb.join(QString()));
   } else {
     // The longest common subsequence, from the end, then walked from the start.
     std::vector<std::vector<unsigned short>> lcs(n + 1, std::vector<unsigned short>(m + 1, 0));
     for (size_t i = n; i-- > 0;) {
       for (size_t j = m; j-- > 0;) {
-        lcs[i][j] = ma[i] == mb[j] ? static_cast<unsigned short>(lcs[i + 1][j + 1] + 1)
-                                   : std::max(lcs[i + 1][j], lcs[i][j + 1]);
+        lcs[i][j] = ma[static_cast<qsizetype>(i)] == mb[static_cast<qsizetype>(j)]
+                        ? static_cast<unsigned short>(lcs[i + 1][j + 1] + 1)
+                        : std::max(lcs[i + 1][j], lcs[i][j + 1]);
       }
     }
     size_t i = 0;
     size_t j = 0;
     while (i < n || j < m) {
-      if (i < n && j < m && ma[i] == mb[j]) {
-        add(DiffPart::Kind::Same, ma.substr(i++, 1));
+      if (i < n && j < m && ma[static_cast<qsizetype>(i)] == mb[static_cast<qsizetype>(j)]) {
+        add(DiffPart::Kind::Same, ma[static_cast<qsizetype>(i++)]);
         ++j;
       } else if (i < n && (j == m || lcs[i + 1][j] >= lcs[i][j + 1])) {
         // What goes is shown before what comes in its place.
-        add(DiffPart::Kind::Removed, ma.substr(i++, 1));
+        add(DiffPart::Kind::Removed, ma[static_cast<qsizetype>(i++)]);
       } else {
-        add(DiffPart::Kind::Added, mb.substr(j++, 1));
+        add(DiffPart::Kind::Added, mb[static_cast<qsizetype>(j++)]);
       }
     }
   }
-  add(DiffPart::Kind::Same, a.substr(a.size() - tail));
+  add(DiffPart::Kind::Same, a.mid(a.size() - tail).join(QString()));
   return parts;
+}
+
+QStringList characters_of(const QString& text) {
+  QStringList characters;
+  for (const char32_t c : text.toStdU32String()) characters << QString::fromUcs4(&c, 1);
+  return characters;
+}
+
+}  // namespace
+
+QList<DiffPart> text_difference(const QString& from, const QString& to) {
+  return token_difference(characters_of(from), characters_of(to));
+}
+
+QList<DiffPart> word_difference(const QString& from, const QString& to) {
+  try {
+    return token_difference(words_of(from), words_of(to));
+  } catch (const MorphologyError&) {
+    return text_difference(from, to);
+  }
 }
 
 }  // namespace fumidori

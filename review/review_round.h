@@ -105,7 +105,7 @@ enum class SuggestionAnswer { Accepted, Declined };
 // Throws StoreError.
 void answer_suggestion(const DataFile& data, std::int64_t id, SuggestionAnswer answer);
 
-// A difference of two texts, character by character.
+// A difference of two texts.
 struct DiffPart {
   enum class Kind { Same, Removed, Added };
   Kind kind;
@@ -113,5 +113,8 @@ struct DiffPart {
   bool operator==(const DiffPart&) const = default;
 };
 QList<DiffPart> text_difference(const QString& from, const QString& to);
+// The same by words as the analyser reads them, which reads better when a sentence was rewritten;
+// by characters when the dictionary cannot be opened.
+QList<DiffPart> word_difference(const QString& from, const QString& to);
 
 }  // namespace fumidori

@@ -88,7 +88,7 @@ void SuggestionBar::show_suggestions(const QList<Suggestion>& suggestions, const
     } else {
       html += QStringLiteral("<br>修正案: ");
     }
-    html += difference_html(text_difference(remark, s.proposal));
+    html += difference_html(word_difference(remark, s.proposal));
   } else if (changed) {
     html += QStringLiteral(
         "<br><span style=\"color:#C0392B\">※ 書き出した後に所見が変わって"

@@ -325,6 +325,17 @@ class TestReview : public QObject {
                  {K::Same, "子"}, {K::Removed, "供"}, {K::Added, "ども"}, {K::Same, "と遊ぶ。"}}));
     QCOMPARE(text_difference("同じ", "同じ"), (QList<DiffPart>{{K::Same, "同じ"}}));
     QCOMPARE(text_difference("", "𠮷"), (QList<DiffPart>{{K::Added, "𠮷"}}));
+    // By words, a rewritten word goes and comes whole; blanks and line breaks are kept.
+    QCOMPARE(word_difference("よく頑張りました。", "よく頑張っていました。"),
+             (QList<DiffPart>{{K::Same, "よく"},
+                              {K::Removed, "頑張り"},
+                              {K::Added, "頑張ってい"},
+                              {K::Same, "ました。"}}));
+    QCOMPARE(word_difference("本を 読む。\n歌う。", "本を 読む。\n踊る。"),
+             (QList<DiffPart>{{K::Same, "本を 読む。\n"},
+                              {K::Removed, "歌う"},
+                              {K::Added, "踊る"},
+                              {K::Same, "。"}}));
     const auto key = ReviewKey{12, "2学期", "外国語（活動）", remark_fingerprint("本。")};
     QCOMPARE(key_from_text(key_text(key)), std::optional<ReviewKey>(key));
     QCOMPARE(remark_fingerprint(" 本。\n"), remark_fingerprint("本。"));
