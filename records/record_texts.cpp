@@ -20,12 +20,6 @@ const char* const RECORD_TABLE =
     "PRIMARY KEY (student_id, school_year, field), "
     "FOREIGN KEY (student_id) REFERENCES students (id) ON DELETE CASCADE)";
 
-bool has_record_table(Connection& db) {
-  Statement st = db.prepare(
-      QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'record_texts'"));
-  return st.step();
-}
-
 }  // namespace
 
 QList<RecordField> record_fields(const QString& school_type) {
@@ -70,7 +64,7 @@ QList<FeedingRemark> feeding_remarks(const DataFile& data, std::int64_t student_
 std::optional<QString> load_record_text(const DataFile& data, std::int64_t student_id,
                                         int school_year, const QString& field) {
   Connection db(data.path());
-  if (!has_record_table(db)) return std::nullopt;
+  if (!db.has_table(QStringLiteral("record_texts"))) return std::nullopt;
   Statement st = db.prepare(QStringLiteral(
       "SELECT text FROM record_texts WHERE student_id = ? AND school_year = ? AND field = ?"));
   st.bind(1, student_id).bind(2, school_year).bind(3, field);
@@ -148,7 +142,7 @@ QHash<std::int64_t, int> saved_record_fields(const DataFile& data, std::int64_t 
                                              int school_year) {
   Connection db(data.path());
   QHash<std::int64_t, int> saved;
-  if (!has_record_table(db)) return saved;
+  if (!db.has_table(QStringLiteral("record_texts"))) return saved;
   Statement st = db.prepare(QStringLiteral(
       "SELECT r.student_id, count(*) FROM record_texts r JOIN students s ON s.id = r.student_id "
       "WHERE s.class_id = ? AND r.school_year = ? AND trim(r.text) <> '' GROUP BY r.student_id"));
@@ -165,7 +159,7 @@ ExportClass load_record_export(const DataFile& data, const ClassRow& row, int sc
   QHash<std::int64_t, QHash<QString, QByteArray>> texts;
   {
     Connection db(data.path());
-    if (has_record_table(db)) {
+    if (db.has_table(QStringLiteral("record_texts"))) {
       Statement st = db.prepare(QStringLiteral(
           "SELECT r.student_id, r.field, r.text FROM record_texts r JOIN students s ON s.id = "
           "r.student_id WHERE s.class_id = ? AND r.school_year = ?"));

@@ -37,12 +37,6 @@ const char* const SUGGESTION_TABLE =
     "UNIQUE (student_id, term, subject_name, fingerprint, comment, proposal, reviewer), "
     "FOREIGN KEY (student_id) REFERENCES students (id) ON DELETE CASCADE)";
 
-bool has_suggestion_table(Connection& db) {
-  Statement st = db.prepare(QStringLiteral(
-      "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'review_suggestions'"));
-  return st.step();
-}
-
 // The columns of the sheet, in order.
 const QStringList HEADINGS = {
     QStringLiteral("番号"),   QStringLiteral("氏名"),         QStringLiteral("所見"),
@@ -347,7 +341,7 @@ QList<Suggestion> open_suggestions(const DataFile& data, std::int64_t student_id
                                    const QString& term, const QString& subject) {
   Connection db(data.path());
   QList<Suggestion> found;
-  if (!has_suggestion_table(db)) return found;
+  if (!db.has_table(QStringLiteral("review_suggestions"))) return found;
   Statement st = db.prepare(QStringLiteral(
       "SELECT id, fingerprint, exported_text, comment, proposal, reviewer, round, imported_on "
       "FROM review_suggestions WHERE student_id = ? AND term = ? AND subject_name = ? AND "
@@ -370,7 +364,7 @@ QList<std::int64_t> students_with_suggestions(const DataFile& data, std::int64_t
                                               const QString& term, const QString& subject) {
   Connection db(data.path());
   QList<std::int64_t> found;
-  if (!has_suggestion_table(db)) return found;
+  if (!db.has_table(QStringLiteral("review_suggestions"))) return found;
   Statement st = db.prepare(QStringLiteral(
       "SELECT DISTINCT r.student_id FROM review_suggestions r JOIN students s ON s.id = "
       "r.student_id WHERE s.class_id = ? AND r.term = ? AND r.subject_name = ? AND "

@@ -184,6 +184,13 @@ std::int64_t Connection::last_insert_id() const { return sqlite3_last_insert_row
 
 int Connection::changes() const { return sqlite3_changes(db_); }
 
+bool Connection::has_table(const QString& name) {
+  Statement st =
+      prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"));
+  st.bind(1, name);
+  return st.step();
+}
+
 QString store_error_text(const QString& what, const StoreError& error) {
   return what + QStringLiteral("\n\n") + error.reason() + QStringLiteral("\n詳細: ") +
          error.message();

@@ -94,6 +94,9 @@ class Connection {
   std::int64_t last_insert_id() const;
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int changes() const;
+  // Whether the file has the table: tables a later version added are made at their first write,
+  // so an older data file may lack them.
+  bool has_table(const QString& name);
   sqlite3* handle() const { return db_; }
 
  private:

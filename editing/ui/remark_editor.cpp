@@ -120,8 +120,7 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
       line_style(QStringLiteral("#7F8C8D"), QStringLiteral("white"), QStringLiteral("5px")));
   // On a narrow screen the count wraps rather than pushing the buttons beside it out of reach.
   lbl_char_count_->setWordWrap(true);
-  auto* strip_row = new QHBoxLayout;
-  strip_row_ = strip_row;
+  auto* strip_row = strip_row_ = new QHBoxLayout;
   strip_row->addWidget(lbl_char_count_, 1);
   btn_look_alikes_ = new QPushButton(QStringLiteral("🔁 似ている所見の一覧"));
   btn_look_alikes_->setObjectName(QStringLiteral("btn_look_alikes"));
@@ -177,6 +176,15 @@ void RemarkEditor::check_look_alike(const QString& text) {
   lbl_look_alike_->show();
 }
 
+std::optional<OtherRemark> RemarkEditor::unsaved_remark() const {
+  const StudentRow* student = session_.student();
+  if (student == nullptr || !guard_.changed() || editor_text().isEmpty()) return std::nullopt;
+  return OtherRemark{student->id,
+                     student->attendance_number + QStringLiteral("番 ") + student->student_name +
+                         QStringLiteral("（入力中・未保存）"),
+                     editor_text()};
+}
+
 QList<PersonName> RemarkEditor::class_names() const {
   QList<PersonName> names;
   for (const StudentRow& s : session_.students()) names.append({s.id, s.student_name});
@@ -208,16 +216,14 @@ void RemarkEditor::check_proofreading(const QString& text) {
 }
 
 void RemarkEditor::show_proofreading_list() {
+  // The text in the editor stands for the student's saved remark while it is not saved.
   QList<OtherRemark> remarks = class_remarks_;
-  const StudentRow* student = session_.student();
-  if (student != nullptr && guard_.changed() && !editor_text().isEmpty()) {
-    remarks.erase(std::remove_if(remarks.begin(), remarks.end(),
-                                 [&](const OtherRemark& r) { return r.student_id == student->id; }),
-                  remarks.end());
-    remarks.append({student->id,
-                    student->attendance_number + QStringLiteral("番 ") + student->student_name +
-                        QStringLiteral("（入力中・未保存）"),
-                    editor_text()});
+  if (const auto unsaved = unsaved_remark()) {
+    remarks.erase(
+        std::remove_if(remarks.begin(), remarks.end(),
+                       [&](const OtherRemark& r) { return r.student_id == unsaved->student_id; }),
+        remarks.end());
+    remarks.append(*unsaved);
   }
   QList<VariantPair> pairs = VARIANT_SPELLINGS;
   // The school's wording rules name spellings of one word too.
@@ -449,13 +455,7 @@ void RemarkEditor::decline_suggestion(const Suggestion& suggestion) {
 void RemarkEditor::show_look_alike_pairs() {
   // The saved remarks, and the text in the editor as a remark of its own while it is not saved.
   QList<OtherRemark> remarks = class_remarks_;
-  const StudentRow* student = session_.student();
-  if (student != nullptr && guard_.changed() && !editor_text().isEmpty()) {
-    remarks.append({student->id,
-                    student->attendance_number + QStringLiteral("番 ") + student->student_name +
-                        QStringLiteral("（入力中・未保存）"),
-                    editor_text()});
-  }
+  if (const auto unsaved = unsaved_remark()) remarks.append(*unsaved);
   // A thousand remarks from the same phrases make hundreds of thousands of pairs: the closest are
   // shown, and the box says how many there are.
   constexpr int SHOWN = 300;

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
 #include "assistant/name_masking.h"
 #include "editing/frames.h"
@@ -97,6 +98,8 @@ class RemarkEditor : public QWidget {
   void set_editor_text(const QString& text);
   // The editor's text, stripped.
   QString editor_text() const;
+  // The text in the editor as a remark of the class's lists, while it is not saved.
+  std::optional<OtherRemark> unsaved_remark() const;
   // The class's names, for another student's name in a remark.
   QList<PersonName> class_names() const;
   // The frame of the session's school type and subject; none (0 characters) when not set.
