@@ -209,6 +209,7 @@ QWidget* RecordView::build_field_page(FieldPage& page) {
   auto* btn_propose = new QPushButton(QStringLiteral("✨ 所見から文案を作り直す"));
   btn_propose->setObjectName(QStringLiteral("btn_record_propose"));
   connect(btn_propose, &QPushButton::clicked, this, [this, &page] {
+    if (unreadable_) return;
     if (page.text->document()->isModified() &&
         !desktop_.question(this, QStringLiteral("確認"),
                            QStringLiteral("今の文を、通知表の所見から作った文案に置き換えます。"
@@ -222,7 +223,8 @@ QWidget* RecordView::build_field_page(FieldPage& page) {
   auto* btn_points = new QPushButton(QStringLiteral("・ 箇条書きにする"));
   btn_points->setObjectName(QStringLiteral("btn_record_points"));
   btn_points->setToolTip(QStringLiteral("1文を1行にして、行の頭に「・」を付けます"));
-  connect(btn_points, &QPushButton::clicked, this, [&page] {
+  connect(btn_points, &QPushButton::clicked, this, [this, &page] {
+    if (unreadable_) return;
     // One edit block: a single undo gives the text back.
     QTextCursor cursor(page.text->document());
     cursor.select(QTextCursor::Document);
@@ -265,24 +267,43 @@ void RecordView::show_student(int row) {
   if (row < 0 || row >= students_.size()) return;
   const StudentRow& student = students_[row];
   lbl_student_->setText(student_label(student));
-  for (FieldPage& page : pages_) {
-    try {
+  // Everything the student's fields show is read first: a field whose kept text could not be read
+  // must not show a proposal that a save would write over it.
+  unreadable_ = false;
+  try {
+    for (FieldPage& page : pages_) {
       page.feeding = feeding_remarks(session_.data(), student.id, page.field);
       page.kept = load_record_text(session_.data(), student.id, school_year_, page.field.name);
-    } catch (const StoreError& e) {
-      desktop_.error(this, QStringLiteral("エラー"),
-                     store_error_text(QStringLiteral("所見を読み込めませんでした。"), e));
+    }
+  } catch (const StoreError& e) {
+    unreadable_ = true;
+    desktop_.error(
+        this, QStringLiteral("エラー"),
+        store_error_text(QStringLiteral("この児童・生徒の所見と要録の文を読み込めません"
+                                        "でした。読み込めるまで、編集も保存もできません。"
+                                        "児童・生徒を選び直すと、もう一度読み込みます。"),
+                         e));
+  }
+  for (FieldPage& page : pages_) {
+    page.text->setReadOnly(unreadable_);
+    if (unreadable_) {
       page.feeding.clear();
       page.kept.reset();
-    }
-    page.remarks->setPlainText(feeding_text(page.feeding));
-    if (page.kept) {
+      page.remarks->clear();
       filling_ = true;
-      page.text->setPlainText(*page.kept);
+      page.text->clear();
       filling_ = false;
       refresh_field(page);
     } else {
-      propose(page);
+      page.remarks->setPlainText(feeding_text(page.feeding));
+      if (page.kept) {
+        filling_ = true;
+        page.text->setPlainText(*page.kept);
+        filling_ = false;
+        refresh_field(page);
+      } else {
+        propose(page);
+      }
     }
     page.text->document()->setModified(false);
   }
@@ -356,6 +377,13 @@ void RecordView::on_style_change() {
 
 bool RecordView::save_record() {
   if (current_ < 0 || current_ >= students_.size()) return true;
+  if (unreadable_) {
+    desktop_.warning(
+        this, QStringLiteral("注意"),
+        QStringLiteral("この児童・生徒の要録の文は読み込めなかったため、保存できません。"
+                       "児童・生徒を選び直して、もう一度読み込んでください。"));
+    return false;
+  }
   const StudentRow& student = students_[current_];
   int saved = 0;
   for (FieldPage& page : pages_) {

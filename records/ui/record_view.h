@@ -75,6 +75,8 @@ class RecordView : public QDialog {
   RecordStyle style_ = RecordStyle::Dearu;
   bool dictionary_ok_ = true;
   bool filling_ = false;
+  // The chosen student's texts could not be read: nothing can be edited or saved over them.
+  bool unreadable_ = false;
   std::vector<FieldPage> pages_;
   QComboBox* combo_style_ = nullptr;
   QListWidget* list_students_ = nullptr;

@@ -370,6 +370,44 @@ class TestRecords : public QObject {
 
   // Without a dictionary the view says so once and shows the remarks as written; the texts are
   // still edited, kept and exported.
+  // A student whose texts cannot be read (the file is damaged or locked while the view is open):
+  // one box, nothing editable, and no save over the kept text; chosen again, it reads.
+  void a_record_text_that_cannot_be_read_cannot_be_overwritten() {
+    test::WindowFixture f;
+    f.prepare();
+    const auto c = test::add_class_row("6年1組", "小学校", "山田");
+    test::add_student_row(c, 1, "青木 一郎");
+    const auto inoue = test::add_student_row(c, 2, "井上 花子");
+    const int year = school_year_of(QDate::currentDate());
+    save_record_text(test::data(), inoue, year, "特別の教科 道徳", QStringLiteral("大切な文。"));
+    f.open();
+    RecordView* view = child<RecordsPanel>(f.window.get())->open_records();
+    QVERIFY(view);
+    test::sql("ALTER TABLE shoken_records RENAME TO hidden_records");
+    child<QListWidget>(view, "list_record_students")->setCurrentRow(1);
+    auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.contains(QStringLiteral("読み込めるまで")), qPrintable(box.text));
+    QPlainTextEdit* moral = page(view, 2).text;
+    QVERIFY(moral->isReadOnly());
+    QCOMPARE(moral->toPlainText(), QString());
+    click(moral->parentWidget(), "btn_record_propose");
+    click(moral->parentWidget(), "btn_record_points");
+    test::sql("ALTER TABLE hidden_records RENAME TO shoken_records");
+    click(view, "btn_record_save");
+    QCOMPARE(f.desktop->take_box().kind, QStringLiteral("warning"));
+    QCOMPARE(load_record_text(test::data(), inoue, year, "特別の教科 道徳"),
+             std::optional<QString>(QStringLiteral("大切な文。")));
+    // Chosen again, it reads.
+    child<QListWidget>(view, "list_record_students")->setCurrentRow(0);
+    child<QListWidget>(view, "list_record_students")->setCurrentRow(1);
+    QVERIFY(!page(view, 2).text->isReadOnly());
+    QCOMPARE(page(view, 2).text->toPlainText(), QStringLiteral("大切な文。"));
+    view->reject();
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
   void the_record_view_without_a_dictionary() {
     QTemporaryDir empty;
     use_dictionary_folder(empty.path());
