@@ -56,6 +56,13 @@ Folded fold(QStringView s) {
     const qsizetype e = i + n;
     i = e;
     if (QChar::isSpace(c)) continue;
+    // 佐々木 is 佐佐木: the repeat mark stands for the character before it.
+    if (c == U'々' && !f.text.empty()) {
+      f.text.push_back(f.text.back());
+      f.begin.push_back(b);
+      f.end.push_back(e);
+      continue;
+    }
     c = fold_char(c);
     const QString wide = QString::fromUcs4(&c, 1).normalized(QString::NormalizationForm_KC);
     for (char32_t d : QStringView(wide).toUcs4()) {
@@ -96,10 +103,12 @@ char32_t code_point_at(const QString& s, qsizetype at) {
   return s[at].unicode();
 }
 
-const QStringList FOLLOWERS = {
-    // honorifics and plurals
-    QStringLiteral("さん"), QStringLiteral("くん"), QStringLiteral("君"), QStringLiteral("ちゃん"),
-    QStringLiteral("先生"), QStringLiteral("様"), QStringLiteral("さま"), QStringLiteral("氏"),
+const QStringList HONORIFICS = {QStringLiteral("さん"), QStringLiteral("くん"),
+                                QStringLiteral("君"),   QStringLiteral("ちゃん"),
+                                QStringLiteral("先生"), QStringLiteral("様"),
+                                QStringLiteral("さま"), QStringLiteral("氏")};
+const QStringList PARTICLES = {
+    // plurals
     QStringLiteral("たち"), QStringLiteral("達"),
     // particles
     QStringLiteral("から"), QStringLiteral("より"), QStringLiteral("まで"), QStringLiteral("は"),
@@ -107,56 +116,64 @@ const QStringList FOLLOWERS = {
     QStringLiteral("も"), QStringLiteral("の"), QStringLiteral("へ"), QStringLiteral("で"),
     QStringLiteral("や")};
 
+bool starts_with_any(QStringView text, const QStringList& words) {
+  return std::any_of(words.begin(), words.end(),
+                     [&](const QString& w) { return text.startsWith(w); });
+}
+
 // The last character of a particle, where a name written in kana may follow.
 const std::u32string PARTICLE_ENDS = U"はがをにとものへでやらり";
 
-// Whether the short form at [b, e) of the memo stands as a name rather than inside a word.
+bool is_han(char32_t c) { return QChar::script(c) == QChar::Script_Han; }
+
+// Whether the short form at [b, e) of the memo stands as a name rather than inside a word. Masking
+// too much is the safe side: what is masked comes back as the teacher wrote it.
+bool ends_as_name(const QString& text, qsizetype e) {
+  return e >= text.size() || is_break(code_point_at(text, e)) ||
+         starts_with_any(QStringView(text).mid(e), PARTICLES);
+}
+
 bool stands_as_name(const QString& memo, qsizetype b, qsizetype e) {
-  bool before = b == 0;
-  if (!before) {
-    const char32_t prev = code_point_before(memo, b);
-    const char32_t first = code_point_at(memo, b);
-    before = is_break(prev) ||
-             (is_kana(prev) && !is_kana(first)) ||  // ひかりと翔: the script changes
-             (is_hiragana(prev) && PARTICLE_ENDS.find(prev) != std::u32string::npos);
-  }
-  if (!before) return false;
-  if (e >= memo.size() || is_break(code_point_at(memo, e))) return true;
   const QStringView after = QStringView(memo).mid(e);
-  return std::any_of(FOLLOWERS.begin(), FOLLOWERS.end(),
-                     [&](const QString& f) { return after.startsWith(f); });
+  if (starts_with_any(after, HONORIFICS)) return true;  // 陽菜さん, whatever stands before
+  if (!ends_as_name(memo, e)) return false;
+  if (b == 0) return true;
+  const char32_t prev = code_point_before(memo, b);
+  const char32_t first = code_point_at(memo, b);
+  return is_break(prev) ||
+         (is_kana(prev) && !is_kana(first)) ||  // ひかりと翔: the script changes
+         (is_hiragana(prev) && PARTICLE_ENDS.find(prev) != std::u32string::npos) ||
+         is_han(prev);  // 休み時間陸と: a kanji word, then the name and a particle
 }
 
-bool all_han(const std::u32string& s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char32_t c) { return QChar::script(c) == QChar::Script_Han; });
-}
+bool all_han(const std::u32string& s) { return std::all_of(s.begin(), s.end(), is_han); }
 
-// The folded forms under which a name may stand in a memo.
-std::vector<std::u32string> forms_of(const QString& name) {
+// The folded forms under which a name may stand in a memo; the whole name's come first.
+struct Forms {
+  std::vector<std::u32string> whole;
+  std::vector<std::u32string> parts;
+};
+Forms forms_of(const QString& name) {
   static const QRegularExpression separators(QStringLiteral("[\\s\\x{3000}・･=＝]+"));
   std::vector<std::u32string> parts;
   for (const QString& part : name.split(separators, Qt::SkipEmptyParts)) {
     std::u32string f = folded(part);
     if (!f.empty()) parts.push_back(std::move(f));
   }
-  std::vector<std::u32string> forms;
+  Forms forms;
   if (parts.empty()) return forms;
   std::u32string joined;
   for (const auto& part : parts) joined += part;
-  forms.push_back(joined);
-  forms.push_back(folded(name));  // マリア・ゴンザレス with its dot
+  forms.whole = {joined, folded(name)};  // マリア・ゴンザレス also with its dot
   if (parts.size() >= 2) {
-    forms.insert(forms.end(), parts.begin(), parts.end());
+    forms.parts = parts;
   } else if (all_han(joined) && joined.size() >= 3 && joined.size() <= 6) {
     // 田中太郎 in the roster, 田中 or 太郎 in the memo: the family name's end is unknown.
     for (size_t k = 1; k < joined.size(); ++k) {
-      forms.push_back(joined.substr(0, k));
-      forms.push_back(joined.substr(k));
+      forms.parts.push_back(joined.substr(0, k));
+      forms.parts.push_back(joined.substr(k));
     }
   }
-  std::sort(forms.begin(), forms.end());
-  forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
   return forms;
 }
 
@@ -178,14 +195,31 @@ QString bracketed(const QString& inner) {
 
 }  // namespace
 
-std::vector<NameMatch> find_names(const QString& text, const QStringList& names) {
-  // Each folded form and whose it is.
-  std::map<std::u32string, std::vector<int>> owners;
+bool followed_by_honorific(const QString& text, qsizetype end) {
+  return starts_with_any(QStringView(text).mid(end), HONORIFICS);
+}
+
+bool followed_as_name(const QString& text, qsizetype end) {
+  return followed_by_honorific(text, end) || ends_as_name(text, end);
+}
+
+std::vector<NameMatch> find_names(const QString& text, const QStringList& names,
+                                  const ShortFormRule& stands) {
+  // Each folded form, whose it is, and whether it is someone's whole name.
+  struct Owners {
+    std::vector<int> people;
+    bool whole = false;
+  };
+  std::map<std::u32string, Owners> owners;
   for (int person = 0; person < names.size(); ++person) {
     if (names[person].trimmed().isEmpty()) continue;
-    for (std::u32string& form : forms_of(names[person])) {
-      std::vector<int>& whose = owners[std::move(form)];
-      if (whose.empty() || whose.back() != person) whose.push_back(person);
+    const Forms forms = forms_of(names[person]);
+    for (const auto* list : {&forms.whole, &forms.parts}) {
+      for (const std::u32string& form : *list) {
+        Owners& whose = owners[form];
+        if (whose.people.empty() || whose.people.back() != person) whose.people.push_back(person);
+        whose.whole = whose.whole || list == &forms.whole;
+      }
     }
   }
   // The forms by their first character, longest first, so a full name is not cut into its parts.
@@ -206,7 +240,9 @@ std::vector<NameMatch> find_names(const QString& text, const QStringList& names)
         if (f.text.compare(i, form->size(), *form) != 0) continue;
         const qsizetype b = f.begin[i];
         const qsizetype e = f.end[i + form->size() - 1];
-        if (form->size() <= 2 && !stands_as_name(text, b, e)) continue;
+        if (form->size() <= 2 && !(stands ? stands(b, e, owners.at(*form).whole)
+                                          : stands_as_name(text, b, e)))
+          continue;
         hit = form;
         break;
       }
@@ -215,8 +251,8 @@ std::vector<NameMatch> find_names(const QString& text, const QStringList& names)
       ++i;
       continue;
     }
-    matches.push_back(
-        {f.begin[i], f.end[i + hit->size() - 1], QString::fromStdU32String(*hit), owners.at(*hit)});
+    matches.push_back({f.begin[i], f.end[i + hit->size() - 1], QString::fromStdU32String(*hit),
+                       owners.at(*hit).people});
     i += hit->size();
   }
   return matches;

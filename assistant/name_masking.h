@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace fumidori {
@@ -34,8 +35,17 @@ struct NameMatch {
   QString form;
   std::vector<int> owners;
 };
-// The names of `names` in `text`, in the text's order, matched as mask_names below describes.
-std::vector<NameMatch> find_names(const QString& text, const QStringList& names);
+// Whether a form of one or two characters at [begin, end) of the text stands as a name there;
+// `whole` when the form is someone's whole name (林光 of 林 光).
+using ShortFormRule = std::function<bool(qsizetype begin, qsizetype end, bool whole)>;
+// The names of `names` in `text`, in the text's order, matched as mask_names below describes; a
+// short form where `stands` says so, when it is given.
+std::vector<NameMatch> find_names(const QString& text, const QStringList& names,
+                                  const ShortFormRule& stands = {});
+// An honorific (さん, くん, 君, ちゃん, 先生, 様, さま, 氏) at `end` of the text.
+bool followed_by_honorific(const QString& text, qsizetype end);
+// An honorific, a particle, punctuation, a blank or the end at `end` of the text.
+bool followed_as_name(const QString& text, qsizetype end);
 
 // Replaces the names in `memo`. The chosen student becomes "〔本人〕", the others "〔児童A〕",
 // "〔児童B〕", … in roster order ("〔生徒A〕", … when `elementary` is false), the teacher
@@ -45,9 +55,10 @@ std::vector<NameMatch> find_names(const QString& text, const QStringList& names)
 // full and half width, hiragana and katakana, and common variant kanji (髙 and 高, 𠮷 and 吉, …).
 // A name is matched whole (with or without its blank or ・) and by each of its parts; a roster name
 // written without a blank is also tried split at every place. A form of three or more characters
-// is replaced wherever it stands; a form of one or two only where it stands as a name: at the start
-// of a line or after a bullet, blank, punctuation or particle, and before an honorific, a particle,
-// punctuation, a blank or the end. When in doubt, it is replaced.
+// is replaced wherever it stands; a form of one or two only where it stands as a name: before an
+// honorific, whatever stands before it; before a particle, punctuation, a blank or the end, when a
+// line start, bullet, blank, punctuation, particle or kanji stands before it (休み時間陸と). 佐々木
+// and 佐佐木 are one name. When in doubt, it is replaced: the teacher gets back what was written.
 MaskedText mask_names(const QString& memo, const QList<PersonName>& students,
                       std::int64_t chosen_student, const QString& teacher, bool elementary);
 

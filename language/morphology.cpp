@@ -81,11 +81,18 @@ QStringList words_of(const QString& text) {
 QStringList sentences_of(const QString& text) {
   QStringList parts;
   QString current;
+  int quoted = 0;  // how deep inside 「」『』（） we are: a 。 there belongs to the quotation
   for (const QChar c : text) {
     current += c;
-    if (c == u'。' || c == u'！' || c == u'？' || c == u'!' || c == u'?' || c == u'\n') {
+    if (c == u'「' || c == u'『' || c == u'（') ++quoted;
+    if ((c == u'」' || c == u'』' || c == u'）') && quoted > 0) --quoted;
+    const bool end = c == u'。' || c == u'！' || c == u'？' || c == u'!' || c == u'?';
+    // A line break ends the sentence even inside an unclosed bracket, so that a stray 「 does not
+    // swallow the rest of the remark.
+    if (c == u'\n' || (end && quoted == 0)) {
       parts << current;
       current.clear();
+      quoted = 0;
     }
   }
   if (!current.isEmpty()) parts << current;

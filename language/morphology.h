@@ -45,7 +45,7 @@ void use_dictionary_folder(const QString& folder);
 QStringList words_of(const QString& text);
 
 // A text cut into sentences, each with its end (。！？!? or a line break) kept: together they are
-// the text.
+// the text. A 。！？ inside 「」『』（） belongs to the quotation and ends nothing.
 QStringList sentences_of(const QString& text);
 
 }  // namespace fumidori

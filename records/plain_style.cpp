@@ -1,6 +1,8 @@
 #include "records/plain_style.h"
 
 #include <QHash>
+#include <QStringList>
+#include <optional>
 
 namespace fumidori {
 
@@ -54,6 +56,8 @@ std::optional<std::pair<QString, bool>> ta_form(const Morpheme& m) {
 std::optional<QString> nai_stem(const Morpheme& m) {
   const QString& s = m.surface;
   const QString& t = m.type;
+  if (m.base == QStringLiteral("ある") || m.base == QStringLiteral("有る"))
+    return QString();  // ありません is ない, not あらない
   if (t.startsWith(QStringLiteral("一段")) || t.startsWith(QStringLiteral("サ変"))) return s;
   if (t == QStringLiteral("カ変・来ル")) return s;  // 来 (こ) is written the same
   if (t == QStringLiteral("カ変・クル")) return QStringLiteral("こ");
@@ -66,10 +70,69 @@ std::optional<QString> nai_stem(const Morpheme& m) {
   return s.left(s.size() - 1) + *found;
 }
 
+bool opens_quote(const Morpheme& m) {
+  return m.surface == QStringLiteral("「") || m.surface == QStringLiteral("『") ||
+         m.surface == QStringLiteral("（");
+}
+bool closes_quote(const Morpheme& m) {
+  return m.surface == QStringLiteral("」") || m.surface == QStringLiteral("』") ||
+         m.surface == QStringLiteral("）");
+}
+
+// Which words stand inside 「」『』（）: what a child said is left as the child said it.
+QList<bool> quoted_words(const QList<Morpheme>& words) {
+  QList<bool> quoted;
+  int depth = 0;
+  for (const Morpheme& m : words) {
+    if (opens_quote(m)) ++depth;
+    quoted << (depth > 0);
+    if (closes_quote(m) && depth > 0) --depth;
+  }
+  return quoted;
+}
+
+// The plain verb a humble one stands for before ます (しております is している, 成長してまいりました
+// is 成長してきた, 担当いたしました is 担当した), in its 連用形; the verb itself otherwise.
+Morpheme plain_verb(const Morpheme& m) {
+  Morpheme v = m;
+  const QString& base = m.base;
+  if (base == QStringLiteral("おる") || base == QStringLiteral("居る")) {
+    v.surface = QStringLiteral("い");
+    v.type = QStringLiteral("一段");
+    v.base = QStringLiteral("いる");
+  } else if (base == QStringLiteral("いたす") || base == QStringLiteral("致す")) {
+    v.surface = QStringLiteral("し");
+    v.type = QStringLiteral("サ変・スル");
+    v.base = QStringLiteral("する");
+  } else if ((base == QStringLiteral("まいる") || base == QStringLiteral("参る")) &&
+             m.pos_detail == QStringLiteral("非自立")) {
+    v.surface = QStringLiteral("き");
+    v.type = QStringLiteral("カ変・クル");
+    v.base = QStringLiteral("くる");
+  }
+  return v;
+}
+
+// Honorific and humble verbs with no one plain form the rules could choose honestly.
+bool is_keigo(const Morpheme& m) {
+  static const QStringList verbs = {
+      QStringLiteral("ござる"),   QStringLiteral("御座る"),   QStringLiteral("いらっしゃる"),
+      QStringLiteral("なさる"),   QStringLiteral("おっしゃる"), QStringLiteral("申す"),
+      QStringLiteral("申し上げる"), QStringLiteral("存じる"),   QStringLiteral("存ずる"),
+      QStringLiteral("召し上がる"), QStringLiteral("伺う")};
+  if (!is(m, "動詞")) return false;
+  // 参ります alone is 行く or 来る; after て (成長してまいりました) it is くる
+  if (m.base == QStringLiteral("まいる") || m.base == QStringLiteral("参る"))
+    return m.pos_detail != QStringLiteral("非自立");
+  return verbs.contains(m.base);
+}
+
 // Why a sentence is left as written, or empty.
 QString reason_to_mark(const QList<Morpheme>& words) {
+  const QList<bool> quoted = quoted_words(words);
   for (qsizetype i = 0; i < words.size(); ++i) {
     const Morpheme& m = words[i];
+    if (quoted[i]) continue;
     if (is_masu(m) && m.form.startsWith(QStringLiteral("未然ウ接続")))
       return QStringLiteral("「〜ましょう」は呼びかけです");
     if (is(m, "動詞", "くださる")) return QStringLiteral("「〜てください」はお願いです");
@@ -102,15 +165,26 @@ std::optional<QString> plain(const QList<Morpheme>& w, PlainEnding ending) {
       ending == PlainEnding::Dearu ? QStringLiteral("であろう") : QStringLiteral("だろう");
   QString out;
   const qsizetype n = w.size();
+  const QList<bool> quoted = quoted_words(w);
   const auto at = [&](qsizetype k) -> const Morpheme* { return k < n ? &w[k] : nullptr; };
   for (qsizetype i = 0; i < n; ++i) {
+    if (quoted[i]) {
+      out += w[i].surface;
+      continue;
+    }
     const Morpheme& m = w[i];
     const Morpheme* next = at(i + 1);
     // A verb with ます after it.
     if (is(m, "動詞") && next && is_masu(*next)) {
+      if (is_keigo(m)) return std::nullopt;
+      const Morpheme v = plain_verb(m);
       const Morpheme* third = at(i + 2);
-      // 〜ました → 〜た (書いた, 読んだ, した …)
+      // 〜ました → 〜た (書いた, 読んだ, した …); 〜ましたら → 〜たら
       if (next->form == QStringLiteral("連用形") && third && is(*third, "助動詞", "た")) {
+        // た or たら as written; だ or だら after 読ん, 泳い …
+        const auto past = [&](bool voiced) {
+          return voiced ? QStringLiteral("だ") + third->surface.mid(1) : third->surface;
+        };
         // 〜てくれました / 〜てあげました → 〜た: the verb before て takes た itself.
         if ((m.base == QStringLiteral("くれる") || m.base == QStringLiteral("あげる")) && i >= 2 &&
             is(w[i - 1], "助詞") &&
@@ -118,21 +192,20 @@ std::optional<QString> plain(const QList<Morpheme>& w, PlainEnding ending) {
              w[i - 1].surface == QStringLiteral("で")) &&
             out.endsWith(w[i - 1].surface)) {
           out.chop(w[i - 1].surface.size());
-          out += w[i - 1].surface == QStringLiteral("て") ? QStringLiteral("た")
-                                                          : QStringLiteral("だ");
+          out += past(w[i - 1].surface == QStringLiteral("で"));
           i += 2;
           continue;
         }
-        const auto ta = ta_form(m);
+        const auto ta = ta_form(v);
         if (!ta) return std::nullopt;
-        out += ta->first + (ta->second ? QStringLiteral("だ") : QStringLiteral("た"));
+        out += ta->first + past(ta->second);
         i += 2;
         continue;
       }
       // 〜ません(でした) → 〜ない / 〜なかった
       if (next->form == QStringLiteral("未然形") && third &&
           third->surface == QStringLiteral("ん")) {
-        const auto stem = nai_stem(m);
+        const auto stem = nai_stem(v);
         if (!stem) return std::nullopt;
         const Morpheme* fourth = at(i + 3);
         const Morpheme* fifth = at(i + 4);
@@ -147,7 +220,7 @@ std::optional<QString> plain(const QList<Morpheme>& w, PlainEnding ending) {
       }
       // 〜ます → the verb's dictionary form
       if (next->form == QStringLiteral("基本形")) {
-        out += m.base;
+        out += v.base;
         i += 1;
         continue;
       }
@@ -156,9 +229,14 @@ std::optional<QString> plain(const QList<Morpheme>& w, PlainEnding ending) {
     if (is_masu(m)) return std::nullopt;  // a ます the rules above did not take
     if (is_desu(m)) {
       const Morpheme* previous = i > 0 ? &w[i - 1] : nullptr;
+      // 形容詞, and the auxiliaries that conjugate like one (ない, たい, らしい) or end a past
       const bool after_adjective =
-          previous && (is(*previous, "形容詞") || is(*previous, "助動詞", "た") ||
-                       is(*previous, "助動詞", "ない"));
+          previous && (is(*previous, "形容詞") ||
+                       (is(*previous, "助動詞") &&
+                        (previous->type.startsWith(QStringLiteral("形容詞")) ||
+                         previous->type == QStringLiteral("特殊・ナイ") ||
+                         previous->type == QStringLiteral("特殊・タイ") ||
+                         previous->base == QStringLiteral("た"))));
       // でしょう → であろう
       if (m.form.startsWith(QStringLiteral("未然")) && next &&
           next->surface == QStringLiteral("う")) {
@@ -169,7 +247,7 @@ std::optional<QString> plain(const QList<Morpheme>& w, PlainEnding ending) {
       // でした → であった (楽しかったでした is not written)
       if (m.form.startsWith(QStringLiteral("連用")) && next && is(*next, "助動詞", "た")) {
         if (after_adjective) return std::nullopt;
-        out += copula_past;
+        out += copula_past.chopped(1) + next->surface;  // であったら for でしたら
         i += 1;
         continue;
       }

@@ -1,6 +1,7 @@
 #include "records/record_texts.h"
 
 #include "domain/domain.h"
+#include "language/morphology.h"
 #include "roster/roster.h"
 #include "store/backup_queue.h"
 #include "store/connection.h"
@@ -192,22 +193,11 @@ ExportResult write_record_workbook(const QString& path, int school_year,
 
 QString as_points(const QString& text) {
   QStringList points;
-  QString current;
-  const auto finish = [&] {
-    const QString point = strip(current);
-    current.clear();
-    if (point.isEmpty()) return;
+  for (const QString& sentence : sentences_of(text)) {
+    const QString point = strip(sentence);
+    if (point.isEmpty()) continue;
     points << (point.startsWith(u'・') ? point : QStringLiteral("・") + point);
-  };
-  for (const QChar c : text) {
-    if (c == u'\n') {
-      finish();
-      continue;
-    }
-    current += c;
-    if (c == u'。' || c == u'！' || c == u'？') finish();
   }
-  finish();
   return points.join(QLatin1Char('\n'));
 }
 

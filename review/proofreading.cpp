@@ -33,7 +33,19 @@ struct Ending {
 // How a sentence ends: the words after its last content word (auxiliaries, dependent verbs, the
 // conjunctive て), with ます or です polite; a verb, an adjective or another auxiliary at the end
 // is plain; a noun (体言止め) or a quotation is neither.
-Ending ending_of(const QList<Morpheme>& w) {
+Ending ending_of(const QList<Morpheme>& words) {
+  // What a child said, quoted, is no ending of the teacher's.
+  QList<Morpheme> w;
+  int depth = 0;
+  for (const Morpheme& m : words) {
+    const bool opens = m.surface == QStringLiteral("「") || m.surface == QStringLiteral("『") ||
+                       m.surface == QStringLiteral("（");
+    const bool closes = m.surface == QStringLiteral("」") || m.surface == QStringLiteral("』") ||
+                        m.surface == QStringLiteral("）");
+    if (opens) ++depth;
+    if (depth == 0) w << m;
+    if (closes && depth > 0) --depth;
+  }
   qsizetype end = w.size();
   while (end > 0 && (is(w[end - 1], "記号") || is(w[end - 1], "助詞", "終助詞"))) --end;
   if (end == 0) return {};
@@ -51,6 +63,10 @@ Ending ending_of(const QList<Morpheme>& w) {
     ending.tail += w[i].surface;
     if (is(w[i], "助動詞") &&
         (w[i].base == QStringLiteral("ます") || w[i].base == QStringLiteral("です")))
+      polite = true;
+    // ください asks politely: no plain ending
+    if (is(w[i], "動詞") &&
+        (w[i].base == QStringLiteral("くださる") || w[i].base == QStringLiteral("下さる")))
       polite = true;
   }
   const Morpheme& last = w[end - 1];
@@ -97,7 +113,7 @@ const QList<Phrase>& redundant_list() {
         {"まずはじめに", "まず／はじめに"},
         {"まず初めに", "まず／初めに"},
         {"(後|あと)で後悔", "後悔"},
-        {"各[^、。，．\\s]{1,6}(ごと|毎)", "各〜／〜ごと"},
+        {"各[^、。，．\\s]{1,6}(ごと|毎に)", "各〜／〜ごと"},
         {"約[^、。，．\\s]{1,8}(ほど|程|くらい|ぐらい)", "約〜／〜ほど"},
         {"違和感を感じ", "違和感を覚え"},
         {"必ず必須", "必須"},
@@ -138,17 +154,64 @@ QList<ReadSentence> read_sentences(const QString& remark) {
   return read;
 }
 
+namespace {
+
+struct WordSpan {
+  qsizetype begin = 0;
+  qsizetype end = 0;
+  bool person = false;  // the analyser reads a person's name
+};
+
+// Where each word of the read sentences stands in the remark.
+std::vector<WordSpan> word_spans(const QString& remark, const QList<ReadSentence>& read) {
+  std::vector<WordSpan> spans;
+  for (const ReadSentence& s : read) {
+    qsizetype at = s.start + s.text.indexOf(s.text.trimmed());
+    for (const Morpheme& m : s.words) {
+      const qsizetype found = m.surface.isEmpty() ? -1 : remark.indexOf(m.surface, at);
+      if (found < 0) continue;
+      spans.push_back({found, found + m.surface.size(),
+                       m.pos_detail == QStringLiteral("固有名詞") &&
+                           m.pos_detail2 == QStringLiteral("人名")});
+      at = found + m.surface.size();
+    }
+  }
+  return spans;
+}
+
+// Whether the analyser reads [b, e) as a name: a word read as a person's name inside it, and no
+// word reaching out of it (翔 in 飛翔 is not one).
+bool read_as_name(const std::vector<WordSpan>& spans, qsizetype b, qsizetype e) {
+  bool person = false;
+  for (const WordSpan& w : spans) {
+    if (w.end <= b || w.begin >= e) continue;
+    if (w.begin < b || w.end > e) return false;
+    person = person || w.person;
+  }
+  return person;
+}
+
+}  // namespace
+
 QList<ProofFinding> other_student_names(const QString& remark, const QList<PersonName>& roster,
-                                        std::int64_t student_id) {
+                                        std::int64_t student_id,
+                                        const QList<ReadSentence>& read) {
   QStringList names;
   int self = -1;
   for (const PersonName& person : roster) {
     if (person.student_id == student_id) self = static_cast<int>(names.size());
     names << person.name;
   }
+  // A name of one or two characters is everyday words too (光, 空, 花, 林): an accusation only
+  // where it stands as a name.
+  const std::vector<WordSpan> spans = word_spans(remark, read);
+  const ShortFormRule stands = [&](qsizetype b, qsizetype e, bool whole) {
+    return whole || followed_by_honorific(remark, e) ||
+           (read_as_name(spans, b, e) && followed_as_name(remark, e));
+  };
   QList<ProofFinding> found;
   QStringList reported;
-  for (const NameMatch& match : find_names(remark, names)) {
+  for (const NameMatch& match : find_names(remark, names, stands)) {
     if (std::find(match.owners.begin(), match.owners.end(), self) != match.owners.end()) continue;
     const QString written = remark.mid(match.begin, match.end - match.begin);
     if (reported.contains(written)) continue;
@@ -255,17 +318,26 @@ QList<ProofFinding> redundant_phrases(const QString& remark) {
 QList<ProofFinding> double_negatives(const QString& remark) {
   static const QRegularExpression pattern(QStringLiteral(
       "(ない|なく)(こと|わけ|訳)?(は|も|で[はも])(ない|ありません|なかった|ありませんでした)"));
+  static const QRegularExpression cannot_say(
+      QStringLiteral("ないとは(言え|いえ)(ない|ません|なかった)"));
   QList<ProofFinding> found;
-  auto it = pattern.globalMatch(remark);
-  while (it.hasNext()) {
-    const QRegularExpressionMatch match = it.next();
-    // なく + は/も + ない, or ない + こと/わけ + は/も + ない; not ないで (without) alone.
-    if (match.captured(1) == QStringLiteral("ない") && match.captured(2).isEmpty()) continue;
+  const auto add = [&](const QRegularExpressionMatch& match) {
     found.append({ProofFinding::Kind::DoubleNegative,
                   QStringLiteral("「〜%1」は二重否定です（言い切ると伝わりやすくなります）")
                       .arg(match.captured()),
                   match.capturedStart()});
+  };
+  auto it = pattern.globalMatch(remark);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch match = it.next();
+    // なく + は/も + ない, or ない + こと/わけ + は/も/では + ない; not ないで (without) alone.
+    if (match.captured(1) == QStringLiteral("ない") && match.captured(2).isEmpty()) continue;
+    add(match);
   }
+  it = cannot_say.globalMatch(remark);
+  while (it.hasNext()) add(it.next());
+  std::stable_sort(found.begin(), found.end(),
+                   [](const ProofFinding& a, const ProofFinding& b) { return a.start < b.start; });
   return found;
 }
 
@@ -312,7 +384,6 @@ QList<ProofFinding> mixed_digits(const QString& remark) {
 Proofreading proofread(const QString& remark, const QList<PersonName>& roster,
                        std::int64_t student_id) {
   Proofreading result;
-  result.findings = other_student_names(remark, roster, student_id);
   QList<ReadSentence> sentences;
   try {
     sentences = read_sentences(remark);
@@ -320,6 +391,7 @@ Proofreading proofread(const QString& remark, const QList<PersonName>& roster,
     result.analysed = false;
     result.dictionary_problem = e.reason();
   }
+  result.findings = other_student_names(remark, roster, student_id, sentences);
   if (result.analysed) {
     result.findings += mixed_styles(sentences);
     result.findings += repeated_endings(sentences);

@@ -43,9 +43,12 @@ struct ReadSentence {
 QList<ReadSentence> read_sentences(const QString& remark);
 
 // Another student's name (any written form of it, folded as the assistant's name masking folds
-// them) in this student's remark; a form this student shares with another is not one.
+// them) in this student's remark; a form this student shares with another is not one. A form of
+// one or two characters counts only where it stands as a name: an honorific follows, it is the
+// whole name, or the analyser reads a person's name there (`read`: the remark's sentences).
 QList<ProofFinding> other_student_names(const QString& remark, const QList<PersonName>& roster,
-                                        std::int64_t student_id);
+                                        std::int64_t student_id,
+                                        const QList<ReadSentence>& read = {});
 // です・ます and だ・である endings in one remark.
 QList<ProofFinding> mixed_styles(const QList<ReadSentence>& sentences);
 // The same ending three or more sentences in a row.

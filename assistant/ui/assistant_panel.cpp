@@ -204,7 +204,9 @@ void AssistantPanel::show_masked_memo() {
   desktop_.information(
       this, QStringLiteral("送信内容の確認"),
       QStringLiteral("AIには、名前を伏せた次のメモが送られます（クラスの名簿と担任の名前を"
-                     "〔〕の呼び名に置き換えています）。\n\n") +
+                     "〔〕の呼び名に置き換えています）。\n"
+                     "名簿と違う書き方（ひらがなの名前やあだ名など）は見分けられません。名前は"
+                     "名簿と同じ書き方で書いてください。\n\n") +
           (masked.text.isEmpty() ? QStringLiteral("（メモが空です）") : masked.text) + replaced);
 }
 

@@ -224,7 +224,10 @@ class TestAssistant : public QObject {
             {3, QStringLiteral("佐藤 大地")}, {4, QStringLiteral("鈴木 光")},
             {5, QStringLiteral("髙橋 翔")},   {6, QStringLiteral("マリア・ゴンザレス")},
             {7, QStringLiteral("山﨑 健")},   {8, QStringLiteral("𠮷田 一")},
-            {9, QStringLiteral("ﾀﾅｶ ｲﾁﾛｳ")},  {10, QStringLiteral("森本沙織")}};
+            {9, QStringLiteral("ﾀﾅｶ ｲﾁﾛｳ")},  {10, QStringLiteral("森本沙織")},
+            {11, QStringLiteral("小川 陽菜")}, {12, QStringLiteral("井上 蓮")},
+            {13, QStringLiteral("石田 陸")},   {14, QStringLiteral("西村 大翔")},
+            {15, QStringLiteral("佐々木 凛")}};
   }
 
   // Names in every form a teacher writes them, and words that only contain them.
@@ -261,6 +264,16 @@ class TestAssistant : public QObject {
                                                               << "〔児童C〕が差す教室";
     QTest::newRow("words that look like stand-ins stay") << "本人は日本人の先生と副担任とも話した"
                                                          << "本人は日本人の先生と副担任とも話した";
+    // Straight after a kanji word: before an honorific, or a particle, punctuation or the end.
+    QTest::newRow("after a kanji, before an honorific")
+        << "放課後陽菜さんと遊んだ。今日井上さんが発表した。昨日陸くんと走った。"
+        << "放課後〔児童J〕さんと遊んだ。今日〔児童K〕さんが発表した。昨日〔児童L〕くんと走った。";
+    QTest::newRow("after a kanji, before a particle or the end")
+        << "給食時間大翔が配膳した。休み時間陸と遊んでいた。算数は大翔。"
+        << "給食時間〔児童M〕が配膳した。休み時間〔児童L〕と遊んでいた。算数は〔児童M〕。";
+    QTest::newRow("inside a kanji word it stays") << "大陸棚と陸上競技" << "大陸棚と陸上競技";
+    QTest::newRow("the repeat mark") << "佐佐木さんと佐々木くん"
+                                     << "〔児童N〕さんと〔児童N〕くん";
     const QStringList particles = {"は", "が", "を", "に",   "と",   "も",  "の",
                                    "へ", "で", "や", "から", "より", "まで"};
     for (const QString& particle : particles) {

@@ -98,6 +98,26 @@ class TestRecords : public QObject {
     row("いただく", "感想をいただきました。", "感想をいただきました。", 1);
     row("一文だけ印", "よく書きました。一緒に頑張りましょう。",
         "よく書いた。一緒に頑張りましょう。", 1);
+    // ある, the adjective-like auxiliaries, humble verbs and the conditional.
+    row("ありません", "時間がありません。", "時間がない。");
+    row("ありませんでした", "迷いはありませんでした。", "迷いはなかった。");
+    row("ではありません", "運動は好きではありません。", "運動は好きではない。");
+    row("たいです", "もっと本を読みたいです。", "もっと本を読みたい。");
+    row("らしいです", "家でも練習しているらしいです。", "家でも練習しているらしい。");
+    row("たかったです", "最後まで走りたかったです。", "最後まで走りたかった。");
+    row("しております", "毎日練習しております。", "毎日練習している。");
+    row("しておりました", "静かに待っておりました。", "静かに待っていた。");
+    row("まいりました", "大きく成長してまいりました。", "大きく成長してきた。");
+    row("いたしました", "係を担当いたしました。", "係を担当した。");
+    row("ましたら", "発表しましたら、拍手が起きました。", "発表したら、拍手が起きた。");
+    row("読みましたら", "本を読みましたら、感想を書きました。", "本を読んだら、感想を書いた。");
+    row("でしたら", "雨でしたら、中止です。", "雨であったら、中止である。");
+    row("ございます", "ありがとうございます。", "ありがとうございます。", 1);
+    row("いらっしゃいます", "先生がいらっしゃいます。", "先生がいらっしゃいます。", 1);
+    // Quoted speech stays as the child said it, and its 。 ends no sentence.
+    row("引用", "「楽しかったです。」と話していました。", "「楽しかったです。」と話していた。");
+    row("引用の中のお願い", "「見てください。」と呼びかけました。",
+        "「見てください。」と呼びかけた。");
   }
   void plain_style() {
     QFETCH(QString, polite);
@@ -163,6 +183,11 @@ class TestRecords : public QObject {
     QCOMPARE(as_points(QStringLiteral("よく書いた。丁寧である。\n・もう点\n\n最後")),
              QStringLiteral("・よく書いた。\n・丁寧である。\n・もう点\n・最後"));
     QCOMPARE(as_points(QString()), QString());
+    QCOMPARE(as_points(QStringLiteral("「できた！やった。」と喜んだ。次も頑張る。")),
+             QStringLiteral("・「できた！やった。」と喜んだ。\n・次も頑張る。"));
+    // A bracket left open does not swallow the next line.
+    QCOMPARE(as_points(QStringLiteral("「できた。\n次も頑張る。")),
+             QStringLiteral("・「できた。\n・次も頑張る。"));
   }
 
   // The terms' remarks that feed a field, and the record text kept per student, year and field in

@@ -46,7 +46,7 @@ class TestReview : public QObject {
   void initTestCase() { setup_application_look(); }
 
   // Each check on sentences with and without its fault: the findings' texts, in order (the
-  // class's names are 青木 一郎, the student, and 井上 花子, 高橋 翔).
+  // class's names are 青木 一郎, the student, and 井上 花子, 高橋 翔, 鈴木 光, 林 空).
   void proofreading_checks_data() {
     QTest::addColumn<QString>("remark");
     QTest::addColumn<QStringList>("findings");
@@ -105,13 +105,35 @@ class TestReview : public QObject {
     row("name first", "今現在、花子さんと練習中。",
         {"「花子」はほかの児童・生徒（井上 花子）の名前です",
          "「今現在」は重ねた言い方です（現在）"});
+    // Short names that are everyday words are reported only where they stand as a name.
+    row("光 in a word", "光の進み方を調べました。", {});
+    row("空 in a phrase", "青い空と海を描きました。", {});
+    row("花 in a phrase", "アサガオの花の色水を作りました。", {});
+    row("林 in a phrase", "森や林の中を歩きました。", {});
+    row("光 with an honorific", "光さんと話しました。",
+        {"「光」はほかの児童・生徒（鈴木 光）の名前です"});
+    row("翔 read as a name", "翔が発表しました。",
+        {"「翔」はほかの児童・生徒（高橋 翔）の名前です"});
+    row("a two-character whole name", "林空と遊びました。",
+        {"「林空」はほかの児童・生徒（林 空）の名前です"});
+    // Polite requests, everyday 毎, quotations and the other double negatives.
+    row("ください is polite", "よく頑張りました。ご家庭でもほめてあげてください。", {});
+    row("each ... every day", "各班の予定を毎日確かめました。", {});
+    row("each ... per with に", "各班毎に発表しました。",
+        {"「各班毎に」は重ねた言い方です（各〜／〜ごと）"});
+    row("quoted speech is the child's", "「最後まで走るぞ。」と言って走り切りました。", {});
+    row("cannot say it is not", "努力が足りないとは言えない。",
+        {"「〜ないとは言えない」は二重否定です（言い切ると伝わりやすくなります）"});
+    row("not that it is not", "できないわけではない。",
+        {"「〜ないわけではない」は二重否定です（言い切ると伝わりやすくなります）"});
   }
   void proofreading_checks() {
     QFETCH(QString, remark);
     QFETCH(QStringList, findings);
-    const QList<PersonName> roster{{1, QStringLiteral("青木 一郎")},
-                                   {2, QStringLiteral("井上 花子")},
-                                   {3, QStringLiteral("高橋 翔")}};
+    const QList<PersonName> roster{
+        {1, QStringLiteral("青木 一郎")}, {2, QStringLiteral("井上 花子")},
+        {3, QStringLiteral("高橋 翔")},   {4, QStringLiteral("鈴木 光")},
+        {5, QStringLiteral("林 空")}};
     const Proofreading result = proofread(remark, roster, 1);
     QVERIFY(result.analysed);
     QStringList texts;
