@@ -195,6 +195,8 @@ QString bracketed(const QString& inner) {
 
 }  // namespace
 
+bool same_name(const QString& a, const QString& b) { return folded(a) == folded(b); }
+
 bool followed_by_honorific(const QString& text, qsizetype end) {
   return starts_with_any(QStringView(text).mid(end), HONORIFICS);
 }

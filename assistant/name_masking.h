@@ -42,6 +42,9 @@ using ShortFormRule = std::function<bool(qsizetype begin, qsizetype end, bool wh
 // short form where `stands` says so, when it is given.
 std::vector<NameMatch> find_names(const QString& text, const QStringList& names,
                                   const ShortFormRule& stands = {});
+// Whether two written names are one, folded as the masking folds them (blanks, widths, kana,
+// variant kanji): 髙橋　翔 and 高橋翔.
+bool same_name(const QString& a, const QString& b);
 // An honorific (さん, くん, 君, ちゃん, 先生, 様, さま, 氏) at `end` of the text.
 bool followed_by_honorific(const QString& text, qsizetype end);
 // An honorific, a particle, punctuation, a blank or the end at `end` of the text.

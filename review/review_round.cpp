@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include "store/backup_queue.h"
 #include "store/connection.h"
 #include "store/data_file.h"
+#include "store/database.h"
 #include "textfiles/xlsx.h"
 
 namespace fumidori {
@@ -53,21 +55,32 @@ lxw_format* cell_format(lxw_workbook* wb, bool wrap, bool reviewer) {
   if (wrap) format_set_text_wrap(f);
   format_set_border(f, LXW_BORDER_THIN);
   format_set_border_color(f, 0xD9D9D9);
+  // Every row cell is open: Excel refuses to sort a range with a locked cell in it. The key and
+  // the student's name are checked on the way back instead.
+  format_set_unlocked(f);
   if (reviewer) {
-    // The reviewer's cells are the only ones the protection leaves open.
-    format_set_unlocked(f);
     format_set_pattern(f, LXW_PATTERN_SOLID);
     format_set_bg_color(f, 0xFFF9E5);
   }
   return f;
 }
 
-QString cell_text(const RosterRow& row, int column) {
-  if (column < 0) return {};
-  const Cell cell = row.at(column);
-  if (cell.kind == Cell::Kind::Text) return cell.text;
-  if (cell.kind == Cell::Kind::Number) return QString::number(cell.number, 'g', 15);
+// A cell as Excel shows it: text, a number, a date, TRUE or FALSE.
+QString cell_text(const Cell& cell) {
+  switch (cell.kind) {
+    case Cell::Kind::Text:
+      return cell.text;
+    case Cell::Kind::Number:
+      return cell.text.isEmpty() ? QString::number(cell.number, 'g', 15) : cell.text;
+    case Cell::Kind::Boolean:
+      return cell.boolean ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case Cell::Kind::Empty:
+      break;
+  }
   return {};
+}
+QString cell_text(const RosterRow& row, int column) {
+  return column < 0 ? QString() : cell_text(row.at(column));
 }
 
 }  // namespace
@@ -78,20 +91,34 @@ QString remark_fingerprint(const QString& remark) {
 }
 
 QString key_text(const ReviewKey& key) {
-  return QStringLiteral("%1|%2|%3|%4")
+  return QStringLiteral("%1|%2|%3|%4|%5|%6")
+      .arg(key.file_id)
+      .arg(key.class_id)
       .arg(key.student_id)
       .arg(key.term, key.subject, key.fingerprint);
 }
 
 std::optional<ReviewKey> key_from_text(const QString& text) {
-  const QStringList parts = text.trimmed().split(QLatin1Char('|'));
+  QStringList parts = text.trimmed().split(QLatin1Char('|'));
+  ReviewKey key;
+  if (parts.size() == 6) {
+    static const QRegularExpression file_id(QStringLiteral("^[0-9a-f]{16}$"));
+    bool ok = false;
+    key.file_id = parts.takeFirst();
+    key.class_id = parts.takeFirst().toLongLong(&ok);
+    if (!file_id.match(key.file_id).hasMatch() || !ok || key.class_id <= 0) return std::nullopt;
+  }
   if (parts.size() != 4) return std::nullopt;
   bool ok = false;
-  const qlonglong id = parts[0].toLongLong(&ok);
-  if (!ok || id <= 0 || parts[1].isEmpty() || parts[2].isEmpty() || parts[3].size() != 8) {
+  key.student_id = parts[0].toLongLong(&ok);
+  if (!ok || key.student_id <= 0 || parts[1].isEmpty() || parts[2].isEmpty() ||
+      parts[3].size() != 8) {
     return std::nullopt;
   }
-  return ReviewKey{id, parts[1], parts[2], parts[3]};
+  key.term = parts[1];
+  key.subject = parts[2];
+  key.fingerprint = parts[3];
+  return key;
 }
 
 QList<ReviewSheet> load_review_sheets(const DataFile& data, const ClassRow& row,
@@ -111,6 +138,7 @@ QList<ReviewSheet> load_review_sheets(const DataFile& data, const ClassRow& row,
         of_subject.insert(st.integer(0), st.is_null(2) ? QString() : st.text(2));
     }
   }
+  const QString file_id = data_file_id(data);
   QList<PersonName> roster;
   for (const StudentRow& s : students) roster.append({s.id, s.student_name});
   QList<ReviewSheet> sheets;
@@ -126,7 +154,7 @@ QList<ReviewSheet> load_review_sheets(const DataFile& data, const ClassRow& row,
       if (!remark.isEmpty()) {
         for (const ProofFinding& f : proofread(remark, roster, s.id).findings) findings << f.text;
       }
-      sheet.rows.append({{s.id, term, subject, remark_fingerprint(remark)},
+      sheet.rows.append({{s.id, term, subject, remark_fingerprint(remark), file_id, row.id},
                          s.attendance_number,
                          s.student_name,
                          remark,
@@ -237,11 +265,12 @@ ExportResult write_review_workbook(const QString& path, const ClassRow& row, con
   return {true, {}, {}};
 }
 
-ReturnedWorkbook read_review_workbook(const QByteArray& bytes) {
+ReturnedWorkbook read_review_workbook(const QByteArray& bytes,
+                                      const std::function<void(int, int)>& progress) {
   ReturnedWorkbook result;
   QList<XlsxSheet> sheets;
   try {
-    sheets = read_xlsx_sheets(bytes);
+    sheets = read_xlsx_sheets(bytes, progress);
   } catch (const RosterFileError& e) {
     result.problem = e.message();
     return result;
@@ -266,15 +295,43 @@ ReturnedWorkbook read_review_workbook(const QByteArray& bytes) {
     ours = true;
     const int remark = at.value(QStringLiteral("所見"), -1);
     const int reviewer = at.value(QStringLiteral("確認者"), -1);
+    const int name = at.value(QStringLiteral("氏名"), -1);
+    const int comment_at = at.value(QStringLiteral("指摘"));
+    const int proposal_at = at.value(QStringLiteral("修正案"));
     for (int r = heading_row + 1; r < sheet.rows.size(); ++r) {
       const RosterRow& row = sheet.rows[r];
       const auto key = key_from_text(cell_text(row, at.value(QStringLiteral("キー"))));
       if (!key) continue;
-      const QString comment = strip(cell_text(row, at.value(QStringLiteral("指摘"))));
-      const QString proposal = strip(cell_text(row, at.value(QStringLiteral("修正案"))));
-      if (comment.isEmpty() && proposal.isEmpty()) continue;
-      result.rows.append({*key, strip(cell_text(row, remark)), comment, proposal,
-                          strip(cell_text(row, reviewer)), sheet.name, row.number});
+      ReturnedRow returned;
+      returned.key = *key;
+      returned.exported_text = strip(cell_text(row, remark));
+      returned.comment = strip(cell_text(row, comment_at));
+      returned.proposal = strip(cell_text(row, proposal_at));
+      returned.reviewer = strip(cell_text(row, reviewer));
+      returned.name = strip(cell_text(row, name));
+      returned.sheet = sheet.name;
+      returned.row = row.number;
+      // A 所見 corrected in place is a correction too.
+      if (returned.proposal.isEmpty() && !returned.exported_text.isEmpty() &&
+          remark_fingerprint(returned.exported_text) != key->fingerprint) {
+        returned.proposal = returned.exported_text;
+        returned.remark_edited = true;
+      }
+      const bool unreadable = (comment_at >= 0 && row.at(comment_at).unreadable) ||
+                              (proposal_at >= 0 && row.at(proposal_at).unreadable);
+      if (returned.comment.isEmpty() && returned.proposal.isEmpty() && !unreadable) continue;
+      if (unreadable) {
+        returned.problem = QStringLiteral(
+            "「指摘」か「修正案」が値のない式です（Excelで開いて保存し直すと読めます）");
+      } else if (count_code_points(returned.comment) > MAX_REVIEW_TEXT ||
+                 count_code_points(returned.proposal) > MAX_REVIEW_TEXT) {
+        returned.problem =
+            QStringLiteral("「指摘」か「修正案」が長すぎます（%L1字まで）").arg(MAX_REVIEW_TEXT);
+        returned.comment.clear();
+        returned.proposal.clear();
+        returned.exported_text.clear();
+      }
+      result.rows.append(returned);
     }
   }
   if (!ours) {
@@ -288,6 +345,7 @@ ReturnedWorkbook read_review_workbook(const QByteArray& bytes) {
 ImportResult import_suggestions(const DataFile& data, const QList<ReturnedRow>& rows,
                                 const QDate& day) {
   ImportResult result;
+  const QString this_file = data_file_id(data);
   {
     Connection db(data.path(), Connection::Mode::Write);
     db.execute(QString::fromLatin1(SUGGESTION_TABLE));
@@ -296,29 +354,57 @@ ImportResult import_suggestions(const DataFile& data, const QList<ReturnedRow>& 
     last.step();
     result.round = static_cast<int>(last.integer(0)) + 1;
     Statement student = db.prepare(QStringLiteral(
-        "SELECT c.school_type FROM students s JOIN classes c ON c.id = s.class_id WHERE s.id = ?"));
+        "SELECT c.school_type, s.student_name, s.class_id FROM students s JOIN classes c ON "
+        "c.id = s.class_id WHERE s.id = ?"));
+    Statement remark = db.prepare(QStringLiteral(
+        "SELECT final_text FROM shoken_records WHERE student_id = ? AND term = ? AND "
+        "subject_name = ? ORDER BY id LIMIT 1"));
     Statement insert = db.prepare(QStringLiteral(
         "INSERT OR IGNORE INTO review_suggestions (student_id, term, subject_name, fingerprint, "
         "exported_text, comment, proposal, reviewer, round, imported_on) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const ReturnedRow& row : rows) {
+      const QString where = QStringLiteral("シート「%1」の%2行目").arg(row.sheet).arg(row.row);
+      if (!row.problem.isEmpty()) {
+        result.refused << where + QStringLiteral("：") + row.problem;
+        continue;
+      }
+      if (!row.key.file_id.isEmpty() && row.key.file_id != this_file) {
+        ++result.foreign;
+        result.refused << where + QStringLiteral("：別のデータファイルから書き出した行です");
+        continue;
+      }
       student.reset();
       student.bind(1, row.key.student_id);
       const bool known = student.step() && TERMS.contains(row.key.term) &&
                          subjects_for(student.text(0)).contains(row.key.subject);
       if (!known) {
-        result.not_found << QStringLiteral("シート「%1」の%2行目（%3・%4）")
-                                .arg(row.sheet)
-                                .arg(row.row)
-                                .arg(row.key.term, row.key.subject);
+        result.not_found << where + QStringLiteral("（%1・%2）").arg(row.key.term, row.key.subject);
         continue;
+      }
+      if (row.key.class_id != 0 && row.key.class_id != student.integer(2)) {
+        result.refused << where + QStringLiteral("：別のクラスの行です");
+        continue;
+      }
+      if (!same_name(row.name, student.text(1))) {
+        result.refused << where + QStringLiteral("：氏名「%1」が名簿の「%2」と合いません")
+                                      .arg(row.name, strip(student.text(1)));
+        continue;
+      }
+      // Corrected in place: the remark as exported is the saved one, if it is still the same.
+      QString exported = row.exported_text;
+      if (row.remark_edited) {
+        remark.reset();
+        remark.bind(1, row.key.student_id).bind(2, row.key.term).bind(3, row.key.subject);
+        const QString saved = remark.step() && !remark.is_null(0) ? strip(remark.text(0)) : QString();
+        exported = remark_fingerprint(saved) == row.key.fingerprint ? saved : QString();
       }
       insert.reset();
       insert.bind(1, row.key.student_id)
           .bind(2, row.key.term)
           .bind(3, row.key.subject)
           .bind(4, row.key.fingerprint)
-          .bind(5, row.exported_text)
+          .bind(5, exported)
           .bind(6, row.comment)
           .bind(7, row.proposal)
           .bind(8, row.reviewer)
@@ -349,7 +435,7 @@ QList<Suggestion> open_suggestions(const DataFile& data, std::int64_t student_id
   st.bind(1, student_id).bind(2, term).bind(3, subject);
   while (st.step()) {
     found.append({st.integer(0),
-                  {student_id, term, subject, st.text(1)},
+                  {student_id, term, subject, st.text(1), {}, 0},
                   st.text(2),
                   st.text(3),
                   st.text(4),

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "domain/domain.h"
@@ -21,17 +22,24 @@ class DataFile;
 // SHA-256.
 QString remark_fingerprint(const QString& remark);
 
-// The hidden key of a row: student, term, subject and the fingerprint, so that a row is known
-// however the reviewer sorted or filtered the sheet.
+// The hidden key of a row: the data file, class, student, term, subject and the fingerprint, so
+// that a row is known however the reviewer sorted or filtered the sheet, and never lands in
+// another data file (whose student ids start at 1 as well). Keys of workbooks written before
+// the file and class were in them read with these empty.
 struct ReviewKey {
   std::int64_t student_id = 0;
   QString term;
   QString subject;
   QString fingerprint;
+  QString file_id;  // the data file's own id; empty in an older key
+  std::int64_t class_id = 0;  // 0 in an older key
   bool operator==(const ReviewKey&) const = default;
 };
 QString key_text(const ReviewKey& key);
 std::optional<ReviewKey> key_from_text(const QString& text);
+
+// A 指摘 or 修正案 longer than this is no reviewer's note: the row is refused and named.
+inline constexpr int MAX_REVIEW_TEXT = 5000;
 
 struct ReviewRow {
   ReviewKey key;
@@ -51,8 +59,9 @@ QList<ReviewSheet> load_review_sheets(const DataFile& data, const ClassRow& row,
                                       const QString& term);
 
 // "📝 チェック用Excel出力": 番号, 氏名, 所見, 文字数, 自動チェック, then 指摘, 修正案, 確認者 for
-// the reviewer (the only cells not locked) and the hidden key; written as safely as the term
-// workbook.
+// the reviewer (coloured) and the hidden key; written as safely as the term workbook. Only the
+// title and headings are locked: Excel sorts no range that holds a locked cell on a protected
+// sheet, whatever the sheet allows.
 ExportResult write_review_workbook(const QString& path, const ClassRow& row, const QString& term,
                                    const QList<ReviewSheet>& sheets);
 
@@ -61,8 +70,11 @@ struct ReturnedRow {
   ReviewKey key;
   QString exported_text;  // the remark as the workbook holds it
   QString comment;        // 指摘
-  QString proposal;       // 修正案
+  QString proposal;       // 修正案; the 所見 cell when the reviewer corrected it in place
   QString reviewer;       // 確認者
+  QString name;           // 氏名, to check the row against the student
+  bool remark_edited = false;  // the 所見 cell is no longer the remark exported
+  QString problem;        // why the row cannot be taken (a cell too long or unreadable)
   QString sheet;
   int row = 0;  // on the sheet, from 1
 };
@@ -71,17 +83,22 @@ struct ReturnedWorkbook {
   QString problem;  // why the file is no such workbook; empty when it is
 };
 // Reads a returned workbook (also one Excel or LibreOffice saved again, with the rows sorted or
-// filtered): every sheet with the headings of ours. Never throws.
-ReturnedWorkbook read_review_workbook(const QByteArray& bytes);
+// filtered): every sheet with the headings of ours; `progress` hears of each sheet read. Never
+// throws.
+ReturnedWorkbook read_review_workbook(const QByteArray& bytes,
+                                      const std::function<void(int, int)>& progress = {});
 
 struct ImportResult {
   int added = 0;
   int already = 0;        // the same suggestion was read before
   QStringList not_found;  // rows whose student or subject is no longer there, named
+  QStringList refused;    // rows of another data file or class, of another name, or unreadable
+  int foreign = 0;        // rows written from another data file
   int round = 0;          // the round the added suggestions belong to
 };
 // Keeps the rows as suggestions (a table made the first time) of a new round, dated `day`; a row
-// read before is not added twice. Throws StoreError.
+// read before is not added twice. A row of another data file or class, or whose 氏名 (folded as
+// names are) is not its student's, is refused. Throws StoreError.
 ImportResult import_suggestions(const DataFile& data, const QList<ReturnedRow>& rows,
                                 const QDate& day);
 

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -128,6 +129,24 @@ void write_config(const DataFile& data, const QString& key, const QString& value
       .bind(2, value)
       .run();
   db.commit();
+}
+
+QString data_file_id(const DataFile& data) {
+  if (const auto id = read_config(data, QStringLiteral("data_file_id")); id && !id->isEmpty())
+    return *id;
+  Connection db(data.path(), Connection::Mode::Write);
+  // Read again inside the write: another writer may have made it first.
+  Statement st = db.prepare(QStringLiteral("SELECT value FROM config WHERE key = ?"));
+  st.bind(1, QStringLiteral("data_file_id"));
+  if (st.step() && !st.is_null(0) && !st.text(0).isEmpty()) return st.text(0);
+  const QString id =
+      QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+  db.prepare(QStringLiteral("INSERT OR REPLACE INTO config (key, value) VALUES (?, ?)"))
+      .bind(1, QStringLiteral("data_file_id"))
+      .bind(2, id)
+      .run();
+  db.commit();
+  return id;
 }
 
 }  // namespace fumidori

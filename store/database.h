@@ -31,4 +31,8 @@ void init_db(const DataFile& data);
 std::optional<QString> read_config(const DataFile& data, const QString& key);
 void write_config(const DataFile& data, const QString& key, const QString& value);
 
+// This data file's own random id (16 hex digits), kept in the config row `data_file_id` and made
+// the first time it is asked for; a copy or restore of the file keeps it. Throws StoreError.
+QString data_file_id(const DataFile& data);
+
 }  // namespace fumidori

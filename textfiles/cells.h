@@ -10,13 +10,14 @@ namespace fumidori {
 struct Cell {
   enum class Kind { Empty, Text, Number, Boolean };
   Kind kind = Kind::Empty;
-  QString text;
+  QString text;  // a number's text where a workbook shows it as a date ("2026/12/16")
   double number = 0;
   bool boolean = false;
+  bool unreadable = false;  // empty because a formula has no stored result
 
-  static Cell of_text(const QString& t) { return {Kind::Text, t, 0, false}; }
-  static Cell of_number(double n) { return {Kind::Number, {}, n, false}; }
-  static Cell of_boolean(bool b) { return {Kind::Boolean, {}, 0, b}; }
+  static Cell of_text(const QString& t) { return {Kind::Text, t, 0, false, false}; }
+  static Cell of_number(double n) { return {Kind::Number, {}, n, false, false}; }
+  static Cell of_boolean(bool b) { return {Kind::Boolean, {}, 0, b, false}; }
 };
 
 // One row of a table file. `length` is how many cells the row has (a workbook's rows all reach the

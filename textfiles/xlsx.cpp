@@ -1,10 +1,16 @@
 #include <zip.h>
 
+#include <QDate>
 #include <QHash>
+#include <QRegularExpression>
+#include <QTime>
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "textfiles/xlsx.h"
 
@@ -18,15 +24,38 @@ QString damaged(const QString& why) {
   return QStringLiteral("Excelファイルを読み取れませんでした（") + why + QStringLiteral("）。");
 }
 
-// One entry of the archive, refusing anything that would inflate past the limit.
-std::optional<QByteArray> read_entry(zip_t* archive, const QString& name) {
+// What the parts read so far have inflated to and how many rows with a value they hold, against
+// the workbook's limits.
+struct Budget {
+  qint64 bytes = 0;
+  int rows = 0;
+};
+
+// Whether the XML declares a DTD before its first element: entities have no place in a workbook,
+// and refusing them bounds what a part can expand to.
+bool has_dtd(const QByteArray& data) {
+  QXmlStreamReader xml(data);
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.tokenType() == QXmlStreamReader::DTD) return true;
+    if (xml.isStartElement() || xml.hasError()) return false;
+  }
+  return false;
+}
+
+// One entry of the archive, refusing anything that would inflate past the limits.
+std::optional<QByteArray> read_entry(zip_t* archive, const QString& name, Budget& budget) {
   const QByteArray native = name.toUtf8();
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat(archive, native.constData(), ZIP_FL_ENC_GUESS, &stat) != 0) return std::nullopt;
-  if ((stat.valid & ZIP_STAT_SIZE) && stat.size > static_cast<zip_uint64_t>(MAX_XLSX_ENTRY_BYTES)) {
-    throw RosterFileError(
-        damaged(QStringLiteral("「") + name + QStringLiteral("」が大きすぎます")));
+  const auto too_large = [&] {
+    return RosterFileError(damaged(QStringLiteral("「") + name + QStringLiteral("」が大きすぎます")));
+  };
+  if ((stat.valid & ZIP_STAT_SIZE) &&
+      (stat.size > static_cast<zip_uint64_t>(MAX_XLSX_ENTRY_BYTES) ||
+       budget.bytes + static_cast<qint64>(stat.size) > MAX_XLSX_TOTAL_BYTES)) {
+    throw too_large();
   }
   std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(zip_fopen(archive, native.constData(), 0),
                                                           &zip_fclose);
@@ -41,11 +70,14 @@ std::optional<QByteArray> read_entry(zip_t* archive, const QString& name) {
           damaged(QStringLiteral("「") + name + QStringLiteral("」が壊れています")));
     if (n == 0) break;
     // The size in the directory may lie; count what really comes out.
-    if (data.size() + n > MAX_XLSX_ENTRY_BYTES) {
-      throw RosterFileError(
-          damaged(QStringLiteral("「") + name + QStringLiteral("」が大きすぎます")));
-    }
+    if (data.size() + n > MAX_XLSX_ENTRY_BYTES || budget.bytes + data.size() + n > MAX_XLSX_TOTAL_BYTES)
+      throw too_large();
     data.append(buffer, static_cast<qsizetype>(n));
+  }
+  budget.bytes += data.size();
+  if (has_dtd(data)) {
+    throw RosterFileError(damaged(QStringLiteral("「") + name +
+                                  QStringLiteral("」にExcelのファイルにはない宣言（DTD）があります")));
   }
   return data;
 }
@@ -111,8 +143,8 @@ struct SheetEntry {
 
 // The workbook's sheets in their order, and the one shown when it was saved (workbookView's
 // activeTab indexes <sheets>).
-std::pair<QList<SheetEntry>, int> sheet_entries(zip_t* archive) {
-  const auto workbook = read_entry(archive, QStringLiteral("xl/workbook.xml"));
+std::pair<QList<SheetEntry>, int> sheet_entries(zip_t* archive, Budget& budget) {
+  const auto workbook = read_entry(archive, QStringLiteral("xl/workbook.xml"), budget);
   if (!workbook) throw RosterFileError(damaged(QStringLiteral("Excelのブックではありません")));
   int active = 0;
   QStringList sheet_ids;
@@ -140,7 +172,7 @@ std::pair<QList<SheetEntry>, int> sheet_entries(zip_t* archive) {
     throw RosterFileError(damaged(QStringLiteral("表示中のシートが見つかりません")));
   }
 
-  const auto rels = read_entry(archive, QStringLiteral("xl/_rels/workbook.xml.rels"));
+  const auto rels = read_entry(archive, QStringLiteral("xl/_rels/workbook.xml.rels"), budget);
   if (!rels) throw RosterFileError(damaged(QStringLiteral("シートの一覧がありません")));
   QHash<QString, QString> targets;
   QXmlStreamReader rel(*rels);
@@ -187,6 +219,56 @@ Cell number_cell(const QString& text) {
   return Cell::of_number(value);
 }
 
+// Whether a number format shows a date or a time: Excel's built-in ones by number, a format of
+// the workbook's own by its codes (quoted text, colours and conditions aside).
+bool is_date_format(int id, const QString& code) {
+  if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+      (id >= 50 && id <= 58))
+    return true;
+  if (code.isEmpty()) return false;
+  QString bare = code;
+  static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|\\[[^\\]]*\\]|\\\\."));
+  bare.remove(quoted);
+  static const QRegularExpression date_code(QStringLiteral("[yYdDhHsSeg]|[年月日時分秒]|m"));
+  return date_code.match(bare).hasMatch() && !bare.contains(QLatin1String("General"));
+}
+
+// For each cell style (s="N"), whether it shows its number as a date.
+std::vector<bool> date_styles(const QByteArray& styles) {
+  QHash<int, QString> codes;
+  std::vector<bool> dates;
+  QXmlStreamReader xml(styles);
+  bool in_cell_xfs = false;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs")) in_cell_xfs = false;
+    if (!xml.isStartElement()) continue;
+    const auto attributes = xml.attributes();
+    if (xml.name() == QLatin1String("numFmt")) {
+      codes.insert(attributes.value(QLatin1String("numFmtId")).toInt(),
+                   attributes.value(QLatin1String("formatCode")).toString());
+    } else if (xml.name() == QLatin1String("cellXfs")) {
+      in_cell_xfs = true;
+    } else if (xml.name() == QLatin1String("xf") && in_cell_xfs) {
+      const int id = attributes.value(QLatin1String("numFmtId")).toInt();
+      dates.push_back(is_date_format(id, codes.value(id)));
+    }
+  }
+  return dates;  // a broken styles part shows no dates; the values are read all the same
+}
+
+// A date serial as Excel shows it by default in Japan: 2026/12/16, with the time where it has one.
+QString date_text(double serial) {
+  const double days = std::floor(serial);
+  if (days < 0 || days > 2958465) return {};  // past 9999-12-31
+  const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
+  const auto seconds = static_cast<int>(std::lround((serial - days) * 86400.0));
+  QString text = date.toString(QStringLiteral("yyyy/M/d"));
+  if (seconds > 0 && seconds < 86400)
+    text += QTime(0, 0).addSecs(seconds).toString(QStringLiteral(" H:mm"));
+  return text;
+}
+
 }  // namespace
 
 namespace {
@@ -207,17 +289,30 @@ Archive open_archive(const QByteArray& bytes) {
   return Archive(opened, &zip_discard);
 }
 
-QStringList shared_strings_of(zip_t* archive) {
-  if (const auto strings = read_entry(archive, QStringLiteral("xl/sharedStrings.xml"))) {
+QStringList shared_strings_of(zip_t* archive, Budget& budget) {
+  if (const auto strings = read_entry(archive, QStringLiteral("xl/sharedStrings.xml"), budget)) {
     return read_shared_strings(*strings);
   }
   return {};
 }
 
-QList<RosterRow> read_sheet(zip_t* archive, const QString& sheet_entry, const QStringList& shared) {
-  const auto sheet = read_entry(archive, sheet_entry);
+std::vector<bool> date_styles_of(zip_t* archive, Budget& budget) {
+  if (const auto styles = read_entry(archive, QStringLiteral("xl/styles.xml"), budget))
+    return date_styles(*styles);
+  return {};
+}
+
+struct Shared {
+  QStringList strings;
+  std::vector<bool> date_styles;
+};
+
+QList<RosterRow> read_sheet(zip_t* archive, const QString& sheet_entry, const Shared& shared,
+                            Budget& budget) {
+  const auto sheet = read_entry(archive, sheet_entry, budget);
   if (!sheet) throw RosterFileError(damaged(QStringLiteral("シートが見つかりません")));
-  std::map<int, RosterRow> rows;  // by row number
+  // Rows by number; only rows with a value get one, so that rows of nothing cost nothing.
+  std::map<int, RosterRow> rows;
   int max_column = -1;
   int row_number = 0;
   QXmlStreamReader xml(*sheet);
@@ -228,7 +323,6 @@ QList<RosterRow> read_sheet(zip_t* archive, const QString& sheet_entry, const QS
       bool ok = false;
       const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
       row_number = ok && r >= 1 && r <= 1048576 ? r : row_number + 1;
-      rows[row_number];
       continue;
     }
     if (xml.name() != QLatin1String("c")) continue;
@@ -239,13 +333,20 @@ QList<RosterRow> read_sheet(zip_t* archive, const QString& sheet_entry, const QS
     const int current_row = std::max(row_number, 1);
     const bool placed =
         parse_reference(xml.attributes().value(QLatin1String("r")), &ref_column, &ref_row);
-    RosterRow& target = rows[placed ? ref_row : current_row];
+    const int at_row = placed ? ref_row : current_row;
+    const auto existing = rows.find(at_row);
     const int column =
-        placed ? ref_column : (target.cells.empty() ? 0 : target.cells.rbegin()->first + 1);
+        placed ? ref_column
+               : (existing == rows.end() || existing->second.cells.empty()
+                      ? 0
+                      : existing->second.cells.rbegin()->first + 1);
     const QString type = xml.attributes().value(QLatin1String("t")).toString();
+    bool style_ok = false;
+    const int style = xml.attributes().value(QLatin1String("s")).toInt(&style_ok);
 
     QString value;
     bool has_value = false;
+    bool formula = false;
     Cell cell;
     while (!xml.atEnd()) {
       xml.readNext();
@@ -254,21 +355,26 @@ QList<RosterRow> read_sheet(zip_t* archive, const QString& sheet_entry, const QS
       if (xml.name() == QLatin1String("v")) {
         value = xml.readElementText();
         has_value = true;
+      } else if (xml.name() == QLatin1String("f")) {
+        formula = true;
       } else if (xml.name() == QLatin1String("is")) {
         cell = Cell::of_text(rich_text(xml));
       }
     }
     if (type == QLatin1String("inlineStr")) {
       // already read
-    } else if (!has_value) {
-      cell = Cell{};  // a formula without a stored result, or a cell with only a style
+    } else if (!has_value || (formula && value.isEmpty())) {
+      // A cell with only a style, or a formula without a stored result (openpyxl writes an
+      // empty <v/> for it).
+      cell = Cell{};
+      cell.unreadable = formula;
     } else if (type == QLatin1String("s")) {
       bool ok = false;
       const int index = value.toInt(&ok);
-      if (!ok || index < 0 || index >= shared.size()) {
+      if (!ok || index < 0 || index >= shared.strings.size()) {
         throw RosterFileError(damaged(QStringLiteral("文字列の参照が正しくありません")));
       }
-      cell = Cell::of_text(shared[index]);
+      cell = Cell::of_text(shared.strings[index]);
     } else if (type == QLatin1String("b")) {
       cell = Cell::of_boolean(value.trimmed() == QLatin1String("1"));
     } else if (type == QLatin1String("str") || type == QLatin1String("e") ||
@@ -276,8 +382,16 @@ QList<RosterRow> read_sheet(zip_t* archive, const QString& sheet_entry, const QS
       cell = Cell::of_text(value);
     } else {
       cell = number_cell(value);
+      if (cell.kind == Cell::Kind::Number && style_ok && style >= 0 &&
+          static_cast<size_t>(style) < shared.date_styles.size() && shared.date_styles[style])
+        cell.text = date_text(cell.number);
     }
-    if (cell.kind != Cell::Kind::Empty) target.cells[column] = cell;
+    if (cell.kind == Cell::Kind::Empty && !cell.unreadable) continue;
+    if (existing == rows.end() && ++budget.rows > MAX_XLSX_ROWS) {
+      throw RosterFileError(damaged(
+          QStringLiteral("値のある行が多すぎます（%L1 行まで）").arg(MAX_XLSX_ROWS)));
+    }
+    rows[at_row].cells[column] = cell;
     max_column = std::max(max_column, column);
   }
   check_xml(xml, sheet_entry);
@@ -300,17 +414,26 @@ QList<RosterRow> read_sheet(zip_t* archive, const QString& sheet_entry, const QS
 
 QList<RosterRow> read_xlsx(const QByteArray& bytes) {
   const Archive archive = open_archive(bytes);
-  const auto [sheets, active] = sheet_entries(archive.get());
-  return read_sheet(archive.get(), sheets[active].entry, shared_strings_of(archive.get()));
+  Budget budget;
+  const auto [sheets, active] = sheet_entries(archive.get(), budget);
+  Shared shared;
+  shared.strings = shared_strings_of(archive.get(), budget);
+  shared.date_styles = date_styles_of(archive.get(), budget);
+  return read_sheet(archive.get(), sheets[active].entry, shared, budget);
 }
 
-QList<XlsxSheet> read_xlsx_sheets(const QByteArray& bytes) {
+QList<XlsxSheet> read_xlsx_sheets(const QByteArray& bytes,
+                                  const std::function<void(int, int)>& progress) {
   const Archive archive = open_archive(bytes);
-  const auto [sheets, active] = sheet_entries(archive.get());
-  const QStringList shared = shared_strings_of(archive.get());
+  Budget budget;
+  const auto [sheets, active] = sheet_entries(archive.get(), budget);
+  Shared shared;
+  shared.strings = shared_strings_of(archive.get(), budget);
+  shared.date_styles = date_styles_of(archive.get(), budget);
   QList<XlsxSheet> read;
   for (const SheetEntry& sheet : sheets) {
-    read.append({sheet.name, read_sheet(archive.get(), sheet.entry, shared)});
+    read.append({sheet.name, read_sheet(archive.get(), sheet.entry, shared, budget)});
+    if (progress) progress(static_cast<int>(read.size()), static_cast<int>(sheets.size()));
   }
   return read;
 }

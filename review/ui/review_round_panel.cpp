@@ -2,7 +2,10 @@
 
 #include <QDate>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QThread>
+#include <memory>
 
 #include "review/review_round.h"
 #include "store/connection.h"
@@ -24,12 +27,21 @@ ReviewRoundPanel::ReviewRoundPanel(Session& session, Desktop& desktop, QWidget* 
       "選んだクラスの今の学期の所見を、校閲する先生が指摘・修正案を書き込めるExcelにします"));
   connect(btn_export, &QPushButton::clicked, this, [this] { export_review(); });
   row->addWidget(btn_export);
-  auto* btn_import = new QPushButton(QStringLiteral("📥 チェック結果を読み込む"));
-  btn_import->setObjectName(QStringLiteral("btn_review_import"));
-  btn_import->setToolTip(
+  btn_import_ = new QPushButton(QStringLiteral("📥 チェック結果を読み込む"));
+  btn_import_->setObjectName(QStringLiteral("btn_review_import"));
+  btn_import_->setToolTip(
       QStringLiteral("指摘・修正案が書き込まれたチェック用Excelを読み込み、所見の上に表示します"));
-  connect(btn_import, &QPushButton::clicked, this, [this] { import_review(); });
-  row->addWidget(btn_import);
+  connect(btn_import_, &QPushButton::clicked, this, [this] { import_review(); });
+  row->addWidget(btn_import_);
+  lbl_progress_ = new QLabel;
+  lbl_progress_->setObjectName(QStringLiteral("lbl_review_progress"));
+  lbl_progress_->hide();
+  row->addWidget(lbl_progress_);
+}
+
+ReviewRoundPanel::~ReviewRoundPanel() {
+  // The reading is bounded; the window waits for it rather than leave it running.
+  if (reader_) reader_->wait();
 }
 
 void ReviewRoundPanel::export_review() {
@@ -71,27 +83,72 @@ void ReviewRoundPanel::export_review() {
       this, QStringLiteral("完了"),
       chosen->class_name + QStringLiteral("（") + term +
           QStringLiteral("）のチェック用Excelを出力しました。\n校閲する先生は「指摘」「修正案」"
-                         "「確認者」の列に書き込めます。戻ってきたら「📥 チェック結果を読み込む」"
-                         "で読み込んでください。\nファイルを自動で開きます。"));
+                         "「確認者」の列に書き込めます。「所見」の欄を直接直してもかまいません"
+                         "（修正案として読み込みます）。行の並べ替えや絞り込みもできます。"
+                         "\n戻ってきたら、このデータファイルで「📥 チェック結果を読み込む」"
+                         "を押してください。\nファイルを自動で開きます。"));
   desktop_.open_path(path);
 }
 
+namespace {
+
+// The first rows of a list in a box, and how many more there are.
+QString first_of(const QStringList& rows) {
+  constexpr int shown = 20;
+  QString text = QStringLiteral("・") + rows.mid(0, shown).join(QStringLiteral("\n・"));
+  if (rows.size() > shown) text += QStringLiteral("\nほか %L1 件").arg(rows.size() - shown);
+  return text;
+}
+
+}  // namespace
+
 void ReviewRoundPanel::import_review() {
+  if (reader_) return;
   const QString path = desktop_.open_file(this, QStringLiteral("チェック結果のExcelを選択"),
                                           QString(), QStringLiteral("Excel Files (*.xlsx)"));
   if (path.isEmpty()) return;
+  // A large workbook takes seconds: it is read off the window's thread.
+  auto returned = std::make_shared<ReturnedWorkbook>();
+  QLabel* progress = lbl_progress_;
+  reader_ = QThread::create([path, returned, progress] {
+    const SmallFile file =
+        read_small_file(path, MAX_XLSX_ENTRY_BYTES, QStringLiteral("チェック用Excel"));
+    if (!file.problem.isEmpty()) {
+      returned->problem = file.problem;
+      return;
+    }
+    *returned = read_review_workbook(file.bytes, [progress](int done, int total) {
+      QMetaObject::invokeMethod(
+          progress,
+          [progress, done, total] {
+            progress->setText(
+                QStringLiteral("📥 チェック結果を読み込んでいます…（%1 / %2 シート）")
+                    .arg(done)
+                    .arg(total));
+          },
+          Qt::QueuedConnection);
+    });
+  });
+  connect(reader_, &QThread::finished, this, [this, returned] {
+    reader_->deleteLater();
+    reader_ = nullptr;
+    btn_import_->setEnabled(true);
+    lbl_progress_->hide();
+    finish_import(*returned);
+    emit importFinished();
+  });
+  btn_import_->setEnabled(false);
+  lbl_progress_->setText(QStringLiteral("📥 チェック結果を読み込んでいます…"));
+  lbl_progress_->show();
+  reader_->start();
+}
+
+void ReviewRoundPanel::finish_import(const ReturnedWorkbook& returned) {
   const auto fail = [this](const QString& why) {
     desktop_.error(
         this, QStringLiteral("エラー"),
         QStringLiteral("チェック結果を読み込めませんでした。何も変えていません。\n\n") + why);
   };
-  const SmallFile file =
-      read_small_file(path, MAX_XLSX_ENTRY_BYTES, QStringLiteral("チェック用Excel"));
-  if (!file.problem.isEmpty()) {
-    fail(file.problem);
-    return;
-  }
-  const ReturnedWorkbook returned = read_review_workbook(file.bytes);
   if (!returned.problem.isEmpty()) {
     fail(returned.problem);
     return;
@@ -108,6 +165,12 @@ void ReviewRoundPanel::import_review() {
     fail(store_error_text(QStringLiteral("指摘を保存できませんでした。"), e));
     return;
   }
+  if (result.foreign == returned.rows.size()) {
+    fail(QStringLiteral("このチェック用Excelは、別のデータファイル（ほかのクラスや先生の"
+                        "ファイルなど）から書き出したものです。書き出したデータファイルで"
+                        "読み込んでください。"));
+    return;
+  }
   QString text = result.added > 0 ? QStringLiteral(
                                         "%1 件の指摘を読み込みました（第%2回）。\n📝 の付いた児童・"
                                         "生徒を選ぶと、所見の上に表示されます。")
@@ -121,8 +184,13 @@ void ReviewRoundPanel::import_review() {
   if (!result.not_found.isEmpty()) {
     text += QStringLiteral(
                 "\n\n次の行は、児童・生徒または教科・学期が見つからないため読み込んで"
-                "いません。\n・") +
-            result.not_found.join(QStringLiteral("\n・"));
+                "いません。\n") +
+            first_of(result.not_found);
+  }
+  if (!result.refused.isEmpty()) {
+    text += QStringLiteral("\n\n次の行は、ほかの児童・生徒に付くおそれがあるか、読み取れない"
+                           "ため読み込んでいません。\n") +
+            first_of(result.refused);
   }
   desktop_.information(this, QStringLiteral("チェック結果"), text);
   if (result.added > 0) emit suggestionsImported();

@@ -4,27 +4,43 @@
 
 #include <QWidget>
 
+class QLabel;
+class QPushButton;
+class QThread;
+
 namespace fumidori {
 
 class Desktop;
 class Session;
+struct ReturnedWorkbook;
 
 class ReviewRoundPanel : public QWidget {
   Q_OBJECT
 
  public:
   ReviewRoundPanel(Session& session, Desktop& desktop, QWidget* parent = nullptr);
+  ~ReviewRoundPanel() override;
 
   void export_review();
+  // Chooses the file, then reads it off the window's thread (a line says how far it is); the
+  // suggestions are kept when it is read.
   void import_review();
+  bool importing() const { return reader_ != nullptr; }
 
  signals:
   // Suggestions were added: the status list's marks and the editor's bar change.
   void suggestionsImported();
+  // A returned workbook was read and its result told (also when it failed).
+  void importFinished();
 
  private:
+  void finish_import(const ReturnedWorkbook& returned);
+
   Session& session_;
   Desktop& desktop_;
+  QPushButton* btn_import_ = nullptr;
+  QLabel* lbl_progress_ = nullptr;
+  QThread* reader_ = nullptr;
 };
 
 }  // namespace fumidori

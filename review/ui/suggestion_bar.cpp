@@ -83,7 +83,9 @@ void SuggestionBar::show_suggestions(const QList<Suggestion>& suggestions, const
       html += QStringLiteral(
                   "<br><span style=\"color:#C0392B\">※ 書き出した後に所見が変わって"
                   "います。</span><br>書き出したとき: ") +
-              s.exported_text.toHtmlEscaped() + QStringLiteral("<br>今の所見: ") +
+              (s.exported_text.isEmpty() ? QStringLiteral("（わかりません）")
+                                         : s.exported_text.toHtmlEscaped()) +
+              QStringLiteral("<br>今の所見: ") +
               remark.toHtmlEscaped() + QStringLiteral("<br>修正案（今の所見との違い）: ");
     } else {
       html += QStringLiteral("<br>修正案: ");

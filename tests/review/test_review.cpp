@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,11 +19,14 @@
 #include "review/look_alike.h"
 #include "review/proofreading.h"
 #include "review/review_round.h"
+#include "review/ui/review_round_panel.h"
 #include "review/wording_rules.h"
 #include "settings/ui/wording_rules_panel.h"
 #include "store/database.h"
 #include "support/window_fixture.h"
 #include "support/workbook_reader.h"
+#include "support/zip_writer.h"
+#include "textfiles/xlsx.h"
 #include "ui/theme.h"
 
 using namespace fumidori;
@@ -41,6 +45,19 @@ class TestReview : public QObject {
 
   WindowFixture f;
   MainWindow* w() { return f.window.get(); }
+
+  // "📥 チェック結果を読み込む" on a file, waiting while it is read off the window's thread.
+  void import_review(const QString& path) {
+    auto* panel = child<ReviewRoundPanel>(w());
+    QSignalSpy finished(panel, &ReviewRoundPanel::importFinished);
+    f.desktop->paths = {path};
+    child<QPushButton>(w(), "btn_review_import")->click();
+    QVERIFY(panel->importing());
+    QVERIFY(child<QLabel>(w(), "lbl_review_progress")->isVisibleTo(w()));
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!panel->importing());
+    QVERIFY(!child<QLabel>(w(), "lbl_review_progress")->isVisibleTo(w()));
+  }
 
  private slots:
   void initTestCase() { setup_application_look(); }
@@ -358,10 +375,16 @@ class TestReview : public QObject {
                               {K::Removed, "歌う"},
                               {K::Added, "踊る"},
                               {K::Same, "。"}}));
-    const auto key = ReviewKey{12, "2学期", "外国語（活動）", remark_fingerprint("本。")};
+    const auto key = ReviewKey{12, "2学期", "外国語（活動）", remark_fingerprint("本。"),
+                               "0123456789abcdef", 3};
     QCOMPARE(key_from_text(key_text(key)), std::optional<ReviewKey>(key));
+    // A key of a workbook written before the data file and class were in it.
+    QCOMPARE(key_from_text("12|2学期|国語|abcd1234"),
+             std::optional<ReviewKey>(ReviewKey{12, "2学期", "国語", "abcd1234", {}, 0}));
     QCOMPARE(remark_fingerprint(" 本。\n"), remark_fingerprint("本。"));
-    for (const char* broken : {"", "12|1学期|国語", "x|1学期|国語|abcd1234", "12|1学期|国語|abc"})
+    for (const char* broken :
+         {"", "12|1学期|国語", "x|1学期|国語|abcd1234", "12|1学期|国語|abc",
+          "0123456789abcdeg|3|12|1学期|国語|abcd1234", "0123456789abcdef|0|12|1学期|国語|abcd1234"})
       QVERIFY2(!key_from_text(broken), broken);
   }
 
@@ -403,11 +426,22 @@ class TestReview : public QObject {
     QCOMPARE(cell("B5")["value"].toString(), QStringLiteral("井上 花子"));
     QCOMPARE(cell("D5")["value"].toInt(), 10);
     QCOMPARE(cell("I5")["value"].toString(),
-             key_text({inoue, "1学期", "国語", remark_fingerprint("本をよく読みました。")}));
+             key_text({inoue, "1学期", "国語", remark_fingerprint("本をよく読みました。"),
+                       data_file_id(test::data()), c}));
     QVERIFY(kokugo["protected"].toBool());
     QCOMPARE(kokugo["hidden_columns"].toArray(), QJsonArray{"I"});
-    for (const char* at : {"A5", "C5", "I5"}) QVERIFY2(cell(at)["locked"].toBool(), at);
-    for (const char* at : {"F5", "G5", "H5"}) QVERIFY2(!cell(at)["locked"].toBool(), at);
+    // Excel sorts a protected sheet's range only where sorting is allowed and no cell of the
+    // rows is locked: every column of the filter can be sorted; the headings stay locked.
+    QVERIFY(kokugo["sort_allowed"].toBool());
+    QVERIFY(kokugo["autofilter_allowed"].toBool());
+    QCOMPARE(kokugo["autofilter"].toString(), QStringLiteral("A3:I6"));
+    for (char column = 'A'; column <= 'I'; ++column) {
+      QVERIFY(cell(QByteArray(1, column).append('3').constData())["locked"].toBool());
+      for (const char row : {'4', '5', '6'}) {
+        const QByteArray at = QByteArray(1, column).append(row);
+        QVERIFY2(!cell(at.constData())["locked"].toBool(), at.constData());
+      }
+    }
 
     // The reviewer sorts the rows and writes; one row's key is broken.
     QTemporaryDir scratch;
@@ -446,8 +480,7 @@ class TestReview : public QObject {
     child<QPushButton>(w(), "btn_save_tall")->click();
     f.desktop->take_box();  // the class is done
 
-    f.desktop->paths = {path};
-    child<QPushButton>(w(), "btn_review_import")->click();
+    import_review(path);
     Box box = f.desktop->take_box();
     QVERIFY2(box.text.startsWith(QStringLiteral("3 件の指摘を読み込みました（第1回）。")),
              qPrintable(box.text));
@@ -488,8 +521,7 @@ class TestReview : public QObject {
              (QStringList{"open", "accepted", "declined"}));
 
     // The same file again: nothing twice.
-    f.desktop->paths = {path};
-    child<QPushButton>(w(), "btn_review_import")->click();
+    import_review(path);
     box = f.desktop->take_box();
     QVERIFY2(box.text.startsWith(QStringLiteral("新しい指摘はありませんでした。")),
              qPrintable(box.text));
@@ -508,8 +540,7 @@ class TestReview : public QObject {
     junk.write("PK\x03\x04 not really");
     junk.close();
     for (const QString& wrong : {term_book, broken}) {
-      f.desktop->paths = {wrong};
-      child<QPushButton>(w(), "btn_review_import")->click();
+      import_review(wrong);
       box = f.desktop->take_box();
       QCOMPARE(box.kind, QStringLiteral("error"));
       QVERIFY2(box.text.contains(QStringLiteral("何も変えていません")), qPrintable(box.text));
@@ -517,6 +548,181 @@ class TestReview : public QObject {
     QCOMPARE(sql_column("SELECT count(*) FROM review_suggestions"), QStringList{"3"});
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  // The reviewer plays with a JSON list of rows (see fill_review.py).
+  static void fill_review(const QString& workbook, const QVariantList& todo) {
+    QTemporaryDir scratch;
+    const QString file = scratch.filePath(QStringLiteral("todo.json"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument::fromVariant(todo).toJson());
+    out.close();
+    QCOMPARE(run_host_python(QStringLiteral("fill_review.py"), {workbook, file}).trimmed(),
+             QByteArray("ok"));
+  }
+
+  // Two classes' data files mixed up: student ids start at 1 in each, so a workbook of one read
+  // into the other must not attach its corrections to the other's children. A 所見 corrected in
+  // place is a correction, and an older key is checked against the student's name.
+  void the_review_workbook_of_another_data_file() {
+    QTemporaryDir outside;
+    const QString path = outside.filePath(QStringLiteral("1組.xlsx"));
+    f.prepare();
+    const auto c =
+        add_class_row(QStringLiteral("6年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto aoki = add_student_row(c, 1, QStringLiteral("青木 一郎"));
+    const auto inoue = add_student_row(c, 2, QStringLiteral("井上 花子"));
+    add_remark_row(aoki, "1学期", "国語", QStringLiteral("音読が上手です。"));
+    add_remark_row(inoue, "1学期", "国語", QStringLiteral("本をよく読みました。"));
+    f.open();
+    f.desktop->paths = {path};
+    child<QPushButton>(w(), "btn_review_export")->click();
+    const Box done = f.desktop->take_box();
+    QVERIFY2(done.text.contains(QStringLiteral("並べ替え")), qPrintable(done.text));
+    fill_review(path, {QVariantMap{{"sheet", "国語"}, {"name", "井上 花子"}, {"comment", "具体的に"}},
+                       QVariantMap{{"sheet", "国語"},
+                                   {"name", "青木 一郎"},
+                                   {"remark", "音読がとても上手です。"},
+                                   {"reviewer", "教頭"}}});
+    import_review(path);
+    QVERIFY2(f.desktop->take_box().text.startsWith(QStringLiteral("2 件の指摘を読み込みました")),
+             "own file");
+    QCOMPARE(sql_column("SELECT comment || '|' || proposal || '|' || exported_text FROM "
+                        "review_suggestions ORDER BY student_id"),
+             (QStringList{"|音読がとても上手です。|音読が上手です。", "具体的に||本をよく読みました。"}));
+
+    // Into the other class's file, whose students have the same ids: refused whole.
+    QVERIFY(f.finish().isEmpty());
+    f.prepare();
+    const auto other =
+        add_class_row(QStringLiteral("6年2組"), QStringLiteral("小学校"), QStringLiteral("佐藤"));
+    QCOMPARE(add_student_row(other, 1, QStringLiteral("上田 健太")), aoki);
+    QCOMPARE(add_student_row(other, 2, QStringLiteral("森 はな")), inoue);
+    add_remark_row(aoki, "1学期", "国語", QStringLiteral("音読が上手です。"));
+    f.open();
+    import_review(path);
+    Box box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.contains(QStringLiteral("別のデータファイル")), qPrintable(box.text));
+    QCOMPARE(sql_column("SELECT count(*) FROM review_suggestions"), QStringList{"0"});
+
+    // The same rows under keys of the older form (no file, no class): each refused by its name.
+    fill_review(path, {QVariantMap{{"sheet", "国語"}, {"name", "井上 花子"},
+                                   {"key", key_text({inoue, "1学期", "国語", "00000000", {}, 0})
+                                               .section(QLatin1Char('|'), 2)}},
+                       QVariantMap{{"sheet", "国語"}, {"name", "青木 一郎"},
+                                   {"key", key_text({aoki, "1学期", "国語", "00000000", {}, 0})
+                                               .section(QLatin1Char('|'), 2)}}});
+    import_review(path);
+    box = f.desktop->take_box();
+    QVERIFY2(box.text.startsWith(QStringLiteral("新しい指摘はありませんでした。")),
+             qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("氏名「井上 花子」が名簿の「森 はな」と合いません")),
+             qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("氏名「青木 一郎」が名簿の「上田 健太」と合いません")),
+             qPrintable(box.text));
+    QCOMPARE(sql_column("SELECT count(*) FROM review_suggestions"), QStringList{"0"});
+    QVERIFY(f.finish().isEmpty());
+  }
+
+  // What a reviewer's Excel keeps in a cell: numbers, dates and booleans read as Excel shows
+  // them; a formula without a stored value, and a text longer than any remark, named and left.
+  // More unplaced rows than a box can hold are cut to the first 20.
+  void cells_a_reviewer_writes() {
+    f.prepare();
+    const auto c =
+        add_class_row(QStringLiteral("6年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const QStringList names{"青木 一郎", "井上 花子", "上田 健太", "江口 美香", "大野 翼", "加藤 蓮"};
+    QList<std::int64_t> ids;
+    for (int i = 0; i < names.size(); ++i) {
+      ids << add_student_row(c, i + 1, names[i]);
+      add_remark_row(ids.last(), "1学期", "国語", QStringLiteral("本をよく読みました。"));
+    }
+    f.open();
+    const QString path = f.dir->file(QStringLiteral("チェック用.xlsx"));
+    f.desktop->paths = {path};
+    child<QPushButton>(w(), "btn_review_export")->click();
+    f.desktop->take_box();
+    const auto row = [](const char* name, const QVariant& comment) {
+      return QVariantMap{{"sheet", "国語"}, {"name", name}, {"comment", comment}};
+    };
+    fill_review(path, {row("青木 一郎", 12), row("井上 花子", 2.5),
+                       row("上田 健太", QVariantMap{{"date", "2026-12-16"}}),
+                       row("江口 美香", true), row("大野 翼", "=1+1"),
+                       row("加藤 蓮", QString(MAX_REVIEW_TEXT + 1, u'あ'))});
+    import_review(path);
+    const Box box = f.desktop->take_box();
+    QVERIFY2(box.text.startsWith(QStringLiteral("4 件の指摘を読み込みました")), qPrintable(box.text));
+    QCOMPARE(sql_column("SELECT comment FROM review_suggestions ORDER BY student_id"),
+             (QStringList{"12", "2.5", "2026/12/16", "TRUE"}));
+    QVERIFY2(box.text.contains(QStringLiteral("：「指摘」か「修正案」が値のない式です")),
+             qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("：「指摘」か「修正案」が長すぎます（5,000字まで）")),
+             qPrintable(box.text));
+
+    // 25 rows whose keys name nobody: the first 20 are listed.
+    QByteArray sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>指摘</t></is></c><c r=\"B3\" "
+        "t=\"inlineStr\"><is><t>修正案</t></is></c><c r=\"C3\" t=\"inlineStr\"><is><t>キー</t>"
+        "</is></c></row>";
+    for (int r = 4; r < 29; ++r) {
+      const QByteArray n = QByteArray::number(r);
+      sheet += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"inlineStr\"><is><t>直して</t></is></c>" +
+               "<c r=\"C" + n + "\" t=\"inlineStr\"><is><t>" + QByteArray::number(900 + r) +
+               "|1学期|国語|00000000</t></is></c></row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    const QString unplaced = f.dir->file(QStringLiteral("多い.xlsx"));
+    QFile out(unplaced);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(test::workbook_of({{QStringLiteral("国語"), sheet}}));
+    out.close();
+    import_review(unplaced);
+    const Box many = f.desktop->take_box();
+    QVERIFY2(many.text.contains(QStringLiteral("シート「国語」の23行目（1学期・国語）\nほか 5 件")),
+             qPrintable(many.text));
+    QVERIFY(!many.text.contains(QStringLiteral("24行目")));
+    QVERIFY(f.finish().isEmpty());
+  }
+
+  // Workbooks built to exhaust the reader: each refused with a reason, quickly and within bounds.
+  void hostile_review_workbooks_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("says");
+    const QByteArray open =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    const QByteArray entity =
+        "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY a \"" + QByteArray(4000, 'a') +
+        "\">]>" + open + "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" +
+        QByteArray("&a;").repeated(100000) + "</t></is></c></row></sheetData></worksheet>";
+    QTest::newRow("an entity referenced again and again")
+        << test::workbook_of({{QStringLiteral("国語"), entity}}) << QStringLiteral("DTD");
+    // One part of 60 MiB that every sheet points at: the parts read together are bounded too.
+    const QByteArray large = open + "<!--" + QByteArray(60 * 1024 * 1024, ' ') +
+                             "--><sheetData/></worksheet>";
+    QList<QPair<QString, QByteArray>> sheets;
+    for (int i = 0; i < 400; ++i) sheets.append({QStringLiteral("S%1").arg(i), large});
+    QTest::newRow("400 sheets on one large part")
+        << test::workbook_of(sheets, {}, true) << QStringLiteral("大きすぎます");
+    QByteArray rows = open + "<sheetData>";
+    for (int r = 1; r <= MAX_XLSX_ROWS + 1; ++r) {
+      const QByteArray n = QByteArray::number(r);
+      rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>1</v></c></row>";
+    }
+    rows += "</sheetData></worksheet>";
+    QTest::newRow("more rows than any class")
+        << test::workbook_of({{QStringLiteral("国語"), rows}}) << QStringLiteral("行が多すぎます");
+  }
+  void hostile_review_workbooks() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, says);
+    const ReturnedWorkbook read = read_review_workbook(bytes);
+    QVERIFY2(read.problem.startsWith(QStringLiteral("Excelファイルを読み取れませんでした")),
+             qPrintable(read.problem));
+    QVERIFY2(read.problem.contains(says), qPrintable(read.problem));
+    QVERIFY(read.rows.isEmpty());
   }
 
 #ifndef _WIN32
@@ -553,7 +759,9 @@ class TestReview : public QObject {
     QCOMPARE(returned.problem, QString());
     QCOMPARE(returned.rows.size(), 1);
     const ReturnedRow& r = returned.rows.first();
-    QCOMPARE(r.key, (ReviewKey{s, "2学期", "道徳", remark_fingerprint("説明文を要約しました。")}));
+    QCOMPARE(r.key, (ReviewKey{s, "2学期", "道徳", remark_fingerprint("説明文を要約しました。"),
+                               data_file_id(test::data()), c}));
+    QCOMPARE(r.name, QStringLiteral("森 はな"));
     QCOMPARE(r.exported_text, QStringLiteral("説明文を要約しました。"));
     QCOMPARE(r.comment, QStringLiteral("要約の例を"));
     QCOMPARE(r.proposal, QStringLiteral("説明文を三文に要約しました。"));

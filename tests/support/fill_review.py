@@ -1,11 +1,14 @@
 #!/usr/bin/python3
 """Plays the reviewer on a review workbook with openpyxl: sorts each sheet's rows by 番号 from the
-last to the first, then writes 指摘, 修正案 and 確認者 (and, to fake a tampered row, キー) into the
-rows named in a JSON file: [{"sheet": "国語", "name": "井上 花子", "comment": "…", "proposal": "…",
-"reviewer": "教頭", "key": "…"}].
+last to the first, then writes 指摘, 修正案 and 確認者 (and, to fake a tampered row, キー; to
+correct a remark in place, 所見) into the rows named in a JSON file: [{"sheet": "国語", "name":
+"井上 花子", "comment": "…", "proposal": "…", "reviewer": "教頭", "key": "…", "remark": "…"}]. A
+value may be a number, a boolean, {"date": "2026-12-16"} or a formula ("=1+1"), as Excel keeps
+what a reviewer types.
 
 Usage: fill_review.py WORKBOOK INSTRUCTIONS [ANSWER]; with ANSWER, "ok" (or the error) is written
 there when done (the Windows build's tests, under Wine, cannot wait for a host program)."""
+import datetime
 import json
 import os
 import sys
@@ -23,7 +26,8 @@ def main(path, instructions):
         rows.sort(key=lambda r: r[heads["番号"] - 1] or 0, reverse=True)
         for i, values in enumerate(rows):
             for j, value in enumerate(values):
-                ws.cell(row=4 + i, column=1 + j, value=value)
+                # ws.cell(..., value=None) would leave the old value in place.
+                ws.cell(row=4 + i, column=1 + j).value = value
         for item in todo:
             if item["sheet"] != ws.title:
                 continue
@@ -31,9 +35,16 @@ def main(path, instructions):
                 if ws.cell(row=r, column=heads["氏名"]).value != item["name"]:
                     continue
                 for field, heading in (("comment", "指摘"), ("proposal", "修正案"),
-                                       ("reviewer", "確認者"), ("key", "キー")):
-                    if field in item:
-                        ws.cell(row=r, column=heads[heading], value=item[field])
+                                       ("reviewer", "確認者"), ("key", "キー"), ("remark", "所見")):
+                    if field not in item:
+                        continue
+                    value = item[field]
+                    cell = ws.cell(row=r, column=heads[heading])
+                    if isinstance(value, dict) and "date" in value:
+                        cell.value = datetime.date.fromisoformat(value["date"])
+                        cell.number_format = "yyyy/m/d"
+                    else:
+                        cell.value = value
     wb.save(path)
 
 

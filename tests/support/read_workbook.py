@@ -44,6 +44,10 @@ def main(path, stream):
             "hidden_columns": sorted(get_column_letter(c) for letter, d in ws.column_dimensions.items()
                                      if d.hidden and d.min and d.max for c in range(d.min, d.max + 1)),
             "protected": bool(ws.protection.sheet),
+            # In the file, sort="1" and autoFilter="1" forbid them on a protected sheet.
+            "sort_allowed": not ws.protection.sort,
+            "autofilter_allowed": not ws.protection.autoFilter,
+            "autofilter": ws.auto_filter.ref,
             "cells": {},
             "page": {
                 "orientation": ws.page_setup.orientation,
