@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "bench/school_generator.h"
+#include "editing/frames.h"
 #include "editing/remarks.h"
 #include "export/workbook.h"
 #include "records/plain_style.h"
@@ -404,6 +405,28 @@ void BM_ProofreadClass(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProofreadClass)->Unit(benchmark::kMillisecond);
+
+// A pasted text far longer than any remark, set into a frame of 35 characters: a run of ー
+// (which may not start a line) and ordinary text; the work grows with the text, not its square.
+void BM_FrameLongText(benchmark::State& state) {
+  const QString text = state.range(0) == 0
+                           ? QString(static_cast<qsizetype>(state.range(1)), u'ー')
+                           : QStringLiteral("毎日の音読に意欲的に取り組み、「はい。」と答えました。")
+                                 .repeated(state.range(1) / 26);
+  for (auto _ : state) benchmark::DoNotOptimize(set_in_frame(text, 35));
+  state.SetComplexityN(state.range(1));
+}
+BENCHMARK(BM_FrameLongText)
+    ->ArgsProduct({{0, 1}, {10'000, 30'000, 100'000}})
+    ->Unit(benchmark::kMillisecond);
+
+// The proofreading of such a text, once the typing pauses.
+void BM_ProofreadLongRun(benchmark::State& state) {
+  analyse(QStringLiteral("書きました。"));
+  const QString text(static_cast<qsizetype>(state.range(0)), u'ー');
+  for (auto _ : state) benchmark::DoNotOptimize(proofread(text, {}, 1));
+}
+BENCHMARK(BM_ProofreadLongRun)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

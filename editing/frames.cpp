@@ -30,6 +30,12 @@ bool no_line_start(char32_t c) {
   return characters.find(c) != std::u32string::npos;
 }
 
+// Closing brackets: they may not start a line even where the 。 or 、 before them hangs.
+bool closes(char32_t c) {
+  static const std::u32string characters = U"）〕］｝〉》」』】〙〗〟’”)]}";
+  return characters.find(c) != std::u32string::npos;
+}
+
 // May not end a line.
 bool no_line_end(char32_t c) {
   static const std::u32string characters = U"「『（【〔〈《［｛〘〖〝‘“([{";
@@ -91,8 +97,11 @@ QList<FrameLine> set_in_frame(const QString& text, int chars_per_line) {
       line.push_back(c);
       continue;
     }
-    // The character does not fit on this line.
-    if (hangs(c)) {
+    // The character does not fit on this line. 、 and 。 hang beyond its end, unless a closing
+    // bracket follows them, which would then start the next line: 「やったね。」 goes forward
+    // with the line's last character instead.
+    const bool bracket_follows = !pending.empty() && closes(pending.front());
+    if (hangs(c) && !bracket_follows) {
       line.push_back(c);
       lines.append(finished(line));
       line = {};
@@ -101,7 +110,7 @@ QList<FrameLine> set_in_frame(const QString& text, int chars_per_line) {
     }
     std::deque<char32_t> carried{c};
     // A character that may not start a line takes the one before it along (and that one's own
-    // predecessor while it, too, may not start a line); the line keeps at least one character.
+    // predecessor while it, too, may not start a line).
     if (no_line_start(c)) {
       do {
         carried.push_front(line.take_back());
@@ -111,13 +120,26 @@ QList<FrameLine> set_in_frame(const QString& text, int chars_per_line) {
     while (line.characters.size() > 1 && no_line_end(line.characters.back())) {
       carried.push_front(line.take_back());
     }
-    if (line.characters.empty()) {
-      // Nothing could be carried without emptying the line: the break stays where it fell.
-      line.push_back(carried.front());
-      carried.pop_front();
+    // A line that would keep a single character, or start the next with one that may not start
+    // it, cannot be broken by the rules (a pasted run of ー, say): the break stays where it fell,
+    // and the punctuation hangs with what follows it. Giving up here keeps the work linear.
+    if (line.characters.size() <= 1 && (line.characters.empty() || no_line_start(carried.front()))) {
+      while (carried.size() > 1) {
+        line.push_back(carried.front());
+        carried.pop_front();
+      }
+      if (hangs(c)) {
+        line.push_back(carried.front());
+        carried.pop_front();
+        while (!pending.empty() && closes(pending.front())) {
+          line.push_back(pending.front());
+          pending.pop_front();
+        }
+      }
     }
     lines.append(finished(line));
     line = {};
+    open = !carried.empty();  // what hung closed the line, as above
     pending.insert(pending.begin(), carried.begin(), carried.end());
   }
   if (open) lines.append(finished(line));

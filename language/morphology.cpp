@@ -48,18 +48,45 @@ MeCab::Tagger& tagger() {
 
 }  // namespace
 
+namespace {
+
+// MeCab's reading of a run of unknown characters grows with the square of its length (a pasted
+// run of ー, say): a text longer than any sentence is read in pieces of at most this many UTF-16
+// units, cut after a 、 or a blank where there is one.
+constexpr qsizetype PIECE = 512;
+
+QStringView next_piece(QStringView text) {
+  if (text.size() <= PIECE) return text;
+  qsizetype cut = PIECE;
+  for (qsizetype i = PIECE; i > PIECE / 2; --i) {
+    if (text[i - 1] == u'、' || text[i - 1].isSpace()) {
+      cut = i;
+      break;
+    }
+  }
+  if (text[cut - 1].isHighSurrogate()) --cut;  // never between the halves of one character
+  return text.left(cut);
+}
+
+}  // namespace
+
 QList<Morpheme> analyse(const QString& text) {
   const std::lock_guard lock(g_tagger_mutex);
   MeCab::Tagger& t = tagger();
-  const QByteArray bytes = text.toUtf8();
   QList<Morpheme> words;
-  for (const MeCab::Node* node = t.parseToNode(bytes.constData()); node; node = node->next) {
-    if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
-    const QString surface = QString::fromUtf8(node->surface, static_cast<int>(node->length));
-    const QStringList f = QString::fromUtf8(node->feature).split(QLatin1Char(','));
-    const auto field = [&](int k) { return k < f.size() && f[k] != u'*' ? f[k] : QString(); };
-    words.append({surface, field(0), field(1), field(2), field(4), field(5),
-                  field(6).isEmpty() ? surface : field(6)});
+  for (QStringView rest(text); !rest.isEmpty();) {
+    const QStringView piece = next_piece(rest);
+    rest = rest.mid(piece.size());
+    const QByteArray bytes = piece.toUtf8();
+    for (const MeCab::Node* node = t.parseToNode(bytes.constData(), bytes.size()); node;
+         node = node->next) {
+      if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
+      const QString surface = QString::fromUtf8(node->surface, static_cast<int>(node->length));
+      const QStringList f = QString::fromUtf8(node->feature).split(QLatin1Char(','));
+      const auto field = [&](int k) { return k < f.size() && f[k] != u'*' ? f[k] : QString(); };
+      words.append({surface, field(0), field(1), field(2), field(4), field(5),
+                    field(6).isEmpty() ? surface : field(6)});
+    }
   }
   return words;
 }

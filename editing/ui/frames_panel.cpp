@@ -108,9 +108,14 @@ void FramesPanel::save_frames() {
     const auto chars = size_in(table_frames_->item(row, CHARS), MAX_CHARS);
     const auto lines = size_in(table_frames_->item(row, LINES), MAX_LINES);
     if (!chars || !lines) {
+      // The refused cell goes back to what is kept (empty where the row has no frame yet), so the
+      // table never shows a size other than the one in use.
       const QSignalBlocker quiet(table_frames_);
-      if (!chars) table_frames_->item(row, CHARS)->setText(QString());
-      if (!lines) table_frames_->item(row, LINES)->setText(QString());
+      const Frame kept = frame_for(frames_, table_frames_->item(row, SCHOOL)->text(),
+                                   table_frames_->item(row, SUBJECT)->text());
+      const auto shown = [](int value) { return value ? QString::number(value) : QString(); };
+      if (!chars) table_frames_->item(row, CHARS)->setText(shown(kept.chars));
+      if (!lines) table_frames_->item(row, LINES)->setText(shown(kept.lines));
       desktop_.warning(this, QStringLiteral("注意"),
                        QStringLiteral("字数は 1〜%1、行数は 1〜%2 の数字で入れてください。")
                            .arg(MAX_CHARS)
@@ -128,6 +133,7 @@ void FramesPanel::save_frames() {
   } catch (const StoreError& e) {
     desktop_.error(this, QStringLiteral("エラー"),
                    store_error_text(QStringLiteral("枠を保存できませんでした。"), e));
+    load_frames_table();  // what is kept, not what could not be
     return;
   }
   frames_ = frames;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -48,6 +49,11 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
       wording_rules_(wording_rules),
       frames_(frames) {
   setObjectName(QStringLiteral("remark_editor"));
+  long_text_checks_ = new QTimer(this);
+  long_text_checks_->setSingleShot(true);
+  long_text_checks_->setInterval(400);
+  connect(long_text_checks_, &QTimer::timeout, this,
+          [this] { refresh_text_checks(editor_text()); });
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -287,6 +293,15 @@ void RemarkEditor::refresh_live_checks() {
   lbl_char_count_->setStyleSheet(
       line_style(count.foreground, count.background, QStringLiteral("5px")));
   check_ng_words(text);
+  if (text.size() > LONG_TEXT) {
+    long_text_checks_->start();  // again from now: it runs when the typing pauses
+    return;
+  }
+  long_text_checks_->stop();
+  refresh_text_checks(text);
+}
+
+void RemarkEditor::refresh_text_checks(const QString& text) {
   check_look_alike(text);
   check_proofreading(text);
   const Frame frame = current_frame();

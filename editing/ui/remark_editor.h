@@ -15,6 +15,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QTimer;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -77,8 +78,11 @@ class RemarkEditor : public QWidget {
   void show_frame_preview();
   // The editor's font follows the window's text size.
   void set_text_size(int points);
-  // The count and check lines for the editor's text, without marking an edit.
+  // The count and check lines for the editor's text, without marking an edit. For a text longer
+  // than any remark (LONG_TEXT), the look-alike, proofreading and frame lines follow once the
+  // typing pauses, so that no keystroke waits for them.
   void refresh_live_checks();
+  static constexpr qsizetype LONG_TEXT = 5000;  // UTF-16 units
 
  signals:
   // The chosen remark was read (readable) or could not be (the teacher was told).
@@ -104,6 +108,8 @@ class RemarkEditor : public QWidget {
   QList<PersonName> class_names() const;
   // The frame of the session's school type and subject; none (0 characters) when not set.
   Frame current_frame() const;
+  // The look-alike, proofreading and frame lines of the text.
+  void refresh_text_checks(const QString& text);
   void report_store_error(const QString& what, const StoreError& error);
 
   Session& session_;
@@ -123,6 +129,7 @@ class RemarkEditor : public QWidget {
   QHBoxLayout* strip_row_ = nullptr;
   QPushButton* btn_frame_preview_ = nullptr;
   QPointer<FramePreviewDialog> frame_preview_;
+  QTimer* long_text_checks_ = nullptr;
   Frames frames_;
   bool filling_editor_ = false;
   bool language_checks_started_ = false;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <cmath>
+#include <functional>
 
 #include "domain/domain.h"
 #include "editing/ui/frame_preview.h"
@@ -84,27 +85,48 @@ class Sheets {
     y_ += LINE_PITCH;
   }
 
-  // The text in a box `chars` full-width characters wide and at least `lines` high; lines beyond
-  // `lines` are printed in red below the box's frame.
-  void framed(const QList<FrameLine>& set, int chars, int lines, double cell) {
-    const double box_width = chars * cell;
-    const int rows = std::max<int>(lines, static_cast<int>(set.size()));
+  // The text in a box `chars` full-width characters wide: `lines` high where a frame is set
+  // (lines beyond it in red below the box's frame), as high as the text where none is (`lines`
+  // 0). A box that reaches the page's end goes on over the next, after `continued` has named the
+  // student again: every character is printed.
+  void framed(const QList<FrameLine>& set, int chars, int lines, double cell,
+              const std::function<void()>& continued) {
+    const double box_width = chars * cell + 2 * PADDING;
     const double pitch = cell * 1.6;
-    painter_.setPen(QPen(QColor(COLOR_PRIMARY), 0.8));
-    painter_.setBrush(Qt::NoBrush);
-    painter_.drawRect(QRectF(0, y_, box_width + 2 * PADDING, lines * pitch));
+    const auto box_rows = static_cast<qsizetype>(lines > 0 ? lines : std::max<qsizetype>(1, set.size()));
+    const qsizetype rows = std::max(box_rows, set.size());
     QFont font = font_of(cell);
-    painter_.setFont(font);
-    for (qsizetype i = 0; i < set.size(); ++i) {
-      const bool outside = i >= lines;
-      painter_.setPen(outside ? QColor(COLOR_WARN) : QColor(Qt::black));
-      draw_in_cells(painter_, QRectF(PADDING, y_ + i * pitch, cell, pitch), set[i].text);
+    qsizetype row = 0;
+    while (row < rows) {
+      const auto room = static_cast<qsizetype>(std::floor((height_ - y_) / pitch + 1e-9));
+      if (room <= 0 && y_ > 0) {
+        new_page();
+        continued();
+        continue;
+      }
+      const qsizetype here = std::min(std::max<qsizetype>(room, 1), rows - row);
+      const qsizetype boxed = std::min(row + here, box_rows) - row;
+      painter_.setPen(QPen(QColor(COLOR_PRIMARY), 0.8));
+      painter_.setBrush(Qt::NoBrush);
+      if (boxed > 0) painter_.drawRect(QRectF(0, y_, box_width, boxed * pitch));
+      painter_.setFont(font);
+      for (qsizetype i = row; i < row + here && i < set.size(); ++i) {
+        const bool outside = lines > 0 && i >= lines;
+        painter_.setPen(outside ? QColor(COLOR_WARN) : QColor(Qt::black));
+        draw_in_cells(painter_, QRectF(PADDING, y_ + (i - row) * pitch, cell, pitch), set[i].text);
+      }
+      y_ += here * pitch;
+      row += here;
+      if (row < rows) {
+        new_page();
+        continued();
+      }
     }
-    y_ += rows * pitch + GAP;
+    y_ += GAP;
   }
   static double framed_height(const QList<FrameLine>& set, int lines, double cell) {
-    const int rows = std::max<int>(lines, static_cast<int>(set.size()));
-    return rows * cell * 1.6 + GAP;
+    const auto rows = std::max<qsizetype>(std::max(lines, 1), set.size());
+    return static_cast<double>(rows) * cell * 1.6 + GAP;
   }
 
  private:
@@ -142,17 +164,18 @@ void student_sheet(Sheets& sheets, const ExportClass& c, const ExportStudent& s,
     const QList<FrameLine> set = set_in_frame(text, chars);
     const double needed = SUBJECT_POINTS * 1.5 + Sheets::framed_height(set, lines, cell);
     // A student whose remarks fill more than a page goes on over the next, named again.
-    if (sheets.make_room(needed)) {
+    const auto continued = [&] {
       sheets.heading(who + QStringLiteral("（続き）"), HEADING_POINTS);
       sheets.rule();
-    }
+    };
+    if (sheets.make_room(needed)) continued();
     QString title = subjects[si];
     if (frame.chars > 0) {
       const FrameFit fit = fit_in_frame(text, frame);
       title += QStringLiteral("　") + frame_line_text(fit, frame);
     }
     sheets.heading(title, SUBJECT_POINTS);
-    sheets.framed(set, chars, std::max(lines, 1), cell);
+    sheets.framed(set, chars, lines, cell, continued);
   }
   if (!any) sheets.note(QStringLiteral("この学期の所見は、まだありません。"));
 }
@@ -181,15 +204,20 @@ void review_list(Sheets& sheets, const ExportClass& c, const QString& term, cons
       title += QStringLiteral("　枠: %1 / %2 行").arg(fit.lines).arg(frame.lines);
       if (!fit.fits) title += QStringLiteral("（はみ出し）");
     }
-    const int lines = frame.chars > 0 ? frame.lines : 1;
+    const int lines = frame.chars > 0 ? frame.lines : 0;
     const QList<FrameLine> set = set_in_frame(text, chars);
+    const auto continued = [&] {
+      sheets.heading(s.attendance_number + QStringLiteral("番　") + s.name +
+                         QStringLiteral("（続き）"),
+                     SUBJECT_POINTS);
+    };
     sheets.make_room(SUBJECT_POINTS * 1.5 + Sheets::framed_height(set, lines, cell));
     sheets.heading(title, SUBJECT_POINTS);
     if (text.isEmpty()) {
       sheets.note(QStringLiteral("（未入力）"));
       continue;
     }
-    sheets.framed(set, chars, lines, cell);
+    sheets.framed(set, chars, lines, cell, continued);
   }
 }
 

@@ -86,6 +86,13 @@ class TestEditing : public QObject {
     QTest::newRow("opening bracket never ends a line")
         << "あいう「えお」" << 4 << "あいう|「えお」";
     QTest::newRow("a line of one keeps its character") << "あー" << 1 << "あ|ー";
+    // A closing bracket never starts a line, also after a 。 that would hang.
+    QTest::newRow("closing bracket after a hanging 。")
+        << "あいうえお。」と" << 5 << "あいうえ|お。」と";
+    QTest::newRow("a quotation at the line's end") << "「やったね。」" << 5 << "「やった|ね。」";
+    QTest::newRow("nothing to carry: 。 and 」 hang together") << "あ。」" << 1 << "あ。」";
+    // A pasted run of characters that may not start a line fills the lines as they come.
+    QTest::newRow("a run of ー") << "ーーーーーーー" << 3 << "ーーー|ーーー|ー";
     QTest::newRow("half-width run: two to a cell") << "abcdefghij" << 5 << "abcdefghij";
     QTest::newRow("half-width run, one over") << "abcdefghijk" << 5 << "abcdefghij|k";
     QTest::newRow("mixed widths") << "あaいbう" << 2 << "あa|いb|う";
@@ -497,6 +504,11 @@ class TestEditing : public QObject {
     QLabel* line = child<QLabel>(w(), "lbl_frame");
     QVERIFY(line->isVisible());
     QCOMPARE(line->text(), QStringLiteral("枠: 0 / 2 行（最後の行 0 / 5 字）"));
+    // A refused size: the cell shows the size still in use.
+    table->item(0, 3)->setText(QStringLiteral("1e9"));
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("注意"));
+    QCOMPARE(table->item(0, 3)->text(), QStringLiteral("2"));
+    QCOMPARE(line->text(), QStringLiteral("枠: 0 / 2 行（最後の行 0 / 5 字）"));
 
     commit_input_method(child<QPlainTextEdit>(w(), "text_shoken"),
                         QStringLiteral("あいうえおかき"));
@@ -512,6 +524,19 @@ class TestEditing : public QObject {
     for (const FrameLine& set : preview->lines()) shown << set.text;
     QCOMPARE(shown, (QStringList{"あいうえお", "かきくけこ", "さ"}));
     QCOMPARE(child<QLabel>(w(), "lbl_frame_fit")->text(), line->text());
+
+    // A text longer than any remark: the count follows each key at once, the frame line and
+    // the proofreading once the typing pauses.
+    auto* editor = child<QPlainTextEdit>(w(), "text_shoken");
+    editor->selectAll();
+    commit_input_method(editor, QString(100000, u'ー'));
+    QVERIFY(child<QLabel>(w(), "lbl_char_count")->text().contains(QStringLiteral("100000")));
+    const QString set = QStringLiteral("枠: 20000 / 2 行（最後の行 5 / 5 字）");
+    QVERIFY(line->text() != set);
+    QTRY_COMPARE(line->text(), set);
+    editor->selectAll();
+    commit_input_method(editor, QStringLiteral("あいうえおかきくけこさ"));
+    QCOMPARE(line->text(), QStringLiteral("枠: 3 / 2 行（最後の行 1 / 5 字）"));
 
     f.desktop->answers = {true};  // the typed text is dropped
     choose(child<QComboBox>(w(), "combo_subject"), SANSU);
