@@ -19,6 +19,12 @@ namespace fumidori {
 
 TopBar::TopBar(Session& session, UnsavedGuard& guard, int font_size, QWidget* parent)
     : QFrame(parent), session_(session), guard_(guard), current_font_size_(font_size) {
+  create_top_utility_bar();
+  connect(&session_, &Session::backupTaken, this, [this] { show_backup_status(); });
+  show_backup_status();
+}
+
+void TopBar::create_top_utility_bar() {
   setObjectName(QStringLiteral("top_bar"));
   setAutoFillBackground(true);
   auto* row = new QHBoxLayout(this);
@@ -100,9 +106,6 @@ TopBar::TopBar(Session& session, UnsavedGuard& guard, int font_size, QWidget* pa
   lbl_progress_->setObjectName(QStringLiteral("lbl_progress"));
   lbl_progress_->setFont(ui_font(9, true));
   row->addWidget(lbl_progress_);
-
-  connect(&session_, &Session::backupTaken, this, [this] { show_backup_status(); });
-  show_backup_status();
 }
 
 void TopBar::on_term_activated() {

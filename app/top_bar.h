@@ -42,6 +42,8 @@ class TopBar : public QFrame {
   void termChosen();
 
  private:
+  // The bar's widgets: the text size, the term, the backup warning and the progress.
+  void create_top_utility_bar();
   void on_term_activated();
 
   Session& session_;

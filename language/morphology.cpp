@@ -22,10 +22,28 @@ const QStringList DICTIONARY_FILES = {QStringLiteral("sys.dic"), QStringLiteral(
 std::mutex g_tagger_mutex;
 std::unique_ptr<MeCab::Tagger> g_tagger;
 QString g_folder;  // empty: the platform's
+QString g_damaged;  // why the dictionary that opened failed its check; empty when it did not
+
+// Whether the tagger reads a known sentence as the dictionary would: a dictionary whose main file
+// is damaged behind an intact header still opens, and reads every word as an unknown noun.
+bool reads_as_expected(MeCab::Tagger& t) {
+  const QByteArray sentence = QStringLiteral("花子は学校へ行きました。").toUtf8();
+  bool verb = false;
+  bool particle = false;
+  for (const MeCab::Node* node = t.parseToNode(sentence.constData(), sentence.size()); node;
+       node = node->next) {
+    const QString feature = QString::fromUtf8(node->feature);
+    verb = verb || (feature.startsWith(QStringLiteral("動詞,自立")) &&
+                    feature.contains(QStringLiteral(",行く,")));
+    particle = particle || feature.startsWith(QStringLiteral("助詞,係助詞"));
+  }
+  return verb && particle;
+}
 
 MeCab::Tagger& tagger() {
   std::unique_ptr<MeCab::Tagger>& instance = g_tagger;
   if (instance) return *instance;
+  if (!g_damaged.isEmpty()) throw MorphologyError(g_damaged);
   const QString folder = g_folder.isEmpty() ? mecab_dictionary_folder() : g_folder;
   for (const QString& file : DICTIONARY_FILES) {
     if (!QFileInfo(QDir(folder).filePath(file)).isFile()) {
@@ -42,6 +60,13 @@ MeCab::Tagger& tagger() {
     throw MorphologyError(QStringLiteral("文の解析に使う辞書を開けませんでした。辞書が壊れている"
                                          "おそれがあります。\n詳細: ") +
                           QString::fromUtf8(MeCab::getTaggerError()));
+  }
+  if (!reads_as_expected(*instance)) {
+    instance.reset();
+    g_damaged = QStringLiteral("文の解析に使う辞書が壊れているおそれがあります（試しの文を正しく"
+                               "読めませんでした）。\n辞書を入れ直してください（%1）。")
+                    .arg(QDir::toNativeSeparators(folder));
+    throw MorphologyError(g_damaged);
   }
   return *instance;
 }
@@ -130,6 +155,7 @@ void use_dictionary_folder(const QString& folder) {
   const std::lock_guard lock(g_tagger_mutex);
   g_folder = folder;
   g_tagger.reset();
+  g_damaged.clear();
 }
 
 }  // namespace fumidori

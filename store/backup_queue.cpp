@@ -1,6 +1,7 @@
 #include "store/backup_queue.h"
 
 #include <chrono>
+#include <exception>
 
 #include "store/backups.h"
 
@@ -35,13 +36,30 @@ void BackupQueue::run() {
   while (!jobs_.empty()) {
     const Job job = jobs_.front();
     jobs_.pop_front();
+    const Copier copier = copier_;
     lock.unlock();
-    create_automatic_backup(job.data, job.tag);
+    // Nothing a copy meets may end the program: what escapes is a failed copy like any other.
+    try {
+      if (copier) {
+        copier(job.data, job.tag);
+      } else {
+        create_automatic_backup(job.data, job.tag);
+      }
+    } catch (const std::exception& e) {
+      report_backup_failure(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+      report_backup_failure(QStringLiteral("予期しないエラー"));
+    }
     emit copyFinished();
     lock.lock();
   }
   running_ = false;
   idle_.notify_all();
+}
+
+void BackupQueue::set_copier(Copier copier) {
+  std::lock_guard lock(mutex_);
+  copier_ = std::move(copier);
 }
 
 bool BackupQueue::wait_idle(int timeout_ms) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -30,6 +31,11 @@ class BackupQueue : public QObject {
   // negative) passed first. After a full wait no thread of the queue is left running.
   bool wait_idle(int timeout_ms = -1);
 
+  // What takes a copy: create_automatic_backup, or a stand-in a test gives (empty: the real one
+  // again). Set while the queue is idle.
+  using Copier = std::function<void(const DataFile&, const QString& tag)>;
+  void set_copier(Copier copier);
+
  signals:
   // A copy was written or failed; backup_problem() says which. Emitted on the queue's thread, so a
   // window hears of it through its own event loop.
@@ -48,6 +54,7 @@ class BackupQueue : public QObject {
   std::mutex mutex_;
   std::condition_variable idle_;
   std::deque<Job> jobs_;
+  Copier copier_;
   bool running_ = false;
   // Started when a copy is asked for and none runs; it ends once the queue is empty.
   std::thread thread_;

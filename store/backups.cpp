@@ -173,6 +173,11 @@ BackupResult create_automatic_backup(const DataFile& data, const QString& tag,
   return {!failure.has_value(), failure.value_or(QString())};
 }
 
+void report_backup_failure(const QString& why) {
+  const std::lock_guard lock(g_problem_mutex);
+  g_backup_problem = QStringLiteral("バックアップを作成できませんでした: ") + why;
+}
+
 QString backup_problem() {
   const std::lock_guard lock(g_problem_mutex);
   return g_backup_problem;

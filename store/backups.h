@@ -28,6 +28,8 @@ BackupResult create_automatic_backup(const DataFile& data,
 
 // Why the latest automatic backup failed, until one succeeds again; empty when all is well.
 QString backup_problem();
+// A copy failed outside create_automatic_backup's own checks (the copies' thread caught it).
+void report_backup_failure(const QString& why);
 
 // Copies the SQLite database `source` into `target` with SQLite's online backup API: the copy holds
 // one state that really existed, even while another program writes the source, and includes what

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -62,6 +63,26 @@ SelectorBar::SelectorBar(Session& session, Desktop& desktop, UnsavedGuard& guard
   connect(btn_save_row_, &QPushButton::clicked, this, &SelectorBar::saveRequested);
   grid->addWidget(btn_save_row_, 0, 6, Qt::AlignRight);
 
+  // A first start has no class: where to begin, until one exists.
+  first_steps_ = new QWidget;
+  first_steps_->setObjectName(QStringLiteral("first_steps"));
+  auto* first_row = new QHBoxLayout(first_steps_);
+  first_row->setContentsMargins(0, 4, 0, 0);
+  auto* lbl_first_steps = new QLabel(QStringLiteral(
+      "まず「⚙️ クラス・名簿のデータ管理・初期設定」タブでクラスと名簿を登録してください。"));
+  lbl_first_steps->setObjectName(QStringLiteral("lbl_first_steps"));
+  lbl_first_steps->setFont(ui_font(10, true));
+  lbl_first_steps->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(COLOR_PRIMARY));
+  lbl_first_steps->setWordWrap(true);
+  auto* btn_first_steps = new QPushButton(QStringLiteral("⚙️ 登録の画面を開く"));
+  btn_first_steps->setObjectName(QStringLiteral("btn_first_steps"));
+  btn_first_steps->setFont(ui_font(9, true));
+  connect(btn_first_steps, &QPushButton::clicked, this, &SelectorBar::firstStepsRequested);
+  first_row->addWidget(lbl_first_steps, 1);
+  first_row->addWidget(btn_first_steps);
+  first_steps_->hide();
+  grid->addWidget(first_steps_, 1, 0, 1, 7);
+
   // Only a teacher's choice moves the editor; filling a list by program does not.
   connect(combo_class_, &QComboBox::activated, this,
           [this] { check_unsaved_wrapper([this] { on_class_change(); }); });
@@ -91,6 +112,7 @@ void SelectorBar::reload_class_list() {
   combo_class_->clear();
   combo_class_->addItems(entries);
   emit classesRead(classes_data_);
+  first_steps_->setVisible(classes_data_.isEmpty());
   if (classes_data_.isEmpty()) {
     combo_class_->setCurrentIndex(-1);
     return;

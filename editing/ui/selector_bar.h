@@ -67,6 +67,8 @@ class SelectorBar : public QWidget {
   void studentsLost();
   // The row's "💾 保存する".
   void saveRequested();
+  // The first start's "⚙️ 登録の画面を開く": the master tab, where classes are registered.
+  void firstStepsRequested();
 
  private:
   // After a save: the status list read anew, then the next student, or the box that the class is
@@ -94,6 +96,7 @@ class SelectorBar : public QWidget {
   QComboBox* combo_student_ = nullptr;
   QComboBox* combo_subject_ = nullptr;
   QPushButton* btn_save_row_ = nullptr;
+  QWidget* first_steps_ = nullptr;
 };
 
 }  // namespace fumidori

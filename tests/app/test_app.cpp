@@ -241,6 +241,26 @@ class TestApp : public QObject {
             window->width());
   }
 
+  // A first start has no class: the selector row says where to begin and opens that tab; the
+  // line goes once a class is registered.
+  void a_first_start_says_where_to_begin() {
+    open_window(false);
+    auto* line = test::child<QLabel>(window.get(), "lbl_first_steps");
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text(), QStringLiteral("まず「⚙️ クラス・名簿のデータ管理・初期設定」タブでク"
+                                          "ラスと名簿を登録してください。"));
+    test::child<QPushButton>(window.get(), "btn_first_steps")->click();
+    QCOMPARE(test::child<QTabWidget>(window.get(), "notebook")->currentIndex(), 1);
+    test::child<QLineEdit>(window.get(), "entry_new_class")->setText(QStringLiteral("1年1組"));
+    auto* teacher = test::child<QLineEdit>(window.get(), "entry_new_teacher");
+    teacher->setText(QStringLiteral("山田"));
+    QTest::keyClick(teacher, Qt::Key_Return);
+    QCOMPARE(desktop->take_box().title, QStringLiteral("成功"));
+    test::child<QTabWidget>(window.get(), "notebook")->setCurrentIndex(0);
+    QVERIFY(!line->isVisible());
+    QVERIFY(test::child<QWidget>(window.get(), "first_steps")->isHidden());
+  }
+
   void font_buttons_scale_the_text_fields() {
     open_window();
     const auto sizes = [&] {

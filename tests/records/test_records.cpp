@@ -11,8 +11,10 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <random>
 
 #include "domain/domain.h"
+#include "platform/mecab_dictionary.h"
 #include "records/plain_style.h"
 #include "records/record_texts.h"
 #include "records/ui/record_view.h"
@@ -154,6 +156,28 @@ class TestRecords : public QObject {
     QVERIFY(reason_for(dir.path())
                 .startsWith(QStringLiteral(
                     "文の解析に使う辞書を開けませんでした。辞書が壊れているおそれがあります。")));
+    // The real dictionary with its main file's header kept and the rest noise: it opens, but
+    // reads nothing as it should.
+    QTemporaryDir noisy;
+    const QDir real(mecab_dictionary_folder());
+    for (const char* name : {"sys.dic", "matrix.bin", "char.bin", "unk.dic", "dicrc"}) {
+      QVERIFY(QFile::copy(real.filePath(QString::fromLatin1(name)),
+                          noisy.filePath(QString::fromLatin1(name))));
+    }
+    {
+      QFile main(noisy.filePath(QStringLiteral("sys.dic")));
+      QVERIFY(main.open(QIODevice::ReadWrite));
+      QByteArray bytes = main.readAll();
+      std::mt19937 noise(1);
+      for (qsizetype i = 100; i < bytes.size(); ++i) bytes[i] = static_cast<char>(noise());
+      main.seek(0);
+      main.write(bytes);
+    }
+    for (int twice = 0; twice < 2; ++twice) {
+      const QString reason = reason_for(noisy.path());
+      QVERIFY2(reason.startsWith(QStringLiteral("文の解析に使う辞書が壊れているおそれがあります")),
+               qPrintable(reason));
+    }
     use_dictionary_folder(QString());
     QCOMPARE(to_plain_style(QStringLiteral("書きました。")).text, QStringLiteral("書いた。"));
   }

@@ -310,6 +310,25 @@ class TestStore : public QObject {
     QCOMPARE(backup_problem(), QString());
   }
 
+  // Whatever escapes a copy on the copies' thread is a failed copy like any other, and the queue
+  // goes on with the next.
+  void a_copy_that_throws_is_a_failed_copy() {
+    start();
+    BackupQueue& queue = BackupQueue::instance();
+    queue.wait_idle();
+    queue.set_copier([](const DataFile&, const QString&) { throw std::bad_alloc(); });
+    queue.request(test::data(), QStringLiteral("save"));
+    QVERIFY(queue.wait_idle(30000));
+    QVERIFY2(backup_problem().startsWith(QStringLiteral("バックアップを作成できませんでした")),
+             qPrintable(backup_problem()));
+    queue.set_copier({});
+    const QStringList before = dir->backups();
+    queue.request(test::data(), QStringLiteral("save"));
+    QVERIFY(queue.wait_idle(30000));
+    QCOMPARE(dir->backups().size(), before.size() + 1);
+    QCOMPARE(backup_problem(), QString());
+  }
+
   // A copy taken while another connection commits holds one state that really existed: every
   // transaction of the writer adds two classes, so a copy with an odd count is torn.
   void backups_taken_while_another_program_writes() {
