@@ -106,10 +106,15 @@ void ExportPanel::export_to_pdf() {
                    QStringLiteral("PDFを保存できませんでした。\n\n") + result.error);
     return;
   }
-  desktop_.information(
-      this, QStringLiteral("完了"),
-      chosen->class_name + QStringLiteral("（") + term +
-          QStringLiteral("）の印刷用PDFを出力しました。\nファイルを自動で開きます。"));
+  QString text = chosen->class_name + QStringLiteral("（") + term +
+                 QStringLiteral("）の印刷用PDFを出力しました。");
+  if (!result.missing.isEmpty()) {
+    text += QStringLiteral("\n\n次の文字は、このパソコンのどのフォントにもないため、空白で印刷"
+                           "されています。紙に手で書き入れてください。\n・") +
+            result.missing.join(QStringLiteral("\n・"));
+  }
+  desktop_.information(this, QStringLiteral("完了"),
+                       text + QStringLiteral("\nファイルを自動で開きます。"));
   desktop_.open_path(path);
 }
 

@@ -1,6 +1,11 @@
 #include "export/ui/print_sheets.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QRawFont>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
@@ -8,9 +13,12 @@
 #include <QPdfWriter>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <vector>
 
 #include "domain/domain.h"
-#include "editing/ui/frame_preview.h"
+#include "export/pdf_text_map.h"
+#include "platform/fonts.h"
 #include "platform/files.h"
 #include "store/files.h"
 #include "ui/theme.h"
@@ -44,9 +52,137 @@ QString remark_text(const std::optional<QByteArray>& remark) {
   return remark ? QString::fromUtf8(*remark) : QString();
 }
 
+// Draws every character in the first installed font that has it (the page's own font, then the
+// system's Japanese fonts), and keeps which glyph of which face stood for which character, so
+// that the file can be told afterwards; a character no font has is noted with whose it is.
+class Lettering {
+ public:
+  explicit Lettering(QPainter& painter) : painter_(painter) {
+    for (const QString& family : fallback_font_families()) {
+      if (QFontDatabase::hasFamily(family)) fallbacks_ << family;
+    }
+  }
+
+  // Whose text is drawn now, for the list of characters no font has.
+  void set_owner(const QString& owner) { owner_ = owner; }
+
+  // A line from the left of `rect`, centred in its height.
+  void line(const QRectF& rect, const QString& text, const QFont& base) {
+    double x = rect.x();
+    QString run;
+    int run_face = -1;
+    const auto flush = [&] {
+      if (run.isEmpty()) return;
+      const Face& face = faces_[static_cast<size_t>(run_face)];
+      painter_.setFont(face.font);
+      const double width = QFontMetricsF(face.font, painter_.device()).horizontalAdvance(run);
+      painter_.drawText(QRectF(x, rect.y(), std::max(width, rect.right() - x), rect.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter, run);
+      for (const char32_t c : QStringView(run).toUcs4()) record(face, c);
+      x += width;
+      run.clear();
+    };
+    for (const char32_t c : QStringView(text).toUcs4()) {
+      const int face = face_for(c, base);
+      if (face != run_face) flush();
+      run_face = face;
+      run += QString::fromUcs4(&c, 1);
+    }
+    flush();
+  }
+
+  // A set line cell by cell from `first_cell`: a full-width character centred in a cell, a
+  // half-width one in half a cell.
+  void cells(const QRectF& first_cell, const QString& text, const QFont& base) {
+    double x = first_cell.x();
+    for (const char32_t c : QStringView(text).toUcs4()) {
+      const double width = is_half_width(c) ? first_cell.width() / 2 : first_cell.width();
+      const Face& face = faces_[static_cast<size_t>(face_for(c, base))];
+      painter_.setFont(face.font);
+      painter_.drawText(QRectF(x, first_cell.y(), width, first_cell.height()), Qt::AlignCenter,
+                        QString::fromUcs4(&c, 1));
+      record(face, c);
+      x += width;
+    }
+  }
+
+  QList<DrawnFace> drawn() const {
+    QList<DrawnFace> list;
+    for (const auto& [key, face] : drawn_) list.append(face);
+    return list;
+  }
+  const QStringList& missing() const { return missing_; }
+
+ private:
+  struct Face {
+    QFont font;
+    QRawFont raw;
+    QString key;  // one face of one font file: what the PDF writer embeds once
+  };
+
+  int face_of(const QFont& font) {
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QString key = raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|') +
+                        QString::number(font.pointSizeF()) + QLatin1Char('|') +
+                        QString::number(font.bold());
+    const auto found = face_index_.constFind(key);
+    if (found != face_index_.cend()) return *found;
+    faces_.push_back({font, raw, raw.familyName() + QLatin1Char('|') + raw.styleName()});
+    face_index_.insert(key, static_cast<int>(faces_.size() - 1));
+    return static_cast<int>(faces_.size() - 1);
+  }
+
+  // The face a character is drawn in: the base font's own where it has the character.
+  int face_for(char32_t c, const QFont& base) {
+    const QString cache_key = base.key() + QLatin1Char('|') + QString::number(c);
+    const auto cached = chosen_.constFind(cache_key);
+    if (cached != chosen_.cend()) return *cached;
+    QFont own = base;
+    own.setStyleStrategy(QFont::NoFontMerging);
+    int face = face_of(own);
+    const bool blank = QChar::isSpace(c) || c < 0x20;
+    if (!blank && !faces_[static_cast<size_t>(face)].raw.supportsCharacter(c)) {
+      bool found = false;
+      for (const QString& family : fallbacks_) {
+        QFont other = own;
+        other.setFamilies({family});
+        const int candidate = face_of(other);
+        if (faces_[static_cast<size_t>(candidate)].raw.supportsCharacter(c)) {
+          face = candidate;
+          found = true;
+          break;
+        }
+      }
+      if (!found) {
+        const QString entry =
+            owner_ + QStringLiteral("「") + QString::fromUcs4(&c, 1) + QStringLiteral("」");
+        if (!missing_.contains(entry)) missing_ << entry;
+      }
+    }
+    chosen_.insert(cache_key, face);
+    return face;
+  }
+
+  void record(const Face& face, char32_t c) {
+    const QList<quint32> glyphs = face.raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
+    if (glyphs.isEmpty()) return;
+    drawn_[face.key].glyphs.push_back({glyphs.first(), c});
+  }
+
+  QPainter& painter_;
+  QStringList fallbacks_;
+  std::vector<Face> faces_;
+  QHash<QString, int> face_index_;
+  QHash<QString, int> chosen_;
+  std::map<QString, DrawnFace> drawn_;
+  QString owner_;
+  QStringList missing_;
+};
+
 class Sheets {
  public:
-  Sheets(QPdfWriter& writer, QPainter& painter) : writer_(writer), painter_(painter) {
+  Sheets(QPdfWriter& writer, QPainter& painter, Lettering& lettering)
+      : writer_(writer), painter_(painter), lettering_(lettering) {
     const QRectF page = writer.pageLayout().paintRect(QPageLayout::Point);
     width_ = page.width();
     height_ = page.height();
@@ -67,10 +203,9 @@ class Sheets {
   }
 
   void heading(const QString& text, double points) {
-    painter_.setFont(font_of(points, true));
     painter_.setPen(QColor(COLOR_PRIMARY));
     const double line = points * 1.5;
-    painter_.drawText(QRectF(0, y_, width_, line), Qt::AlignLeft | Qt::AlignVCenter, text);
+    lettering_.line(QRectF(0, y_, width_, line), text, font_of(points, true));
     y_ += line;
   }
   void rule() {
@@ -79,9 +214,8 @@ class Sheets {
     y_ += 8;
   }
   void note(const QString& text, const QColor& colour = QColor(0x7F, 0x8C, 0x8D)) {
-    painter_.setFont(font_of(TEXT_POINTS));
     painter_.setPen(colour);
-    painter_.drawText(QRectF(0, y_, width_, LINE_PITCH), Qt::AlignLeft | Qt::AlignVCenter, text);
+    lettering_.line(QRectF(0, y_, width_, LINE_PITCH), text, font_of(TEXT_POINTS));
     y_ += LINE_PITCH;
   }
 
@@ -109,11 +243,10 @@ class Sheets {
       painter_.setPen(QPen(QColor(COLOR_PRIMARY), 0.8));
       painter_.setBrush(Qt::NoBrush);
       if (boxed > 0) painter_.drawRect(QRectF(0, y_, box_width, boxed * pitch));
-      painter_.setFont(font);
       for (qsizetype i = row; i < row + here && i < set.size(); ++i) {
         const bool outside = lines > 0 && i >= lines;
         painter_.setPen(outside ? QColor(COLOR_WARN) : QColor(Qt::black));
-        draw_in_cells(painter_, QRectF(PADDING, y_ + (i - row) * pitch, cell, pitch), set[i].text);
+        lettering_.cells(QRectF(PADDING, y_ + (i - row) * pitch, cell, pitch), set[i].text, font);
       }
       y_ += here * pitch;
       row += here;
@@ -132,6 +265,7 @@ class Sheets {
  private:
   QPdfWriter& writer_;
   QPainter& painter_;
+  Lettering& lettering_;
   double width_ = 0;
   double height_ = 0;
   double y_ = 0;
@@ -143,10 +277,11 @@ double cell_for(int chars, double width) {
   return std::min(TEXT_POINTS, (width - 2 * PADDING) / std::max(1, chars));
 }
 
-void student_sheet(Sheets& sheets, const ExportClass& c, const ExportStudent& s,
-                   const QString& term, const Frames& frames) {
+void student_sheet(Sheets& sheets, Lettering& lettering, const ExportClass& c,
+                   const ExportStudent& s, const QString& term, const Frames& frames) {
   const QString who = c.school_type + QStringLiteral("　") + c.class_name + QStringLiteral("　") +
                       s.attendance_number + QStringLiteral("番　") + s.name;
+  lettering.set_owner(s.attendance_number + QStringLiteral("番 ") + s.name);
   sheets.new_page();
   sheets.heading(who + QStringLiteral("　（") + term + QStringLiteral("）"), HEADING_POINTS);
   sheets.rule();
@@ -180,8 +315,8 @@ void student_sheet(Sheets& sheets, const ExportClass& c, const ExportStudent& s,
   if (!any) sheets.note(QStringLiteral("この学期の所見は、まだありません。"));
 }
 
-void review_list(Sheets& sheets, const ExportClass& c, const QString& term, const QString& subject,
-                 const Frames& frames) {
+void review_list(Sheets& sheets, Lettering& lettering, const ExportClass& c, const QString& term,
+                 const QString& subject, const Frames& frames) {
   const QStringList& subjects = subjects_for(c.school_type);
   const qsizetype at = subjects.indexOf(subject);
   const Frame frame = frame_for(frames, c.school_type, subject);
@@ -195,6 +330,7 @@ void review_list(Sheets& sheets, const ExportClass& c, const QString& term, cons
                  HEADING_POINTS);
   sheets.rule();
   for (const ExportStudent& s : c.students) {
+    lettering.set_owner(s.attendance_number + QStringLiteral("番 ") + s.name);
     const QString text =
         at < 0 || at >= s.remarks.size() ? QString() : strip(remark_text(s.remarks[at]));
     QString title = s.attendance_number + QStringLiteral("番　") + s.name + QStringLiteral("　") +
@@ -228,24 +364,29 @@ PrintResult write_print_pdf(const QString& path, const QString& term,
                             const Frames& frames) {
   const QFileInfo target(path);
   const QDir folder = target.absoluteDir();
-  if (!folder.exists()) return {false, QStringLiteral("保存先のフォルダがありません。")};
+  if (!folder.exists()) return {false, QStringLiteral("保存先のフォルダがありません。"), {}};
   // Reserve a name in the target folder; the finished file is renamed over the target.
   const ReservedFile reserved = reserve_beside(path, QStringLiteral(".pdf"));
   if (reserved.path.isEmpty()) {
-    return {false, QStringLiteral("保存先のフォルダに書き込めません。") + reserved.failure};
+    return {false, QStringLiteral("保存先のフォルダに書き込めません。") + reserved.failure, {}};
   }
   const QString partial = reserved.path;
   const auto abandon = [&](const QString& why) {
     QFile::remove(partial);
-    return PrintResult{false, why};
+    return PrintResult{false, why, {}};
   };
   QFile file(partial);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     return abandon(QStringLiteral("保存先のフォルダに書き込めません。") +
                    file_failure_reason(file));
   }
+  // Written in memory first: the characters' map is told to the finished file before it goes to
+  // the disk.
+  QBuffer pdf;
+  pdf.open(QIODevice::WriteOnly);
+  QStringList missing;
   {
-    QPdfWriter writer(&file);
+    QPdfWriter writer(&pdf);
     writer.setResolution(72);
     writer.setTitle(QStringLiteral("所見 ") + school_class.class_name + QStringLiteral(" ") + term);
     writer.setCreator(QStringLiteral("Fumidori"));
@@ -253,14 +394,19 @@ PrintResult write_print_pdf(const QString& path, const QString& term,
                                      QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
     QPainter painter;
     if (!painter.begin(&writer)) return abandon(QStringLiteral("PDFを作成できませんでした。"));
-    Sheets sheets(writer, painter);
+    Lettering lettering(painter);
+    Sheets sheets(writer, painter, lettering);
     for (const ExportStudent& s : school_class.students) {
-      student_sheet(sheets, school_class, s, term, frames);
+      student_sheet(sheets, lettering, school_class, s, term, frames);
     }
-    review_list(sheets, school_class, term, checked_subject, frames);
+    review_list(sheets, lettering, school_class, term, checked_subject, frames);
     painter.end();
+    pdf.close();
+    pdf.setData(with_character_maps(pdf.data(), lettering.drawn()));
+    missing = lettering.missing();
   }
-  if (!file.flush() || file.error() != QFileDevice::NoError) {
+  if (file.write(pdf.data()) != pdf.data().size() || !file.flush() ||
+      file.error() != QFileDevice::NoError) {
     const QString reason = file_failure_reason(file);
     file.close();
     return abandon(
@@ -277,7 +423,7 @@ PrintResult write_print_pdf(const QString& path, const QString& term,
                                   "開いていないか確かめてください。\n") +
                    *failure);
   }
-  return {true, {}};
+  return {true, {}, missing};
 }
 
 }  // namespace fumidori

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "editing/frames.h"
 #include "export/workbook.h"
@@ -13,6 +14,9 @@ namespace fumidori {
 struct PrintResult {
   bool ok = false;
   QString error;  // why the file could not be written
+  // Characters no installed font has, with whose text they are in ("3番 𠮷田 一郎「𠮷」"):
+  // they print blank.
+  QStringList missing;
 };
 
 // Written under a temporary name beside `path`, flushed and renamed into place only when whole,

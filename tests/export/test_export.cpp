@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -179,6 +180,70 @@ class TestExport : public QObject {
              qPrintable(box.text));
     QVERIFY(QFileInfo(blocked + QStringLiteral("/中身")).isDir());
     QVERIFY(files_in(f.dir->path()).filter(".~").isEmpty());
+  }
+
+  // Every character of a remark is printed and can be found in the file: a remark longer than a
+  // page goes on over the next (without a frame, in a box that fits it and in black; in a frame,
+  // the lines beyond it in red), 𠮷 prints from a font that has it and is searchable, and a
+  // character no font has is named in the box.
+  void printed_sheets_hold_every_character() {
+    const auto c = add_class_row("6年1組", "小学校", "山田");
+    const auto yoshida = add_student_row(c, 1, QStringLiteral("𠮷田 一郎"));
+    const auto long_one = add_student_row(c, 2, QStringLiteral("田中 花子"));
+    QStringList sentences;
+    for (int i = 1; i <= 61; ++i) sentences << QStringLiteral("第%1文は音読の練習をしました。").arg(i);
+    const QString long_remark = sentences.join(QString()).left(2400);
+    add_remark_row(yoshida, "2学期", "国語", QStringLiteral("𠮷田さんは畑で𡈽を耕しました。"));
+    add_remark_row(yoshida, "2学期", "算数", QStringLiteral("計算が速い\U0010FFFDです。"));
+    add_remark_row(long_one, "2学期", "国語", long_remark);
+    add_remark_row(long_one, "2学期", "総合所見", sentences.join(QString()).repeated(2).left(3000));
+    sql(QStringLiteral("INSERT INTO config (key, value) VALUES ('frames', "
+                       "'{\"小学校\":{\"総合所見\":[35,5]}}')"));
+    f.open();
+    choose(child<QComboBox>(w(), "combo_term"), "2学期");
+    const QString path = f.dir->file(QStringLiteral("所見.pdf"));
+    f.desktop->paths = {path};
+    QTest::mouseClick(child<QPushButton>(w(), "btn_print_pdf"), Qt::LeftButton);
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("完了"));
+    QVERIFY2(box.text.contains(QStringLiteral("1番 𠮷田 一郎「\U0010FFFD」")), qPrintable(box.text));
+    QVERIFY(!box.text.contains(QStringLiteral("「𠮷」")));
+#ifdef _WIN32
+    QSKIP("The PDF is read back by the Linux build: the Windows build writes the same file.");
+#endif
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftotext.isEmpty() || pdftoppm.isEmpty())
+      QSKIP("poppler-utils is not installed (./scripts/install-deps.sh installs it)");
+    QProcess text;
+    text.start(pdftotext, {path, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    QVERIFY2(text.exitCode() == 0, text.readAllStandardError().constData());
+    const QString all =
+        QString::fromUtf8(text.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
+    QVERIFY2(all.contains(QStringLiteral("𠮷田さんは畑で𡈽を耕しました。")), qPrintable(all.left(400)));
+    QVERIFY(all.contains(QStringLiteral("1番𠮷田一郎")));
+    // Every sentence of both long remarks, on the student's pages and in the review list.
+    for (const QString& sentence : sentences) {
+      QVERIFY2(all.count(sentence) >= (long_remark.contains(sentence) ? 2 : 1), qPrintable(sentence));
+    }
+    QVERIFY(all.contains(QStringLiteral("2番田中花子（続き）")));
+    // The first page, with remarks short and without a frame, has nothing in the overflow red.
+    QTemporaryDir pictures;
+    QProcess::execute(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"),
+                                 QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                 QStringLiteral("1"), QStringLiteral("-singlefile"), path,
+                                 pictures.filePath(QStringLiteral("page"))});
+    const QImage page(pictures.filePath(QStringLiteral("page.png")));
+    QVERIFY(!page.isNull());
+    int red = 0;
+    for (int y = 0; y < page.height(); ++y) {
+      for (int x = 0; x < page.width(); ++x) {
+        const QColor pixel = page.pixelColor(x, y);
+        red += pixel.red() > 180 && pixel.green() < 120 && pixel.blue() < 120;
+      }
+    }
+    QCOMPARE(red, 0);
   }
 
   void elementary_class_layout() {

@@ -1,0 +1,11 @@
+#include "platform/fonts.h"
+
+namespace fumidori {
+
+QStringList fallback_font_families() {
+  return {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAexGothic"),
+          QStringLiteral("IPAGothic"), QStringLiteral("Noto Serif CJK JP"),
+          QStringLiteral("IPAmjMincho")};
+}
+
+}  // namespace fumidori
