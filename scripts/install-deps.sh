@@ -12,6 +12,7 @@ PACKAGES=(
   libbenchmark-dev
   ca-certificates
   fonts-morisawa-bizud-gothic fonts-noto-color-emoji fontconfig
+  fonts-noto-cjk
   python3-openpyxl
   poppler-utils
   libreoffice-calc-nogui

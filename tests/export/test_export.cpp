@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
+#include <QRawFont>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +30,7 @@
 #include "editing/ui/remark_editor.h"
 #include "export/ui/export_panel.h"
 #include "export/workbook.h"
+#include "platform/fonts.h"
 #include "roster/roster_file.h"
 #include "store/connection.h"
 #include "support/window_fixture.h"
@@ -207,7 +210,15 @@ class TestExport : public QObject {
     const auto box = f.desktop->take_box();
     QCOMPARE(box.title, QStringLiteral("完了"));
     QVERIFY2(box.text.contains(QStringLiteral("1番 𠮷田 一郎「\U0010FFFD」")), qPrintable(box.text));
-    QVERIFY(!box.text.contains(QStringLiteral("「𠮷」")));
+    // 𠮷 is named only where no fallback font has it (Linux: Noto Sans CJK JP has it).
+    bool some_font_has_it = false;
+    for (const QString& family : fallback_font_families()) {
+      QFont font(family);
+      font.setStyleStrategy(QFont::NoFontMerging);
+      some_font_has_it = some_font_has_it || (QFontDatabase::hasFamily(family) &&
+                                              QRawFont::fromFont(font).supportsCharacter(0x20BB7));
+    }
+    QCOMPARE(box.text.contains(QStringLiteral("「𠮷」")), !some_font_has_it);
 #ifdef _WIN32
     QSKIP("The PDF is read back by the Linux build: the Windows build writes the same file.");
 #endif
