@@ -1,10 +1,11 @@
 // The window as the teacher meets it, each figure beside its anchor measured in the same run:
 // save-and-advance on the school file against one 16 ms frame, and the cold start to the first
-// paint against a bare Qt Widgets window started the same way.
+// paint against a plain Qt Widgets window of the same size showing the same first-screen texts in
+// the same fonts, started the same way.
 //
 //   fumidori_bench_window                      the benchmarks
 //   fumidori_bench_window --first-paint KIND FOLDER
-//                                              one start (KIND: bare or window), printing the
+//                                              one start (KIND: texts:LIST or window), printing the
 //                                              monotonic clock at its first paint, then what the
 //                                              start spent its time on
 #include <benchmark/benchmark.h>
@@ -13,6 +14,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QGridLayout>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -79,9 +84,18 @@ T* child(QWidget* window, const char* name) {
   return window->findChild<T*>(QString::fromLatin1(name));
 }
 
+qint64 thread_cpu_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 // "💾 保存する" clicked with a changed text, until the next student is painted; the copies go on on
-// their own thread meanwhile, as they do for the teacher.
+// their own thread meanwhile, as they do for the teacher. The argument is the pause between saves
+// in ms (0: one after another; 1500: a teacher's pace, with no copy running at the click). The
+// window's thread's CPU time is reported beside the wall time: the difference is waiting.
 void BM_SaveAndAdvance(benchmark::State& state) {
+  const int pause_ms = static_cast<int>(state.range(0));
   const DataFile& data = school().data;
   init_db(data);
   MainWindow window(data, std::make_unique<SilentDesktop>());
@@ -92,6 +106,7 @@ void BM_SaveAndAdvance(benchmark::State& state) {
   auto* save = child<QPushButton>(&window, "btn_save_row");
   auto* students = child<QComboBox>(&window, "combo_student");
   double total_ms = 0;
+  double total_cpu_ms = 0;
   int i = 0;
   for (auto _ : state) {
     if (students->currentIndex() + 1 >= students->count()) {
@@ -100,19 +115,109 @@ void BM_SaveAndAdvance(benchmark::State& state) {
     }
     editor->setPlainText(QStringLiteral("丁寧に取り組みました。%1").arg(i++));
     QCoreApplication::processEvents();
+    if (pause_ms > 0) {
+      BackupQueue::instance().wait_idle();
+      QElapsedTimer pause;
+      pause.start();
+      while (pause.elapsed() < pause_ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     QElapsedTimer clock;
     clock.start();
+    const qint64 cpu_start = thread_cpu_ns();
     save->click();
     // The next student painted: what the click left to paint, as the event loop would.
     QCoreApplication::processEvents();
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    total_cpu_ms += static_cast<double>(thread_cpu_ns() - cpu_start) / 1e6;
     total_ms += ms;
     state.SetIterationTime(ms / 1000.0);
   }
-  state.counters["frames"] = total_ms / static_cast<double>(state.iterations()) / FRAME_MS;
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["frames"] = total_ms / n / FRAME_MS;
+  state.counters["wall_ms"] = total_ms / n;
+  state.counters["cpu_ms"] = total_cpu_ms / n;
   BackupQueue::instance().wait_idle();
 }
-BENCHMARK(BM_SaveAndAdvance)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(70);
+BENCHMARK(BM_SaveAndAdvance)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(0)->Iterations(70);
+BENCHMARK(BM_SaveAndAdvance)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(1500)
+    ->Iterations(20);
+
+// What the first screen shows, for the anchor to show the same: each visible label, button,
+// combo box and tab of the main tab, with its text and font, one per line ("label|font|text").
+QString first_screen_texts(const QString& folder) {
+  const DataFile data(folder);
+  init_db(data);
+  BackupQueue::instance().wait_idle();
+  MainWindow window(data, std::make_unique<SilentDesktop>());
+  window.resize(1280, 920);
+  window.show();
+  QCoreApplication::processEvents();
+  QStringList lines;
+  const auto add = [&](const char* kind, const QWidget* widget, QString text) {
+    if (!widget->isVisible() || text.isEmpty()) return;
+    lines << QString::fromLatin1(kind) + QLatin1Char('|') + widget->font().toString() +
+                 QLatin1Char('|') + text.replace(QLatin1Char('\n'), QChar(0x2028));
+  };
+  for (const QWidget* widget : window.findChildren<QWidget*>()) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) add("label", label, label->text());
+    if (const auto* button = qobject_cast<const QPushButton*>(widget))
+      add("button", button, button->text());
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+      add("combo", combo, combo->currentText());
+    if (const auto* tabs = qobject_cast<const QTabWidget*>(widget)) {
+      for (int i = 0; i < tabs->count(); ++i) add("tab", tabs, tabs->tabText(i));
+    }
+  }
+  QFile file(QDir(folder).filePath(QStringLiteral("first_screen.txt")));
+  if (file.open(QIODevice::WriteOnly)) file.write(lines.join(QLatin1Char('\n')).toUtf8());
+  window.close();
+  BackupQueue::instance().wait_idle();
+  return file.fileName();
+}
+
+// The anchor: a plain window of the same size showing the same texts in the same fonts, laid out
+// in a grid under two tabs, with nothing behind them.
+std::unique_ptr<QWidget> texts_window(const QString& list) {
+  auto window = std::make_unique<QWidget>();
+  auto* column = new QVBoxLayout(window.get());
+  auto* tabs = new QTabWidget;
+  column->addWidget(tabs);
+  auto* page = new QWidget;
+  auto* grid = new QGridLayout(page);
+  QFile file(list);
+  if (file.open(QIODevice::ReadOnly)) {
+    int at = 0;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+      const QStringList parts = line.split(QLatin1Char('|'));
+      if (parts.size() < 3) continue;
+      const QString text = parts.mid(2).join(QLatin1Char('|')).replace(QChar(0x2028), QLatin1Char('\n'));
+      QFont font;
+      font.fromString(parts[1]);
+      QWidget* widget = nullptr;
+      if (parts[0] == QLatin1String("tab")) {
+        tabs->addTab(tabs->count() == 0 ? page : new QWidget, text);
+        continue;
+      }
+      if (parts[0] == QLatin1String("label")) widget = new QLabel(text);
+      if (parts[0] == QLatin1String("button")) widget = new QPushButton(text);
+      if (parts[0] == QLatin1String("combo")) {
+        auto* combo = new QComboBox;
+        combo->addItem(text);
+        widget = combo;
+      }
+      if (!widget) continue;
+      widget->setFont(font);
+      grid->addWidget(widget, at / 4, at % 4);
+      ++at;
+    }
+  }
+  if (tabs->count() == 0) tabs->addTab(page, QStringLiteral("所見"));
+  window->resize(1280, 920);
+  return window;
+}
 
 // One start in a process of its own: the time from starting it to its first paint, in ms.
 double first_paint_ms(const QString& kind, const QString& folder, QString* spent = nullptr) {
@@ -123,19 +228,27 @@ double first_paint_ms(const QString& kind, const QString& folder, QString* spent
   if (!process.waitForFinished(30000)) return -1;
   const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
   if (lines.isEmpty()) return -1;
-  if (spent) *spent = QString::fromUtf8(process.readAllStandardError()).trimmed();
+  if (spent) {
+    // The start's own account is its last line; the platform may say things before it.
+    const QStringList said = QString::fromUtf8(process.readAllStandardError()).trimmed().split(QLatin1Char('\n'));
+    *spent = said.isEmpty() ? QString() : said.last();
+  }
   return static_cast<double>(lines.first().toLongLong() - started) / 1e6;
 }
 
 // Cold start to the first paint, an empty folder (0) or the school file (1), each iteration beside
-// a bare window started the same way.
+// the anchor, a plain window showing the same first-screen texts, started the same way. The label
+// says where the program's start spent its time.
 void BM_ColdStart(benchmark::State& state) {
   QTemporaryDir empty;
   const QString folder = state.range(0) == 0 ? empty.path() : school().dir.path();
+  QTemporaryDir texts_folder;
+  QFile::copy(QDir(folder).filePath(DATA_FILE_NAME), QDir(texts_folder.path()).filePath(DATA_FILE_NAME));
+  const QString texts = first_screen_texts(texts_folder.path());
   double bare_total = 0;
   double window_total = 0;
   for (auto _ : state) {
-    const double bare = first_paint_ms(QStringLiteral("bare"), folder);
+    const double bare = first_paint_ms(QStringLiteral("texts:") + texts, folder);
     QString spent;
     const double window = first_paint_ms(QStringLiteral("window"), folder, &spent);
     state.SetLabel(spent.toStdString());
@@ -148,7 +261,7 @@ void BM_ColdStart(benchmark::State& state) {
     state.SetIterationTime(window / 1000.0);
   }
   const auto n = static_cast<double>(state.iterations());
-  state.counters["bare_ms"] = bare_total / n;
+  state.counters["anchor_ms"] = bare_total / n;
   state.counters["window_ms"] = window_total / n;
   state.counters["ratio"] = window_total / bare_total;
 }
@@ -173,13 +286,13 @@ int first_paint(int argc, char** argv) {
   };
   QApplication app(argc, argv);
   mark("QApplication");
-  const bool bare = qstrcmp(argv[2], "bare") == 0;
+  const QString kind = QString::fromLocal8Bit(argv[2]);
   std::unique_ptr<QWidget> window;
-  if (bare) {
-    auto* label = new QLabel(QStringLiteral("所見"));
-    window = std::make_unique<QWidget>();
-    label->setParent(window.get());
-    window->resize(1280, 920);
+  if (kind.startsWith(QStringLiteral("texts:"))) {
+    setup_application_look();
+    mark("fonts and look");
+    window = texts_window(kind.mid(6));
+    mark("window built");
   } else {
     setup_application_look();
     mark("fonts and look");
