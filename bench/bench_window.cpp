@@ -4,6 +4,9 @@
 // the same fonts, started the same way.
 //
 //   fumidori_bench_window                      the benchmarks
+//   fumidori_bench_window --first-screen FOLDER
+//                                              writes the first screen's texts (the anchor's list)
+//                                              into FOLDER/first_screen.txt and prints its path
 //   fumidori_bench_window --first-paint KIND FOLDER
 //                                              one start (KIND: texts:LIST or window), printing the
 //                                              monotonic clock at its first paint, then what the
@@ -338,6 +341,10 @@ int main(int argc, char** argv) {
   if (argc == 4 && qstrcmp(argv[1], "--first-paint") == 0) return first_paint(argc, argv);
   QApplication app(argc, argv);
   setup_application_look();
+  if (argc == 3 && qstrcmp(argv[1], "--first-screen") == 0) {
+    std::printf("%s\n", qPrintable(first_screen_texts(QString::fromLocal8Bit(argv[2]))));
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QOperatingSystemVersion>
@@ -36,8 +37,12 @@ namespace {
 QStringList font_families(const QStringList& wanted) {
   static const bool windows =
       QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows;
+  // Asked for every label the window builds; the installed families do not change while it runs.
+  static QHash<QStringList, QStringList> known;
+  const auto found = known.constFind(wanted);
+  if (found != known.cend()) return *found;
   install_font_fallbacks();
-  QStringList families;
+  QStringList& families = known[wanted];
   for (const QString& family : windows ? QStringList{wanted.first()} : wanted) {
     families << family;
     if (QFontDatabase::hasFamily(family)) continue;
