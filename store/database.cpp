@@ -103,6 +103,12 @@ void init_db(const DataFile& data) {
       }
     }
     db.commit();
+    // Made now, so that every copy from here on carries it: a restored copy stays the same file
+    // for the workbooks it wrote. A foreign file whose config table differs still opens.
+    try {
+      data_file_id(data);
+    } catch (const StoreError&) {
+    }
   } catch (const StoreError& e) {
     throw StartupError(data.path(), e.reason() + QStringLiteral("\n詳細: ") + e.message());
   }

@@ -704,8 +704,14 @@ class TestStore : public QObject {
     QCOMPARE(read_config(test::data(), "folder_path"), std::optional<QString>(hostile));
     QCOMPARE(read_config(test::data(), "api_key"), std::optional<QString>());
     write_config(test::data(), "folder_path", "C:/資料");
-    QCOMPARE(sql_column("SELECT count(*) FROM config"), QStringList{"1"});
+    QCOMPARE(sql_column("SELECT count(*) FROM config WHERE key = 'folder_path'"),
+             QStringList{"1"});
     QCOMPARE(user_tables().size(), 5);
+    // The file's own id is made at start and stays what it is, in every copy from then on.
+    const QString id = data_file_id(test::data());
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(id).hasMatch());
+    QCOMPARE(sql_column("SELECT value FROM config WHERE key = 'data_file_id'"), QStringList{id});
+    QCOMPARE(data_file_id(test::data()), id);
   }
 
   void startup_error_names_the_file_and_the_reason_data() {
