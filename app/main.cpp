@@ -14,9 +14,11 @@ int main(int argc, char* argv[]) {
   // The data file and its backups live in the folder the program is started from.
   const fumidori::DataFile data(QDir::currentPath());
   fumidori::QtDesktop desktop;
+  fumidori::hold_start_up_copy();
   if (!fumidori::prepare_data_file(data, desktop)) return 1;
 
   fumidori::MainWindow window(data);
+  fumidori::release_copies_when_painted(window);
   window.show();
   return QApplication::exec();
 }

@@ -302,9 +302,11 @@ int first_paint(int argc, char** argv) {
     const DataFile data(QString::fromLocal8Bit(argv[3]));
     QDir::setCurrent(data.folder());
     SilentDesktop desktop;
+    hold_start_up_copy();
     if (!prepare_data_file(data, desktop)) return 1;
     mark("data file");
     window = std::make_unique<MainWindow>(data, std::make_unique<SilentDesktop>());
+    release_copies_when_painted(*window);
     mark("window built");
   }
   struct Painted : QObject {

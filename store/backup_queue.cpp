@@ -23,12 +23,27 @@ void BackupQueue::request(const DataFile& data, const QString& tag) {
     return;
   }
   jobs_.push_back({data, tag});
-  if (running_) return;
+  start_locked();
+}
+
+void BackupQueue::start_locked() {
+  if (running_ || held_ || jobs_.empty()) return;
   // The thread that ran the last copies has left its loop, or is about to: it needs the lock no
   // more.
   if (thread_.joinable()) thread_.join();
   running_ = true;
   thread_ = std::thread([this] { run(); });
+}
+
+void BackupQueue::hold() {
+  std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void BackupQueue::release() {
+  std::lock_guard lock(mutex_);
+  held_ = false;
+  start_locked();
 }
 
 void BackupQueue::run() {
@@ -64,6 +79,11 @@ void BackupQueue::set_copier(Copier copier) {
 
 bool BackupQueue::wait_idle(int timeout_ms) {
   std::unique_lock lock(mutex_);
+  // Whoever waits for the copies wants those asked for taken, held or not.
+  if (held_ && !jobs_.empty()) {
+    held_ = false;
+    start_locked();
+  }
   if (timeout_ms < 0) {
     idle_.wait(lock, [this] { return !running_; });
   } else if (!idle_.wait_for(lock, std::chrono::milliseconds(timeout_ms),

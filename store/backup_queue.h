@@ -27,6 +27,11 @@ class BackupQueue : public QObject {
   // copy of the same file: each copy is taken of the file as it is when the copy starts, so the
   // newer one holds everything the older would have held.
   void request(const DataFile& data, const QString& tag);
+  // While held, copies asked for wait in the queue: the start-up copy waits for the window's
+  // first paint, so that a start on a two-core machine does not share it with the copy. Released,
+  // they are taken in order as usual.
+  void hold();
+  void release();
   // Waits until every copy asked for is written or has failed; false when `timeout_ms` (when not
   // negative) passed first. After a full wait no thread of the queue is left running.
   bool wait_idle(int timeout_ms = -1);
@@ -45,6 +50,8 @@ class BackupQueue : public QObject {
   BackupQueue() = default;
   ~BackupQueue() override;
   void run();
+  // Starts the thread when copies wait and none runs, unless held. Called with the lock held.
+  void start_locked();
 
   struct Job {
     DataFile data;
@@ -56,6 +63,7 @@ class BackupQueue : public QObject {
   std::deque<Job> jobs_;
   Copier copier_;
   bool running_ = false;
+  bool held_ = false;
   // Started when a copy is asked for and none runs; it ends once the queue is empty.
   std::thread thread_;
 };

@@ -241,6 +241,25 @@ class TestApp : public QObject {
             window->width());
   }
 
+  // The start-up copy waits for the window's first paint, then is taken as usual.
+  void the_start_up_copy_waits_for_the_first_paint() {
+    test::wait_for_copies();
+    for (const QString& copy : dir->backups()) QVERIFY(QDir(dir->file(BACKUP_FOLDER_NAME)).remove(copy));
+    hold_start_up_copy();
+    ScriptedDesktop startup;
+    QVERIFY(prepare_data_file(test::data(), startup));
+    auto scripted = std::make_unique<ScriptedDesktop>();
+    desktop = scripted.get();
+    window = std::make_unique<MainWindow>(test::data(), std::move(scripted));
+    release_copies_when_painted(*window);
+    QTest::qWait(100);
+    QVERIFY(dir->backups().isEmpty());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_COMPARE(dir->backups().size(), 1);
+    QVERIFY(dir->backups().first().startsWith(QStringLiteral("shoken_v9_startup_")));
+  }
+
   // A first start has no class: the selector row says where to begin and opens that tab; the
   // line goes once a class is registered.
   void a_first_start_says_where_to_begin() {
