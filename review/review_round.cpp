@@ -102,11 +102,15 @@ std::optional<ReviewKey> key_from_text(const QString& text) {
   QStringList parts = text.trimmed().split(QLatin1Char('|'));
   ReviewKey key;
   if (parts.size() == 6) {
-    static const QRegularExpression file_id(QStringLiteral("^[0-9a-f]{16}$"));
     bool ok = false;
     key.file_id = parts.takeFirst();
     key.class_id = parts.takeFirst().toLongLong(&ok);
-    if (!file_id.match(key.file_id).hasMatch() || !ok || key.class_id <= 0) return std::nullopt;
+    // No regular expression: keys are read off the window's thread (see textfiles/xlsx.cpp).
+    const bool hex = key.file_id.size() == 16 &&
+                     std::all_of(key.file_id.cbegin(), key.file_id.cend(), [](QChar c) {
+                       return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+                     });
+    if (!hex || !ok || key.class_id <= 0) return std::nullopt;
   }
   if (parts.size() != 4) return std::nullopt;
   bool ok = false;

@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QHash>
-#include <QRegularExpression>
 #include <QTime>
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -225,12 +224,25 @@ bool is_date_format(int id, const QString& code) {
   if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
       (id >= 50 && id <= 58))
     return true;
-  if (code.isEmpty()) return false;
-  QString bare = code;
-  static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|\\[[^\\]]*\\]|\\\\."));
-  bare.remove(quoted);
-  static const QRegularExpression date_code(QStringLiteral("[yYdDhHsSeg]|[年月日時分秒]|m"));
-  return date_code.match(bare).hasMatch() && !bare.contains(QLatin1String("General"));
+  if (code.isEmpty() || code.contains(QLatin1String("General"))) return false;
+  // Read without regular expressions: workbooks are read off the window's thread, and Qt's
+  // per-thread stack for them broke the Windows build's exit (a crash or a hang, seen under Wine).
+  bool quoted = false;
+  int bracket = 0;
+  for (qsizetype i = 0; i < code.size(); ++i) {
+    const QChar c = code[i];
+    if (c == u'\\') {
+      ++i;  // an escaped character is literal text
+      continue;
+    }
+    if (c == u'"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == u'[') ++bracket;
+    if (c == u']' && bracket > 0) --bracket;
+    if (bracket > 0) continue;
+    if (QStringView(u"yYdDhHsSegm年月日時分秒").contains(c)) return true;
+  }
+  return false;
 }
 
 // For each cell style (s="N"), whether it shows its number as a date.

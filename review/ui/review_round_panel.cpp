@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QThread>
 #include <memory>
 
 #include "review/review_round.h"
@@ -41,7 +40,7 @@ ReviewRoundPanel::ReviewRoundPanel(Session& session, Desktop& desktop, QWidget* 
 
 ReviewRoundPanel::~ReviewRoundPanel() {
   // The reading is bounded; the window waits for it rather than leave it running.
-  if (reader_) reader_->wait();
+  if (reader_.joinable()) reader_.join();
 }
 
 void ReviewRoundPanel::export_review() {
@@ -103,44 +102,46 @@ QString first_of(const QStringList& rows) {
 }  // namespace
 
 void ReviewRoundPanel::import_review() {
-  if (reader_) return;
+  if (reader_.joinable()) return;
   const QString path = desktop_.open_file(this, QStringLiteral("チェック結果のExcelを選択"),
                                           QString(), QStringLiteral("Excel Files (*.xlsx)"));
   if (path.isEmpty()) return;
-  // A large workbook takes seconds: it is read off the window's thread.
-  auto returned = std::make_shared<ReturnedWorkbook>();
+  // A large workbook takes seconds: it is read off the window's thread, which hears of each sheet
+  // and of the end through its event loop.
   QLabel* progress = lbl_progress_;
-  reader_ = QThread::create([path, returned, progress] {
+  reader_ = std::thread([this, path, progress] {
+    auto returned = std::make_shared<ReturnedWorkbook>();
     const SmallFile file =
         read_small_file(path, MAX_XLSX_ENTRY_BYTES, QStringLiteral("チェック用Excel"));
     if (!file.problem.isEmpty()) {
       returned->problem = file.problem;
-      return;
+    } else {
+      *returned = read_review_workbook(file.bytes, [progress](int done, int total) {
+        QMetaObject::invokeMethod(
+            progress,
+            [progress, done, total] {
+              progress->setText(
+                  QStringLiteral("📥 チェック結果を読み込んでいます…（%1 / %2 シート）")
+                      .arg(done)
+                      .arg(total));
+            },
+            Qt::QueuedConnection);
+      });
     }
-    *returned = read_review_workbook(file.bytes, [progress](int done, int total) {
-      QMetaObject::invokeMethod(
-          progress,
-          [progress, done, total] {
-            progress->setText(
-                QStringLiteral("📥 チェック結果を読み込んでいます…（%1 / %2 シート）")
-                    .arg(done)
-                    .arg(total));
-          },
-          Qt::QueuedConnection);
-    });
-  });
-  connect(reader_, &QThread::finished, this, [this, returned] {
-    reader_->deleteLater();
-    reader_ = nullptr;
-    btn_import_->setEnabled(true);
-    lbl_progress_->hide();
-    finish_import(*returned);
-    emit importFinished();
+    QMetaObject::invokeMethod(
+        this,
+        [this, returned] {
+          reader_.join();
+          btn_import_->setEnabled(true);
+          lbl_progress_->hide();
+          finish_import(*returned);
+          emit importFinished();
+        },
+        Qt::QueuedConnection);
   });
   btn_import_->setEnabled(false);
   lbl_progress_->setText(QStringLiteral("📥 チェック結果を読み込んでいます…"));
   lbl_progress_->show();
-  reader_->start();
 }
 
 void ReviewRoundPanel::finish_import(const ReturnedWorkbook& returned) {

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <QWidget>
+#include <thread>
 
 class QLabel;
 class QPushButton;
-class QThread;
 
 namespace fumidori {
 
@@ -25,7 +25,7 @@ class ReviewRoundPanel : public QWidget {
   // Chooses the file, then reads it off the window's thread (a line says how far it is); the
   // suggestions are kept when it is read.
   void import_review();
-  bool importing() const { return reader_ != nullptr; }
+  bool importing() const { return reader_.joinable(); }
 
  signals:
   // Suggestions were added: the status list's marks and the editor's bar change.
@@ -40,7 +40,7 @@ class ReviewRoundPanel : public QWidget {
   Desktop& desktop_;
   QPushButton* btn_import_ = nullptr;
   QLabel* lbl_progress_ = nullptr;
-  QThread* reader_ = nullptr;
+  std::thread reader_;
 };
 
 }  // namespace fumidori
