@@ -81,13 +81,21 @@ void run_backup(sqlite3* to, sqlite3* from) {
   if (backup == nullptr) {
     throw StoreError(QString::fromUtf8(sqlite3_errmsg(to)), sqlite3_extended_errcode(to));
   }
-  QElapsedTimer waited;
-  waited.start();
-  int rc = sqlite3_backup_step(backup, -1);
-  while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && waited.elapsed() < 3000) {
-    sqlite3_sleep(5);
-    rc = sqlite3_backup_step(backup, -1);
-  }
+  // In pieces: between two, the source is not locked, so a save that comes during a copy commits
+  // at once instead of waiting for the whole copy. A source changed by another connection makes
+  // SQLite start the copy again, so it still holds one state that really existed.
+  constexpr int PAGES_A_STEP = 1024;
+  int waited_ms = 0;  // for another program's lock, at most 3 s in all, as every write waits
+  int rc = SQLITE_OK;
+  do {
+    rc = sqlite3_backup_step(backup, PAGES_A_STEP);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+      if (waited_ms >= 3000) break;
+      sqlite3_sleep(5);
+      waited_ms += 5;
+      rc = SQLITE_OK;
+    }
+  } while (rc == SQLITE_OK);
   const int finished = sqlite3_backup_finish(backup);
   if (rc == SQLITE_DONE && finished != SQLITE_OK) rc = finished;
   if (rc != SQLITE_DONE) {
