@@ -250,8 +250,7 @@ void MainWindow::create_master_tab_widgets(QWidget* tab, const StoredSettings& s
 
 void MainWindow::connect_editing_panels() {
   connect(top_bar_, &TopBar::termChosen, selector_bar_, &SelectorBar::on_term_change);
-  connect(selector_bar_, &SelectorBar::firstStepsRequested, this,
-          [this] { notebook_->setCurrentIndex(1); });
+  connect(selector_bar_, &SelectorBar::firstStepsRequested, this, &MainWindow::show_master_tab);
   connect(top_bar_, &TopBar::textSizeChanged, this, [this](int points) {
     remark_editor_->set_text_size(points);
     const int side = std::max(9, points - 1);

@@ -19,6 +19,28 @@ const QStringList DICTIONARY_FILES = {QStringLiteral("sys.dic"), QStringLiteral(
                                       QStringLiteral("char.bin"), QStringLiteral("unk.dic"),
                                       QStringLiteral("dicrc")};
 
+// MeCab's reading of a run of unknown characters grows with the square of its length (a pasted
+// run of ー, say): a text longer than any sentence is read in pieces of at most this many UTF-16
+// units, cut after a 、 or a blank where there is one.
+constexpr qsizetype PIECE = 512;
+
+QStringView next_piece(QStringView text) {
+  if (text.size() <= PIECE) return text;
+  qsizetype cut = PIECE;
+  for (qsizetype i = PIECE; i > PIECE / 2; --i) {
+    if (text[i - 1] == u'、' || text[i - 1].isSpace()) {
+      cut = i;
+      break;
+    }
+  }
+  if (text[cut - 1].isHighSurrogate()) --cut;  // never between the halves of one character
+  return text.left(cut);
+}
+
+// Quotation brackets: a 。 inside them ends no sentence, and what stands inside is someone's words.
+bool opens_quotation(QChar c) { return c == u'「' || c == u'『' || c == u'（'; }
+bool closes_quotation(QChar c) { return c == u'」' || c == u'』' || c == u'）'; }
+
 std::mutex g_tagger_mutex;
 std::unique_ptr<MeCab::Tagger> g_tagger;
 QString g_folder;  // empty: the platform's
@@ -73,28 +95,6 @@ MeCab::Tagger& tagger() {
 
 }  // namespace
 
-namespace {
-
-// MeCab's reading of a run of unknown characters grows with the square of its length (a pasted
-// run of ー, say): a text longer than any sentence is read in pieces of at most this many UTF-16
-// units, cut after a 、 or a blank where there is one.
-constexpr qsizetype PIECE = 512;
-
-QStringView next_piece(QStringView text) {
-  if (text.size() <= PIECE) return text;
-  qsizetype cut = PIECE;
-  for (qsizetype i = PIECE; i > PIECE / 2; --i) {
-    if (text[i - 1] == u'、' || text[i - 1].isSpace()) {
-      cut = i;
-      break;
-    }
-  }
-  if (text[cut - 1].isHighSurrogate()) --cut;  // never between the halves of one character
-  return text.left(cut);
-}
-
-}  // namespace
-
 QList<Morpheme> analyse(const QString& text) {
   const std::lock_guard lock(g_tagger_mutex);
   MeCab::Tagger& t = tagger();
@@ -130,14 +130,26 @@ QStringList words_of(const QString& text) {
   return words;
 }
 
+QList<bool> quoted_words(const QList<Morpheme>& words) {
+  QList<bool> quoted;
+  int depth = 0;
+  for (const Morpheme& m : words) {
+    const bool one = m.surface.size() == 1;
+    if (one && opens_quotation(m.surface[0])) ++depth;
+    quoted << (depth > 0);
+    if (one && closes_quotation(m.surface[0]) && depth > 0) --depth;
+  }
+  return quoted;
+}
+
 QStringList sentences_of(const QString& text) {
   QStringList parts;
   QString current;
   int quoted = 0;  // how deep inside 「」『』（） we are: a 。 there belongs to the quotation
   for (const QChar c : text) {
     current += c;
-    if (c == u'「' || c == u'『' || c == u'（') ++quoted;
-    if ((c == u'」' || c == u'』' || c == u'）') && quoted > 0) --quoted;
+    if (opens_quotation(c)) ++quoted;
+    if (closes_quotation(c) && quoted > 0) --quoted;
     const bool end = c == u'。' || c == u'！' || c == u'？' || c == u'!' || c == u'?';
     // A line break ends the sentence even inside an unclosed bracket, so that a stray 「 does not
     // swallow the rest of the remark.

@@ -44,6 +44,10 @@ void use_dictionary_folder(const QString& folder);
 // as pieces of their own: together they are the text. Throws MorphologyError.
 QStringList words_of(const QString& text);
 
+// For each word, whether it stands inside 「」『』（）, the brackets included: what someone said,
+// quoted, which a conversion or a check of the teacher's own sentence leaves alone.
+QList<bool> quoted_words(const QList<Morpheme>& words);
+
 // A text cut into sentences, each with its end (。！？!? or a line break) kept: together they are
 // the text. A 。！？ inside 「」『』（） belongs to the quotation and ends nothing.
 QStringList sentences_of(const QString& text);

@@ -70,27 +70,6 @@ std::optional<QString> nai_stem(const Morpheme& m) {
   return s.left(s.size() - 1) + *found;
 }
 
-bool opens_quote(const Morpheme& m) {
-  return m.surface == QStringLiteral("「") || m.surface == QStringLiteral("『") ||
-         m.surface == QStringLiteral("（");
-}
-bool closes_quote(const Morpheme& m) {
-  return m.surface == QStringLiteral("」") || m.surface == QStringLiteral("』") ||
-         m.surface == QStringLiteral("）");
-}
-
-// Which words stand inside 「」『』（）: what a child said is left as the child said it.
-QList<bool> quoted_words(const QList<Morpheme>& words) {
-  QList<bool> quoted;
-  int depth = 0;
-  for (const Morpheme& m : words) {
-    if (opens_quote(m)) ++depth;
-    quoted << (depth > 0);
-    if (closes_quote(m) && depth > 0) --depth;
-  }
-  return quoted;
-}
-
 // The plain verb a humble one stands for before ます (しております is している, 成長してまいりました
 // is 成長してきた, 担当いたしました is 担当した), in its 連用形; the verb itself otherwise.
 Morpheme plain_verb(const Morpheme& m) {

@@ -36,15 +36,9 @@ struct Ending {
 Ending ending_of(const QList<Morpheme>& words) {
   // What a child said, quoted, is no ending of the teacher's.
   QList<Morpheme> w;
-  int depth = 0;
-  for (const Morpheme& m : words) {
-    const bool opens = m.surface == QStringLiteral("「") || m.surface == QStringLiteral("『") ||
-                       m.surface == QStringLiteral("（");
-    const bool closes = m.surface == QStringLiteral("」") || m.surface == QStringLiteral("』") ||
-                        m.surface == QStringLiteral("）");
-    if (opens) ++depth;
-    if (depth == 0) w << m;
-    if (closes && depth > 0) --depth;
+  const QList<bool> quoted = quoted_words(words);
+  for (qsizetype i = 0; i < words.size(); ++i) {
+    if (!quoted[i]) w << words[i];
   }
   qsizetype end = w.size();
   while (end > 0 && (is(w[end - 1], "記号") || is(w[end - 1], "助詞", "終助詞"))) --end;

@@ -319,6 +319,10 @@ struct Shared {
   std::vector<bool> date_styles;
 };
 
+Shared shared_parts_of(zip_t* archive, Budget& budget) {
+  return {shared_strings_of(archive, budget), date_styles_of(archive, budget)};
+}
+
 QList<RosterRow> read_sheet(zip_t* archive, const QString& sheet_entry, const Shared& shared,
                             Budget& budget) {
   const auto sheet = read_entry(archive, sheet_entry, budget);
@@ -428,9 +432,7 @@ QList<RosterRow> read_xlsx(const QByteArray& bytes) {
   const Archive archive = open_archive(bytes);
   Budget budget;
   const auto [sheets, active] = sheet_entries(archive.get(), budget);
-  Shared shared;
-  shared.strings = shared_strings_of(archive.get(), budget);
-  shared.date_styles = date_styles_of(archive.get(), budget);
+  const Shared shared = shared_parts_of(archive.get(), budget);
   return read_sheet(archive.get(), sheets[active].entry, shared, budget);
 }
 
@@ -439,9 +441,7 @@ QList<XlsxSheet> read_xlsx_sheets(const QByteArray& bytes,
   const Archive archive = open_archive(bytes);
   Budget budget;
   const auto [sheets, active] = sheet_entries(archive.get(), budget);
-  Shared shared;
-  shared.strings = shared_strings_of(archive.get(), budget);
-  shared.date_styles = date_styles_of(archive.get(), budget);
+  const Shared shared = shared_parts_of(archive.get(), budget);
   QList<XlsxSheet> read;
   for (const SheetEntry& sheet : sheets) {
     read.append({sheet.name, read_sheet(archive.get(), sheet.entry, shared, budget)});
