@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QDate>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,11 +30,14 @@
 #include "settings/ui/settings_panel.h"
 #include "settings/ui/wording_rules_panel.h"
 #include "store/backup_queue.h"
+#include "store/connection.h"
 #include "store/ui/backups_panel.h"
 #include "templates/ui/phrase_sharing_panel.h"
 #include "templates/ui/template_library_panel.h"
 #include "ui/qt_desktop.h"
 #include "ui/theme.h"
+#include "years/school_year.h"
+#include "years/ui/year_panel.h"
 
 namespace fumidori {
 
@@ -84,6 +88,10 @@ MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop)
 
   top_bar_ = new TopBar(session_, guard_, settings.font_size);
   column->addWidget(top_bar_);
+  read_school_year();
+  connect(&session_, &Session::schoolYearChanged, this, &MainWindow::show_school_year);
+  // A restored copy may be of another year.
+  connect(&session_, &Session::dataReplaced, this, &MainWindow::read_school_year);
 
   auto* notebook = notebook_ = new QTabWidget;
   notebook->setObjectName(QStringLiteral("notebook"));
@@ -118,6 +126,29 @@ MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::read_school_year() {
+  const int this_year = school_year_of(QDate::currentDate());
+  try {
+    session_.set_school_year(ensure_school_year(data_file_, QDate::currentDate()));
+  } catch (const StoreError&) {
+    // A file that takes no row now is told of at its first save; meanwhile the year is today's.
+    session_.set_school_year(this_year);
+  }
+  show_school_year();
+}
+
+void MainWindow::show_school_year() {
+  const int year = session_.school_year();
+  bool ended = false;
+  if (year < school_year_of(QDate::currentDate())) {
+    try {
+      ended = holds_remarks(data_file_);
+    } catch (const StoreError&) {
+    }
+  }
+  top_bar_->show_school_year(year, ended);
+}
 
 void MainWindow::apply_theme() {
   install_font_fallbacks();
@@ -232,6 +263,11 @@ void MainWindow::create_master_tab_widgets(QWidget* tab, const StoredSettings& s
       QStringLiteral(" 📘 指導要録の欄の枠（字数 × 行数） "), QStringLiteral("group_record_frames"),
       new FramesPanel(session_, desktop(), settings.record_frames, record_frame_table())));
 
+  year_panel_ = new YearPanel(session_, desktop(), guard_);
+  layout->addWidget(
+      titled_group(QStringLiteral(" 🗂 年度の切り替え・これまでの年度 "),
+                   QStringLiteral("group_years"), year_panel_));
+
   auto* phrase_sharing = new PhraseSharingPanel(session_, desktop());
   layout->addWidget(titled_group(QStringLiteral(" 📚 文例集の共有（CSVファイル） "),
                                  QStringLiteral("group_phrases"), phrase_sharing));
@@ -250,6 +286,11 @@ void MainWindow::create_master_tab_widgets(QWidget* tab, const StoredSettings& s
 
 void MainWindow::connect_editing_panels() {
   connect(top_bar_, &TopBar::termChosen, selector_bar_, &SelectorBar::on_term_change);
+  connect(top_bar_, &TopBar::newYearRequested, this, [this] {
+    show_master_tab();
+    master_scroll_->ensureWidgetVisible(year_panel_);
+    year_panel_->focus_new_year();
+  });
   connect(selector_bar_, &SelectorBar::firstStepsRequested, this, &MainWindow::show_master_tab);
   connect(top_bar_, &TopBar::textSizeChanged, this, [this](int points) {
     remark_editor_->set_text_size(points);

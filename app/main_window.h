@@ -27,6 +27,7 @@ class SelectorBar;
 class TemplateLibraryPanel;
 class TextFieldMenu;
 class TopBar;
+class YearPanel;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -59,6 +60,9 @@ class MainWindow : public QMainWindow {
   // The main tab's panels follow one another: a choice opens a remark, a save moves on.
   void connect_editing_panels();
   void create_context_menu();
+  // The file's year in the session and the top bar (kept in the file the first time).
+  void read_school_year();
+  void show_school_year();
 
   DataFile data_file_;
   std::unique_ptr<Desktop> desktop_;
@@ -73,6 +77,7 @@ class MainWindow : public QMainWindow {
   PreviousTermPanel* previous_panel_ = nullptr;
   AssistantPanel* assistant_panel_ = nullptr;
   RosterPanel* roster_panel_ = nullptr;
+  YearPanel* year_panel_ = nullptr;
   TextFieldMenu* text_field_menu_ = nullptr;
   QTabWidget* notebook_ = nullptr;
   QScrollArea* master_scroll_ = nullptr;

@@ -14,6 +14,7 @@
 #include "ui/session.h"
 #include "ui/theme.h"
 #include "ui/unsaved_guard.h"
+#include "years/school_year.h"
 
 namespace fumidori {
 
@@ -68,6 +69,25 @@ void TopBar::create_top_utility_bar() {
   session_.set_term(combo_term_->currentText());
   // Only a teacher's choice moves the editor.
   connect(combo_term_, &QComboBox::activated, this, [this] { on_term_activated(); });
+
+  row->addSpacing(6);
+  lbl_school_year_ = new QLabel;
+  lbl_school_year_->setObjectName(QStringLiteral("lbl_school_year"));
+  lbl_school_year_->setFont(ui_font(9, true));
+  // On a narrow screen the year gives way before the bar's fixed parts.
+  lbl_school_year_->setMinimumWidth(1);
+  row->addWidget(lbl_school_year_);
+  lbl_year_notice_ = new QLabel;
+  lbl_year_notice_->setObjectName(QStringLiteral("lbl_year_notice"));
+  lbl_year_notice_->setFont(ui_font(9));
+  lbl_year_notice_->setTextFormat(Qt::RichText);
+  lbl_year_notice_->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                            Qt::LinksAccessibleByKeyboard);
+  lbl_year_notice_->setContentsMargins(10, 0, 0, 0);
+  lbl_year_notice_->setMinimumWidth(1);
+  lbl_year_notice_->hide();
+  connect(lbl_year_notice_, &QLabel::linkActivated, this, [this] { emit newYearRequested(); });
+  row->addWidget(lbl_year_notice_);
 
   row->addSpacing(15);
   // Stays while backups fail, so the teacher learns of it without a box at every save.
@@ -154,6 +174,19 @@ void TopBar::show_closing_notice() {
 void TopBar::show_progress(int done, int total) {
   progressbar_->setValue(progress_percent(done, total));
   lbl_progress_->setText(progress_text(done, total));
+}
+
+void TopBar::show_school_year(int year, bool ended) {
+  lbl_school_year_->setText(year_label(year));
+  lbl_school_year_->setAccessibleName(QStringLiteral("データの年度: ") + year_label(year));
+  lbl_year_notice_->setVisible(ended);
+  if (!ended) return;
+  const QString words = year_label(year) + QStringLiteral("のデータです。新しい年度の準備は");
+  lbl_year_notice_->setText(
+      QStringLiteral("📅 ") + words.toHtmlEscaped() +
+      QStringLiteral("<a href=\"new-year\">「🗂 新しい年度を始める」</a>から"));
+  lbl_year_notice_->setAccessibleName(
+      words + QStringLiteral("「🗂 新しい年度を始める」から"));
 }
 
 void TopBar::show_backup_status() {

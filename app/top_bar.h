@@ -30,6 +30,9 @@ class TopBar : public QFrame {
   void remember_font_size();
 
   void show_progress(int done, int total);
+  // The data file's year beside the term; with `ended` (a year before today's that holds remarks)
+  // a line that says so, with a link to the step into the new year.
+  void show_school_year(int year, bool ended);
   // The warning while backups fail; hidden once one succeeds again.
   void show_backup_status();
   // "バックアップを保存しています…" while the window waits for the last copy before it closes;
@@ -40,6 +43,8 @@ class TopBar : public QFrame {
   void textSizeChanged(int points);
   // The teacher chose another term (and agreed to leave an unsaved edit); the session holds it.
   void termChosen();
+  // The link of the line about an ended year.
+  void newYearRequested();
 
  private:
   // The bar's widgets: the text size, the term, the backup warning and the progress.
@@ -50,6 +55,8 @@ class TopBar : public QFrame {
   UnsavedGuard& guard_;
   int current_font_size_ = 11;
   QComboBox* combo_term_ = nullptr;
+  QLabel* lbl_school_year_ = nullptr;
+  QLabel* lbl_year_notice_ = nullptr;
   QWidget* spacer_ = nullptr;
   QLabel* lbl_backup_warning_ = nullptr;
   QLabel* lbl_closing_notice_ = nullptr;

@@ -40,7 +40,7 @@ QString remark(std::mt19937& random) {
 void generate_school(const DataFile& data, const SchoolSize& size) {
   init_db(data);
   std::mt19937 random(20250401);
-  Connection db(data.path(), Connection::Mode::Write);
+  Connection db(data, Connection::Mode::Write);
   Statement add_class = db.prepare(QStringLiteral(
       "INSERT INTO classes (class_name, school_type, teacher_name) VALUES (?, ?, ?)"));
   Statement add_student = db.prepare(QStringLiteral(

@@ -62,4 +62,8 @@ QString file_name_of(const QString& wanted) {
   return name;
 }
 
+int school_year_of(const QDate& day) { return day.month() >= 4 ? day.year() : day.year() - 1; }
+
+QString year_label(int year) { return QString::number(year) + QStringLiteral("年度"); }
+
 }  // namespace fumidori

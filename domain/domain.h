@@ -2,6 +2,7 @@
 // conventions (stripping, counting, attendance numbers). No widgets, no files.
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -47,6 +48,12 @@ struct StudentRow {
   QString attendance_number;  // as stored; older files may hold text here
   QString student_name;
 };
+
+// The school year a day falls in: April to March, named by the year it starts (1 April 2026 to
+// 31 March 2027 is 2026).
+int school_year_of(const QDate& day);
+// "2026年度"
+QString year_label(int year);
 
 // "3番 山田 花子": how lists and questions name a student.
 QString student_label(const StudentRow& student);

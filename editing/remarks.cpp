@@ -16,7 +16,7 @@ const char* const FIND_REMARK =
 }  // namespace
 
 std::optional<QString> find_remark(const DataFile& data, const RemarkKey& key) {
-  Connection db(data.path());
+  Connection db(data);
   Statement st = db.prepare(QString::fromLatin1(FIND_REMARK));
   st.bind(1, key.student_id).bind(2, key.term).bind(3, key.subject_name);
   if (!st.step() || st.is_null(0)) return std::nullopt;
@@ -24,7 +24,7 @@ std::optional<QString> find_remark(const DataFile& data, const RemarkKey& key) {
 }
 
 void save_remark(const DataFile& data, const RemarkKey& key, const QString& text) {
-  Connection db(data.path(), Connection::Mode::Write);
+  Connection db(data, Connection::Mode::Write);
   Statement find = db.prepare(QStringLiteral(
       "SELECT id FROM shoken_records WHERE student_id = ? AND term = ? AND subject_name = ? "
       "ORDER BY id LIMIT 1"));
@@ -60,7 +60,7 @@ bool is_done(const std::optional<QString>& remark) {
 
 QList<StudentStatus> load_student_status(const DataFile& data, std::int64_t class_id,
                                          const QString& term, const QString& subject_name) {
-  Connection db(data.path());
+  Connection db(data);
   Statement st = db.prepare(
       QStringLiteral("SELECT s.id, s.attendance_number, s.student_name, "
                      "(SELECT r.final_text FROM shoken_records r WHERE r.student_id = s.id "

@@ -26,7 +26,7 @@ class TermReader {
  public:
   TermReader(const DataFile& data, const QString& term, const QList<ClassRow>& classes)
       : classes_(classes),
-        db_(data.path()),
+        db_(data),
         // The first record of a subject is the one that counts.
         rows_(db_.prepare(QStringLiteral(
             "SELECT s.id, s.attendance_number, s.student_name, r.subject_name, r.final_text "

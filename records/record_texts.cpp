@@ -40,11 +40,9 @@ QList<RecordField> record_fields(const QString& school_type) {
           {QStringLiteral("外国語活動の記録"), {QStringLiteral("外国語（活動）")}}};
 }
 
-int school_year_of(const QDate& day) { return day.month() >= 4 ? day.year() : day.year() - 1; }
-
 QList<FeedingRemark> feeding_remarks(const DataFile& data, std::int64_t student_id,
                                      const RecordField& field) {
-  Connection db(data.path());
+  Connection db(data);
   // The first record of a key is the one that counts, as everywhere.
   Statement st = db.prepare(
       QStringLiteral("SELECT final_text FROM shoken_records WHERE student_id = ? AND term = ? AND "
@@ -64,7 +62,7 @@ QList<FeedingRemark> feeding_remarks(const DataFile& data, std::int64_t student_
 
 std::optional<QString> load_record_text(const DataFile& data, std::int64_t student_id,
                                         int school_year, const QString& field) {
-  Connection db(data.path());
+  Connection db(data);
   if (!db.has_table(QStringLiteral("record_texts"))) return std::nullopt;
   Statement st = db.prepare(QStringLiteral(
       "SELECT text FROM record_texts WHERE student_id = ? AND school_year = ? AND field = ?"));
@@ -76,7 +74,7 @@ std::optional<QString> load_record_text(const DataFile& data, std::int64_t stude
 void save_record_text(const DataFile& data, std::int64_t student_id, int school_year,
                       const QString& field, const QString& text) {
   {
-    Connection db(data.path(), Connection::Mode::Write);
+    Connection db(data, Connection::Mode::Write);
     db.execute(QString::fromLatin1(RECORD_TABLE));
     db.prepare(QStringLiteral("INSERT INTO record_texts (student_id, school_year, field, text) "
                               "VALUES (?, ?, ?, ?) ON CONFLICT (student_id, school_year, field) "
@@ -141,7 +139,7 @@ QList<SentenceToCheck> sentences_to_check(const QString& text, RecordStyle style
 
 QHash<std::int64_t, int> saved_record_fields(const DataFile& data, std::int64_t class_id,
                                              int school_year) {
-  Connection db(data.path());
+  Connection db(data);
   QHash<std::int64_t, int> saved;
   if (!db.has_table(QStringLiteral("record_texts"))) return saved;
   Statement st = db.prepare(QStringLiteral(
@@ -159,7 +157,7 @@ ExportClass load_record_export(const DataFile& data, const ClassRow& row, int sc
   const QList<StudentRow> students = load_students(data, row.id);
   QHash<std::int64_t, QHash<QString, QByteArray>> texts;
   {
-    Connection db(data.path());
+    Connection db(data);
     if (db.has_table(QStringLiteral("record_texts"))) {
       Statement st = db.prepare(QStringLiteral(
           "SELECT r.student_id, r.field, r.text FROM record_texts r JOIN students s ON s.id = "

@@ -27,9 +27,6 @@ struct RecordField {
 // subjects), 総合的な学習の時間, 道徳, and in elementary school 外国語活動.
 QList<RecordField> record_fields(const QString& school_type);
 
-// The school year a day falls in: April to March, named by the year it starts.
-int school_year_of(const QDate& day);
-
 struct FeedingRemark {
   QString term;
   QString subject;

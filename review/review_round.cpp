@@ -130,7 +130,7 @@ QList<ReviewSheet> load_review_sheets(const DataFile& data, const ClassRow& row,
   // The first record of a key is the one that counts, as everywhere.
   QHash<QString, QHash<std::int64_t, QString>> remarks;  // subject → student → text
   {
-    Connection db(data.path());
+    Connection db(data);
     Statement st = db.prepare(QStringLiteral(
         "SELECT r.student_id, r.subject_name, r.final_text FROM shoken_records r JOIN students s "
         "ON s.id = r.student_id WHERE s.class_id = ? AND r.term = ? ORDER BY r.id"));
@@ -350,7 +350,7 @@ ImportResult import_suggestions(const DataFile& data, const QList<ReturnedRow>& 
   ImportResult result;
   const QString this_file = data_file_id(data);
   {
-    Connection db(data.path(), Connection::Mode::Write);
+    Connection db(data, Connection::Mode::Write);
     db.execute(QString::fromLatin1(SUGGESTION_TABLE));
     Statement last =
         db.prepare(QStringLiteral("SELECT COALESCE(MAX(round), 0) FROM review_suggestions"));
@@ -428,7 +428,7 @@ ImportResult import_suggestions(const DataFile& data, const QList<ReturnedRow>& 
 
 QList<Suggestion> open_suggestions(const DataFile& data, std::int64_t student_id,
                                    const QString& term, const QString& subject) {
-  Connection db(data.path());
+  Connection db(data);
   QList<Suggestion> found;
   if (!db.has_table(QStringLiteral("review_suggestions"))) return found;
   Statement st = db.prepare(QStringLiteral(
@@ -451,7 +451,7 @@ QList<Suggestion> open_suggestions(const DataFile& data, std::int64_t student_id
 
 QList<std::int64_t> students_with_suggestions(const DataFile& data, std::int64_t class_id,
                                               const QString& term, const QString& subject) {
-  Connection db(data.path());
+  Connection db(data);
   QList<std::int64_t> found;
   if (!db.has_table(QStringLiteral("review_suggestions"))) return found;
   Statement st = db.prepare(QStringLiteral(
@@ -464,7 +464,7 @@ QList<std::int64_t> students_with_suggestions(const DataFile& data, std::int64_t
 }
 
 void answer_suggestion(const DataFile& data, std::int64_t id, SuggestionAnswer answer) {
-  Connection db(data.path(), Connection::Mode::Write);
+  Connection db(data, Connection::Mode::Write);
   db.prepare(QStringLiteral("UPDATE review_suggestions SET status = ? WHERE id = ?"))
       .bind(1, answer == SuggestionAnswer::Accepted ? QStringLiteral("accepted")
                                                     : QStringLiteral("declined"))

@@ -13,7 +13,7 @@ QString class_display_entry(const ClassRow& row) {
 }
 
 QList<ClassRow> load_classes(const DataFile& data) {
-  Connection db(data.path());
+  Connection db(data);
   Statement st = db.prepare(
       QStringLiteral("SELECT id, class_name, school_type, teacher_name FROM classes ORDER BY id"));
   QList<ClassRow> rows;
@@ -23,7 +23,7 @@ QList<ClassRow> load_classes(const DataFile& data) {
 
 void insert_class(const DataFile& data, const QString& class_name, const QString& school_type,
                   const QString& teacher_name) {
-  Connection db(data.path(), Connection::Mode::Write);
+  Connection db(data, Connection::Mode::Write);
   db.prepare(QStringLiteral(
                  "INSERT INTO classes (class_name, school_type, teacher_name) VALUES (?, ?, ?)"))
       .bind(1, class_name)
@@ -34,7 +34,7 @@ void insert_class(const DataFile& data, const QString& class_name, const QString
 }
 
 QList<StudentRow> load_students(const DataFile& data, std::int64_t class_id) {
-  Connection db(data.path());
+  Connection db(data);
   Statement st = db.prepare(
       QStringLiteral(
           "SELECT id, attendance_number, student_name FROM students WHERE class_id = ? ") +
@@ -47,7 +47,7 @@ QList<StudentRow> load_students(const DataFile& data, std::int64_t class_id) {
 
 void insert_student(const DataFile& data, std::int64_t class_id, long long attendance_number,
                     const QString& name) {
-  Connection db(data.path(), Connection::Mode::Write);
+  Connection db(data, Connection::Mode::Write);
   db
       .prepare(QStringLiteral(
           "INSERT INTO students (class_id, attendance_number, student_name) VALUES (?, ?, ?)"))
@@ -60,7 +60,7 @@ void insert_student(const DataFile& data, std::int64_t class_id, long long atten
 
 void insert_students(const DataFile& data, std::int64_t class_id,
                      const QList<RosterStudent>& students) {
-  Connection db(data.path(), Connection::Mode::Write);
+  Connection db(data, Connection::Mode::Write);
   Statement insert = db.prepare(QStringLiteral(
       "INSERT INTO students (class_id, attendance_number, student_name) VALUES (?, ?, ?)"));
   for (const RosterStudent& s : students) {
@@ -75,7 +75,7 @@ void insert_students(const DataFile& data, std::int64_t class_id,
 
 bool update_student(const DataFile& data, std::int64_t student_id, long long attendance_number,
                     const QString& name) {
-  Connection db(data.path(), Connection::Mode::Write);
+  Connection db(data, Connection::Mode::Write);
   db.prepare(
         QStringLiteral("UPDATE students SET attendance_number = ?, student_name = ? WHERE id = ?"))
       .bind(1, static_cast<std::int64_t>(attendance_number))
@@ -88,7 +88,7 @@ bool update_student(const DataFile& data, std::int64_t student_id, long long att
 }
 
 bool delete_student(const DataFile& data, std::int64_t student_id) {
-  Connection db(data.path(), Connection::Mode::Write);
+  Connection db(data, Connection::Mode::Write);
   // The cascade does this too; saying it keeps a file whose foreign keys were declared otherwise
   // clean.
   db.prepare(QStringLiteral("DELETE FROM shoken_records WHERE student_id = ?"))

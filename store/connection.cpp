@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "store/data_file.h"
+
 namespace fumidori {
 
 namespace {
@@ -145,6 +147,21 @@ Connection::Connection(const QString& path, Mode mode) {
     throw;
   }
 }
+
+namespace {
+
+Connection::Mode mode_for(const DataFile& data, Connection::Mode mode) {
+  if (!data.read_only()) return mode;
+  if (mode == Connection::Mode::Write) {
+    throw StoreError(QStringLiteral("attempt to write a readonly database"), SQLITE_READONLY);
+  }
+  return Connection::Mode::ReadOnly;
+}
+
+}  // namespace
+
+Connection::Connection(const DataFile& data, Mode mode)
+    : Connection(data.path(), mode_for(data, mode)) {}
 
 Connection::~Connection() {
   if (db_ == nullptr) return;

@@ -12,6 +12,8 @@ struct sqlite3_stmt;
 
 namespace fumidori {
 
+class DataFile;
+
 class StoreError;
 // "what" and then the reason and SQLite's detail line: the text of the box a failed store
 // operation shows.
@@ -80,6 +82,9 @@ class Connection {
 
   // Opens (and, read-write, creates) the file and starts the operation's transaction.
   explicit Connection(const QString& path, Mode mode = Mode::ReadWrite);
+  // The data file's connection; a read-only copy (DataFile::read_only_copy) is opened read-only
+  // whatever the mode, and asking it for Write throws.
+  explicit Connection(const DataFile& data, Mode mode = Mode::ReadWrite);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   // Rolls back whatever was not committed.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 namespace fumidori {
@@ -14,14 +15,25 @@ inline const QString BACKUP_FOLDER_NAME = QStringLiteral("backup");
 class DataFile {
  public:
   explicit DataFile(const QString& folder) : folder_(QDir(folder).absolutePath()) {}
+  // An earlier year's closing copy, opened to be read only: every connection to it is read-only
+  // and a write throws before it reaches the file.
+  static DataFile read_only_copy(const QString& file_path) {
+    DataFile copy(QFileInfo(file_path).absolutePath());
+    copy.file_ = QFileInfo(file_path).absoluteFilePath();
+    return copy;
+  }
 
   const QString& folder() const { return folder_; }
-  QString path() const { return folder_ + QLatin1Char('/') + DATA_FILE_NAME; }
+  QString path() const {
+    return file_.isEmpty() ? folder_ + QLatin1Char('/') + DATA_FILE_NAME : file_;
+  }
+  bool read_only() const { return !file_.isEmpty(); }
   QString backup_dir() const { return folder_ + QLatin1Char('/') + BACKUP_FOLDER_NAME; }
   QString backup_path(const QString& name) const { return backup_dir() + QLatin1Char('/') + name; }
 
  private:
   QString folder_;
+  QString file_;
 };
 
 }  // namespace fumidori

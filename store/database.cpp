@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTimeZone>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -89,7 +90,7 @@ void init_db(const DataFile& data) {
   // The remarks are the pupils' personal data: the file is the teacher's alone.
   if (!QFileInfo::exists(data.path())) create_private_file(data.path());
   try {
-    Connection db(data.path(), Connection::Mode::Write);
+    Connection db(data, Connection::Mode::Write);
     for (const char* sql : SCHEMA) db.execute(QString::fromUtf8(sql));
     // SQLite falls back to read-only on a write-protected file; every save would then fail later.
     if (sqlite3_db_readonly(db.handle(), "main") == 1) {
@@ -107,6 +108,7 @@ void init_db(const DataFile& data) {
     // for the workbooks it wrote. A foreign file whose config table differs still opens.
     try {
       data_file_id(data);
+      ensure_school_year(data, QDate::currentDate());
     } catch (const StoreError&) {
     }
   } catch (const StoreError& e) {
@@ -121,7 +123,7 @@ void init_db(const DataFile& data) {
 }
 
 std::optional<QString> read_config(const DataFile& data, const QString& key) {
-  Connection db(data.path());
+  Connection db(data);
   Statement st = db.prepare(QStringLiteral("SELECT value FROM config WHERE key = ?"));
   st.bind(1, key);
   if (!st.step()) return std::nullopt;
@@ -129,7 +131,7 @@ std::optional<QString> read_config(const DataFile& data, const QString& key) {
 }
 
 void write_config(const DataFile& data, const QString& key, const QString& value) {
-  Connection db(data.path(), Connection::Mode::Write);
+  Connection db(data, Connection::Mode::Write);
   db.prepare(QStringLiteral("INSERT OR REPLACE INTO config (key, value) VALUES (?, ?)"))
       .bind(1, key)
       .bind(2, value)
@@ -140,7 +142,7 @@ void write_config(const DataFile& data, const QString& key, const QString& value
 QString data_file_id(const DataFile& data) {
   if (const auto id = read_config(data, QStringLiteral("data_file_id")); id && !id->isEmpty())
     return *id;
-  Connection db(data.path(), Connection::Mode::Write);
+  Connection db(data, Connection::Mode::Write);
   // Read again inside the write: another writer may have made it first.
   Statement st = db.prepare(QStringLiteral("SELECT value FROM config WHERE key = ?"));
   st.bind(1, QStringLiteral("data_file_id"));
@@ -153,6 +155,49 @@ QString data_file_id(const DataFile& data) {
       .run();
   db.commit();
   return id;
+}
+
+std::optional<int> school_year_in(Connection& db) {
+  Statement st = db.prepare(QStringLiteral("SELECT value FROM config WHERE key = ?"));
+  st.bind(1, SCHOOL_YEAR_KEY);
+  if (!st.step() || st.is_null(0)) return std::nullopt;
+  bool ok = false;
+  const int year = st.text(0).trimmed().toInt(&ok);
+  if (!ok || year < 1900 || year > 9999) return std::nullopt;
+  return year;
+}
+
+void set_school_year_in(Connection& db, int year) {
+  db.prepare(QStringLiteral("INSERT OR REPLACE INTO config (key, value) VALUES (?, ?)"))
+      .bind(1, SCHOOL_YEAR_KEY)
+      .bind(2, QString::number(year))
+      .run();
+}
+
+int ensure_school_year(const DataFile& data, const QDate& today) {
+  {
+    Connection db(data);
+    if (const auto year = school_year_in(db)) return *year;
+  }
+  Connection db(data, Connection::Mode::Write);
+  // Another program may have set it meanwhile.
+  if (const auto year = school_year_in(db)) return *year;
+  int year = school_year_of(today);
+  Statement oldest = db.prepare(
+      QStringLiteral("SELECT min(updated_at) FROM shoken_records WHERE updated_at IS NOT NULL AND "
+                     "trim(coalesce(final_text, '')) <> ''"));
+  if (oldest.step() && !oldest.is_null(0)) {
+    // Written by SQLite's CURRENT_TIMESTAMP: UTC.
+    QDateTime when =
+        QDateTime::fromString(oldest.text(0).left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (when.isValid()) {
+      when.setTimeZone(QTimeZone::utc());
+      year = school_year_of(when.toLocalTime().date());
+    }
+  }
+  set_school_year_in(db, year);
+  db.commit();
+  return year;
 }
 
 }  // namespace fumidori

@@ -1,6 +1,7 @@
 // The data file: its preparation at start-up and the settings rows.
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -10,6 +11,8 @@
 #include "store/data_file.h"
 
 namespace fumidori {
+
+class Connection;
 
 // Start-up could not prepare a file or folder; names it and says why.
 class StartupError : public std::runtime_error {
@@ -24,7 +27,8 @@ class StartupError : public std::runtime_error {
 };
 
 // Creates the backup folder, the five tables (those missing) and the lookup indexes, removes what
-// an interrupted copy left, then asks the copies' queue for the "startup" copy. Throws StartupError when the folder or the data file cannot be created or opened.
+// an interrupted copy left, then asks the copies' queue for the "startup" copy. Throws StartupError
+// when the folder or the data file cannot be created or opened.
 void init_db(const DataFile& data);
 
 // Settings rows of the config table.
@@ -34,5 +38,16 @@ void write_config(const DataFile& data, const QString& key, const QString& value
 // This data file's own random id (16 hex digits), kept in the config row `data_file_id` and made
 // the first time it is asked for; a copy or restore of the file keeps it. Throws StoreError.
 QString data_file_id(const DataFile& data);
+
+// The school year the file holds (April to March, named by the year it starts), kept in the
+// config row `school_year`. A file without one (new, or made by an older version) gets the year of
+// its oldest remark's last change, or the year of `today` when it has none; init_db makes it.
+// Throws StoreError.
+inline const QString SCHOOL_YEAR_KEY = QStringLiteral("school_year");
+int ensure_school_year(const DataFile& data, const QDate& today);
+// The row as read or written inside an operation's own transaction; nothing when missing or not a
+// year.
+std::optional<int> school_year_in(Connection& db);
+void set_school_year_in(Connection& db, int year);
 
 }  // namespace fumidori

@@ -10,7 +10,7 @@
 namespace fumidori {
 
 QList<Phrase> load_phrases(const DataFile& data, const std::optional<QString>& school_type) {
-  Connection db(data.path());
+  Connection db(data);
   Statement st = db.prepare(
       school_type ? QStringLiteral("SELECT school_type, subject_name, template_text FROM templates "
                                    "WHERE school_type = ? ORDER BY id")
@@ -95,7 +95,7 @@ PhrasesFromCsv phrases_from_csv(const QByteArray& bytes) {
 }
 
 PhraseImport add_phrases(const DataFile& data, const QList<Phrase>& phrases) {
-  Connection db(data.path(), Connection::Mode::Write);
+  Connection db(data, Connection::Mode::Write);
   // What the library has, looked up in memory: a collection of thousands is one pass.
   QSet<QString> known;
   {

@@ -8,7 +8,7 @@ namespace fumidori {
 
 QStringList find_templates(const DataFile& data, const QString& school_type, const QString& subject,
                            const QString& search_word) {
-  Connection db(data.path());
+  Connection db(data);
   QStringList phrases;
   if (!search_word.isEmpty()) {
     Statement st = db.prepare(QStringLiteral(
@@ -28,7 +28,7 @@ QStringList find_templates(const DataFile& data, const QString& school_type, con
 
 void insert_template(const DataFile& data, const QString& school_type, const QString& subject,
                      const QString& text) {
-  Connection db(data.path(), Connection::Mode::Write);
+  Connection db(data, Connection::Mode::Write);
   db
       .prepare(QStringLiteral(
           "INSERT INTO templates (school_type, subject_name, template_text) VALUES (?, ?, ?)"))

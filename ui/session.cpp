@@ -21,6 +21,12 @@ void Session::set_student(int position) {
   emit selectionChanged();
 }
 
+void Session::set_school_year(int year) {
+  if (year == school_year_) return;
+  school_year_ = year;
+  emit schoolYearChanged();
+}
+
 void Session::set_term(const QString& term) {
   if (term == term_) return;
   term_ = term;

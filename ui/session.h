@@ -29,6 +29,9 @@ class Session : public QObject {
   const StudentRow* student() const;
   const QString& term() const { return term_; }
   const QString& subject() const { return subject_; }
+  // The school year the data file holds (April to March, named by the year it starts).
+  int school_year() const { return school_year_; }
+  void set_school_year(int year);
   // The target length of a remark (the two sliders).
   int min_length() const { return min_length_; }
   int max_length() const { return max_length_; }
@@ -53,6 +56,7 @@ class Session : public QObject {
   // A copy was attempted (also one of the copies' queue); its result is backup_problem().
   void backupTaken();
   void remarkSaved();
+  void schoolYearChanged();
 
  private:
   const DataFile& data_;
@@ -61,6 +65,7 @@ class Session : public QObject {
   int student_ = -1;
   QString term_;
   QString subject_;
+  int school_year_ = 0;
   int min_length_ = 120;
   int max_length_ = 250;
 };

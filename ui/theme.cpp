@@ -138,6 +138,8 @@ QProgressBar::chunk { background: @SECONDARY@; }
 QFrame#top_bar { background: #E2E8F0; }
 QFrame#top_bar QLabel { background: #E2E8F0; color: #4A5568; font-size: 9pt; font-weight: bold; }
 QFrame#top_bar QLabel#lbl_progress { color: @PRIMARY@; padding: 5px; }
+QFrame#top_bar QLabel#lbl_school_year { color: @PRIMARY@; }
+QFrame#top_bar QLabel#lbl_year_notice { color: #C05621; }
 QFrame#top_bar QPushButton {
   background: white; color: @PRIMARY@; font-size: 8pt; font-weight: bold;
   border: 2px groove #CBD5E0; padding: 2px 6px;

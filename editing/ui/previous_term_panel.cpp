@@ -12,6 +12,7 @@
 #include "ui/desktop.h"
 #include "ui/session.h"
 #include "ui/theme.h"
+#include "years/school_year.h"
 
 namespace fumidori {
 
@@ -47,7 +48,16 @@ void PreviousTermPanel::load_previous_term_shoken() {
       return;
     }
   }
-  text_prev_shoken_->setPlainText(previous_term_text(term, remark));
+  QString shown = previous_term_text(term, remark);
+  // A class carried over from the year before: that year's last remark too.
+  if (const auto& chosen = session_.chosen_class()) {
+    if (const auto earlier = earlier_year_remark(session_.data(), session_.school_year(), *student,
+                                                 chosen->id, session_.subject())) {
+      shown += QStringLiteral("\n\n――― ") + year_label(earlier->year) + QLatin1Char(' ') +
+               TERMS.last() + QStringLiteral("（前の年度）―――\n") + earlier->text;
+    }
+  }
+  text_prev_shoken_->setPlainText(shown);
 }
 
 void PreviousTermPanel::clear() { text_prev_shoken_->clear(); }

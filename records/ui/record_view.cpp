@@ -58,7 +58,7 @@ RecordView::RecordView(Session& session, Desktop& desktop, const ClassRow& schoo
       desktop_(desktop),
       class_(school_class),
       students_(students),
-      school_year_(school_year_of(QDate::currentDate())) {
+      school_year_(session.school_year()) {
   setObjectName(QStringLiteral("record_view"));
   setWindowTitle(QStringLiteral("📘 要録用にまとめる"));
   resize(1120, 780);

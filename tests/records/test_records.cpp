@@ -26,6 +26,7 @@
 #include "support/workbook_reader.h"
 #include "support/workdir.h"
 #include "ui/theme.h"
+#include "years/school_year.h"
 
 using namespace fumidori;
 using test::child;

@@ -1,0 +1,97 @@
+// The school year (April to March) the data file holds, the step into the next one with its
+// closing copy, and the earlier years' copies kept in "年度別" beside the data file.
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+#include "domain/domain.h"
+#include "store/database.h"
+
+namespace fumidori {
+
+class DataFile;
+
+inline const QString YEAR_FOLDER_NAME = QStringLiteral("年度別");
+
+// Whether the file holds a remark with text. Throws StoreError.
+bool holds_remarks(const DataFile& data);
+
+// The folder of the year copies and one year's copy in it.
+QString year_folder(const DataFile& data);
+QString year_copy_path(const DataFile& data, int year);
+
+// The name a class carried into the next year gets at first: its grade one up (4年1組 → 5年1組,
+// full-width digits stay full-width); a name without a grade stays as it is.
+QString next_class_name(const QString& name);
+
+// What a step into the next year removes from the file.
+struct YearSummary {
+  int year = 0;
+  int classes = 0;
+  int students = 0;
+  int remarks = 0;  // with text
+  int record_texts = 0;
+  int suggestions = 0;
+};
+YearSummary year_summary(const DataFile& data, int year);
+
+// One class's way into the next year: kept with its students under a new name, or removed with
+// them for a new roster.
+struct ClassChoice {
+  std::int64_t class_id = 0;
+  bool carry_over = false;
+  QString new_name;
+};
+
+// The whole file copied to year_copy_path(year) with SQLite's backup API, flushed, checked with
+// integrity_check and marked read-only; an earlier copy of the same year is replaced only by a
+// sound one. Nothing else is touched. The reason when no sound copy could be made.
+std::optional<QString> write_closing_copy(const DataFile& data, int year);
+
+// In one transaction: the year's remarks, record texts and review suggestions go, each class is
+// carried over or removed as chosen (a class not in `choices` is removed), and the file's year
+// becomes year + 1. Throws StoreError (the file stays in `year`), also when the file is no longer
+// in `year`.
+void begin_next_year(const DataFile& data, int year, const QList<ClassChoice>& choices);
+
+// A year copy found in the folder, with what it holds; `problem` when it cannot be read.
+struct YearCopy {
+  int year = 0;
+  QString path;
+  int classes = 0;
+  int remarks = 0;
+  QString problem;
+};
+// The copies, newest year first.
+QList<YearCopy> list_year_copies(const DataFile& data);
+// Removes a year copy (read-only mark and all); the reason when it could not be removed.
+std::optional<QString> delete_year_copy(const QString& path);
+
+// A remark of a year copy.
+struct PastRemark {
+  QString term;
+  QString subject;
+  QString text;
+};
+// The student's remarks with text in a read-only copy, by term and then subject. Throws StoreError.
+QList<PastRemark> past_remarks(const DataFile& copy, std::int64_t student_id);
+// The student's record texts (field, text) in a copy, in the order of the fields. Throws
+// StoreError.
+QList<std::pair<QString, QString>> past_record_texts(const DataFile& copy, std::int64_t student_id);
+
+// The same student's 3学期 remark in the subject in the copy of the year before `year`: only when
+// the class was carried over (the same class and student in that copy) and the names are one
+// (folded as the name masking folds them). Nothing when there is no such copy or it cannot be read.
+struct EarlierRemark {
+  int year = 0;
+  QString text;
+};
+std::optional<EarlierRemark> earlier_year_remark(const DataFile& data, int year,
+                                                 const StudentRow& student, std::int64_t class_id,
+                                                 const QString& subject);
+
+}  // namespace fumidori
