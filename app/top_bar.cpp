@@ -182,11 +182,11 @@ void TopBar::show_school_year(int year, bool ended) {
   lbl_year_notice_->setVisible(ended);
   if (!ended) return;
   const QString words = year_label(year) + QStringLiteral("のデータです。新しい年度の準備は");
-  lbl_year_notice_->setText(
-      QStringLiteral("📅 ") + words.toHtmlEscaped() +
-      QStringLiteral("<a href=\"new-year\">「🗂 新しい年度を始める」</a>から"));
-  lbl_year_notice_->setAccessibleName(
-      words + QStringLiteral("「🗂 新しい年度を始める」から"));
+  lbl_year_notice_->setText(words.toHtmlEscaped() +
+                            QStringLiteral("<a href=\"new-year\">こちら</a>"));
+  lbl_year_notice_->setToolTip(
+      QStringLiteral("「⚙️ クラス・名簿のデータ管理・初期設定」タブの「🗂 新しい年度を始める」を開きます。"));
+  lbl_year_notice_->setAccessibleName(words + QStringLiteral("こちら（🗂 新しい年度を始める）"));
 }
 
 void TopBar::show_backup_status() {
