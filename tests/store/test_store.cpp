@@ -46,6 +46,8 @@
 using namespace fumidori;
 using fumidori::test::sql;
 using fumidori::test::sql_column;
+using test::all_rows;
+using test::integrity;
 
 namespace {
 
@@ -63,12 +65,6 @@ QStringList table_info(const QString& table) {
     rows << cells.join(QLatin1Char('|'));
   }
   return rows;
-}
-
-QString integrity(const QString& path) {
-  Connection db(path, Connection::Mode::ReadOnly);
-  Statement st = db.prepare(QStringLiteral("PRAGMA integrity_check"));
-  return st.step() ? st.text(0) : QString();
 }
 
 qint64 count_rows(const QString& path, const QString& table) {
@@ -91,29 +87,6 @@ QStringList user_tables() {
 }
 
 // Every row of every table, as text, to show that a file's data did not change.
-QStringList all_rows(const QString& path = DATA_FILE_NAME) {
-  QStringList rows;
-  Connection db(path, Connection::Mode::ReadOnly);
-  QStringList tables;
-  {
-    Statement names = db.prepare(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-        "ORDER BY rowid"));
-    while (names.step()) tables << names.text(0);
-  }
-  for (const QString& table : tables) {
-    Statement st = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table));
-    while (st.step()) {
-      QStringList cells{table};
-      for (int c = 0; c < st.column_count(); ++c) {
-        cells << (st.is_null(c) ? QStringLiteral("NULL") : st.text(c));
-      }
-      rows << cells.join(QLatin1Char('|'));
-    }
-  }
-  return rows;
-}
-
 // A start of the program on the working directory: the data file prepared and its start-up copy
 // written.
 void start() {
@@ -704,8 +677,7 @@ class TestStore : public QObject {
     QCOMPARE(read_config(test::data(), "folder_path"), std::optional<QString>(hostile));
     QCOMPARE(read_config(test::data(), "api_key"), std::optional<QString>());
     write_config(test::data(), "folder_path", "C:/資料");
-    QCOMPARE(sql_column("SELECT count(*) FROM config WHERE key = 'folder_path'"),
-             QStringList{"1"});
+    QCOMPARE(sql_column("SELECT count(*) FROM config WHERE key = 'folder_path'"), QStringList{"1"});
     QCOMPARE(user_tables().size(), 5);
     // The file's own id is made at start and stays what it is, in every copy from then on.
     const QString id = data_file_id(test::data());

@@ -54,4 +54,33 @@ QStringList sql_column(const QString& query) {
   return values;
 }
 
+QStringList all_rows(const QString& path) {
+  QStringList rows;
+  Connection db(path, Connection::Mode::ReadOnly);
+  QStringList tables;
+  {
+    Statement names = db.prepare(QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+        "ORDER BY rowid"));
+    while (names.step()) tables << names.text(0);
+  }
+  for (const QString& table : tables) {
+    Statement st = db.prepare(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(table));
+    while (st.step()) {
+      QStringList cells{table};
+      for (int c = 0; c < st.column_count(); ++c) {
+        cells << (st.is_null(c) ? QStringLiteral("NULL") : st.text(c));
+      }
+      rows << cells.join(QLatin1Char('|'));
+    }
+  }
+  return rows;
+}
+
+QString integrity(const QString& path) {
+  Connection db(path, Connection::Mode::ReadOnly);
+  Statement st = db.prepare(QStringLiteral("PRAGMA integrity_check"));
+  return st.step() ? st.text(0) : QString();
+}
+
 }  // namespace fumidori::test

@@ -44,4 +44,9 @@ void sql(const QString& statement);
 // The first column of every row of a query, as text.
 QStringList sql_column(const QString& query);
 
+// Every row of every table of an SQLite file, as "table|cell|cell…", table by table.
+QStringList all_rows(const QString& path = DATA_FILE_NAME);
+// What PRAGMA integrity_check says of an SQLite file ("ok" when whole).
+QString integrity(const QString& path);
+
 }  // namespace fumidori::test
