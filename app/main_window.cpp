@@ -23,6 +23,7 @@
 #include "editing/ui/remark_editor.h"
 #include "editing/ui/selector_bar.h"
 #include "export/ui/export_panel.h"
+#include "notes/ui/notes_panel.h"
 #include "records/ui/record_view.h"
 #include "review/ui/review_round_panel.h"
 #include "roster/ui/roster_panel.h"
@@ -182,12 +183,21 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   previous_panel_ = new PreviousTermPanel(session_, desktop());
   notebook_library->addTab(library_panel_, QStringLiteral(" 定型文例 "));
   notebook_library->addTab(previous_panel_, QStringLiteral(" 📋 前学期の所見を参照 "));
+  notes_panel_ = new NotesPanel(session_, desktop());
+  notebook_library->addTab(notes_panel_, QStringLiteral(" 📒 所見のタネ "));
+  // A student chosen in the class's list of notes: the editor opens them, the tab stays.
+  connect(notes_panel_, &NotesPanel::studentRequested, this,
+          [this, notebook_library](std::int64_t id) {
+            selector_bar_->open_student(id);
+            notebook_library->setCurrentWidget(notes_panel_);
+          });
   split->addWidget(titled_group(QStringLiteral(" 2. 文例ライブラリ ＆ 過去学期の所見参照 "),
                                 QStringLiteral("group_library"), notebook_library),
                    1);
 
   assistant_panel_ = new AssistantPanel(session_, desktop(), new LengthSliders(session_));
   assistant_panel_->set_stored_api_key(settings.stored_api_key);
+  assistant_panel_->set_memo_source([this] { return notes_panel_->memo_from_notes(); });
   split->addWidget(titled_group(QStringLiteral(" 🤖 Gemini AI 所見アシスタント "),
                                 QStringLiteral("group_ai"), assistant_panel_),
                    1);

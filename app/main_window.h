@@ -20,6 +20,7 @@ struct StoredSettings;
 class AssistantPanel;
 class ExportPanel;
 class ReviewRoundPanel;
+class NotesPanel;
 class PreviousTermPanel;
 class RemarkEditor;
 class RosterPanel;
@@ -75,6 +76,7 @@ class MainWindow : public QMainWindow {
   ReviewRoundPanel* review_round_panel_ = nullptr;
   TemplateLibraryPanel* library_panel_ = nullptr;
   PreviousTermPanel* previous_panel_ = nullptr;
+  NotesPanel* notes_panel_ = nullptr;
   AssistantPanel* assistant_panel_ = nullptr;
   RosterPanel* roster_panel_ = nullptr;
   YearPanel* year_panel_ = nullptr;

@@ -89,6 +89,8 @@ YearSummary year_summary(const DataFile& data, int year) {
     s.record_texts = count(db, QStringLiteral("SELECT count(*) FROM record_texts"));
   if (db.has_table(QStringLiteral("review_suggestions")))
     s.suggestions = count(db, QStringLiteral("SELECT count(*) FROM review_suggestions"));
+  if (db.has_table(QStringLiteral("student_notes")))
+    s.notes = count(db, QStringLiteral("SELECT count(*) FROM student_notes"));
   return s;
 }
 
@@ -140,6 +142,8 @@ void begin_next_year(const DataFile& data, int year, const QList<ClassChoice>& c
     db.execute(QStringLiteral("DELETE FROM record_texts"));
   if (db.has_table(QStringLiteral("review_suggestions")))
     db.execute(QStringLiteral("DELETE FROM review_suggestions"));
+  if (db.has_table(QStringLiteral("student_notes")))
+    db.execute(QStringLiteral("DELETE FROM student_notes"));
 
   QList<std::int64_t> classes;
   {

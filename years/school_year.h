@@ -36,6 +36,7 @@ struct YearSummary {
   int remarks = 0;  // with text
   int record_texts = 0;
   int suggestions = 0;
+  int notes = 0;
 };
 YearSummary year_summary(const DataFile& data, int year);
 
@@ -52,7 +53,7 @@ struct ClassChoice {
 // sound one. Nothing else is touched. The reason when no sound copy could be made.
 std::optional<QString> write_closing_copy(const DataFile& data, int year);
 
-// In one transaction: the year's remarks, record texts and review suggestions go, each class is
+// In one transaction: the year's remarks, record texts, review suggestions and notes go, each class is
 // carried over or removed as chosen (a class not in `choices` is removed), and the file's year
 // becomes year + 1. Throws StoreError (the file stays in `year`), also when the file is no longer
 // in `year`.

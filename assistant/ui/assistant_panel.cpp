@@ -54,6 +54,15 @@ AssistantPanel::AssistantPanel(Session& session, Desktop& desktop, QWidget* leng
   auto* memo_row = new QHBoxLayout;
   memo_row->addWidget(lbl_memo);
   memo_row->addStretch(1);
+  btn_memo_from_notes_ = new QPushButton(QStringLiteral("📒 タネから入れる"));
+  btn_memo_from_notes_->setObjectName(QStringLiteral("btn_memo_from_notes"));
+  btn_memo_from_notes_->setToolTip(
+      QStringLiteral("この学期・この教科の所見のタネを、日付つきで1行ずつメモに入れます。"));
+  btn_memo_from_notes_->setStyleSheet(
+      QStringLiteral("QPushButton { font-size: 8pt; padding: 0px 4px; }"));
+  btn_memo_from_notes_->hide();
+  connect(btn_memo_from_notes_, &QPushButton::clicked, this, [this] { fill_memo_from_notes(); });
+  memo_row->addWidget(btn_memo_from_notes_);
   // Names are replaced before the memo leaves the machine; the button shows what is sent.
   auto* btn_masked_memo = new QPushButton(QStringLiteral("🔒 名前は伏せて送信されます"));
   btn_masked_memo->setObjectName(QStringLiteral("btn_masked_memo"));
@@ -109,6 +118,30 @@ AssistantPanel::AssistantPanel(Session& session, Desktop& desktop, QWidget* leng
   connect(&gemini_, &GeminiClient::replied, this, [this](const QString& text) { on_reply(text); });
   connect(&gemini_, &GeminiClient::failed, this,
           [this](const QString& error) { on_failure(error); });
+}
+
+void AssistantPanel::set_memo_source(std::function<QString()> source) {
+  memo_source_ = std::move(source);
+  btn_memo_from_notes_->setVisible(static_cast<bool>(memo_source_));
+}
+
+void AssistantPanel::fill_memo_from_notes() {
+  if (!memo_source_ || session_.student() == nullptr) return;
+  const QString notes = memo_source_();
+  if (notes.isEmpty()) {
+    desktop_.information(this, QStringLiteral("所見のタネ"),
+                         session_.term() + QStringLiteral("の「") + session_.subject() +
+                             QStringLiteral("」のタネはまだありません。"));
+    return;
+  }
+  // What the teacher typed stays; the notes follow it.
+  const QString typed = text_ai_input_->toPlainText();
+  QTextCursor end(text_ai_input_->document());
+  end.movePosition(QTextCursor::End);
+  const bool new_line = !strip(typed).isEmpty() && !typed.endsWith(QLatin1Char('\n'));
+  end.insertText((new_line ? QStringLiteral("\n") : QString()) + notes);
+  text_ai_input_->setTextCursor(end);
+  text_ai_input_->setFocus(Qt::OtherFocusReason);
 }
 
 void AssistantPanel::set_text_size(int points) {

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "assistant/gemini_client.h"
@@ -43,6 +44,11 @@ class AssistantPanel : public QWidget {
   const QString& api_key() const;
   // The notes and the proposal follow the window's text size.
   void set_text_size(int points);
+  // Where "📒 タネから入れる" takes the chosen student's notes for the memo (one per line); the
+  // button is there once a source is given.
+  void set_memo_source(std::function<QString()> source);
+  // Adds the notes to the memo (after what is already typed).
+  void fill_memo_from_notes();
 
   // The client, for pointing it elsewhere (tests use a server of their own).
   GeminiClient& gemini() { return gemini_; }
@@ -66,6 +72,8 @@ class AssistantPanel : public QWidget {
   mutable std::optional<QString> stored_api_key_;
   GeminiClient gemini_;
   QPlainTextEdit* text_ai_input_ = nullptr;
+  QPushButton* btn_memo_from_notes_ = nullptr;
+  std::function<QString()> memo_source_;
   QPlainTextEdit* text_ai_output_ = nullptr;
   QComboBox* combo_tone_ = nullptr;
   QPushButton* btn_generate_ = nullptr;

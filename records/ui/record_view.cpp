@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "editing/ui/frames_panel.h"
+#include "notes/notes.h"
 #include "store/connection.h"
 #include "store/database.h"
 #include "ui/desktop.h"
@@ -104,6 +105,16 @@ RecordView::RecordView(Session& session, Desktop& desktop, const ClassRow& schoo
   list_students_->setFixedWidth(230);
   list_label->setBuddy(list_students_);
   left->addWidget(list_students_, 1);
+  // The record asks for facts across the year: the year's notes, to read beside the remarks.
+  auto* notes_label = new QLabel(QStringLiteral("📒 この1年のタネ"));
+  left->addWidget(notes_label);
+  text_notes_ = new QPlainTextEdit;
+  text_notes_->setObjectName(QStringLiteral("text_record_notes"));
+  text_notes_->setReadOnly(true);
+  text_notes_->setFixedWidth(230);
+  text_notes_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #FFFBEA; }"));
+  notes_label->setBuddy(text_notes_);
+  left->addWidget(text_notes_, 1);
   split->addLayout(left);
 
   auto* right = new QVBoxLayout;
@@ -262,11 +273,30 @@ void RecordView::propose(FieldPage& page) {
   refresh_field(page);
 }
 
+void RecordView::show_notes(std::int64_t student_id) {
+  QList<Note> notes;
+  try {
+    notes = load_notes(session_.data(), student_id);
+  } catch (const StoreError&) {
+    // A help beside the fields only: without it the view still works.
+    text_notes_->setPlainText(QStringLiteral("（タネを読み込めませんでした）"));
+    return;
+  }
+  QStringList lines;
+  for (auto it = notes.crbegin(); it != notes.crend(); ++it) {
+    lines << QStringLiteral("%1/%2 ").arg(it->day.month()).arg(it->day.day()) + it->subject +
+                 QStringLiteral("：") + it->text;
+  }
+  text_notes_->setPlainText(lines.isEmpty() ? QStringLiteral("（タネはありません）")
+                                            : lines.join(QLatin1Char('\n')));
+}
+
 void RecordView::show_student(int row) {
   current_ = row;
   if (row < 0 || row >= students_.size()) return;
   const StudentRow& student = students_[row];
   lbl_student_->setText(student_label(student));
+  show_notes(student.id);
   // Everything the student's fields show is read first: a field whose kept text could not be read
   // must not show a proposal that a save would write over it.
   unreadable_ = false;

@@ -57,6 +57,8 @@ class RecordView : public QDialog {
 
   QWidget* build_field_page(FieldPage& page);
   void show_student(int row);
+  // The year's notes of the student, oldest first, read only.
+  void show_notes(std::int64_t student_id);
   void propose(FieldPage& page);
   void refresh_field(FieldPage& page);
   void on_style_change();
@@ -78,6 +80,7 @@ class RecordView : public QDialog {
   // The chosen student's texts could not be read: nothing can be edited or saved over them.
   bool unreadable_ = false;
   std::vector<FieldPage> pages_;
+  QPlainTextEdit* text_notes_ = nullptr;
   QComboBox* combo_style_ = nullptr;
   QListWidget* list_students_ = nullptr;
   QTabWidget* tabs_fields_ = nullptr;

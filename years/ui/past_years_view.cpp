@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "export/workbook.h"
+#include "notes/notes.h"
 #include "records/record_texts.h"
 #include "roster/roster.h"
 #include "store/connection.h"
@@ -197,9 +198,11 @@ void PastYearsView::show_student(int row) {
   if (!copy_ || row < 0 || row >= students_.size()) return;
   QList<PastRemark> remarks;
   QList<std::pair<QString, QString>> records;
+  QList<Note> notes;
   try {
     remarks = past_remarks(*copy_, students_[row].id);
     records = past_record_texts(*copy_, students_[row].id);
+    notes = load_notes(*copy_, students_[row].id);
   } catch (const StoreError& e) {
     desktop_.error(this, QStringLiteral("エラー"),
                    store_error_text(QStringLiteral("所見を読み込めませんでした。"), e));
@@ -207,7 +210,17 @@ void PastYearsView::show_student(int row) {
   }
   for (const PastRemark& r : remarks) add_block(r.term + QStringLiteral("・") + r.subject, r.text);
   for (const auto& [field, text] : records) add_block(QStringLiteral("📘 要録: ") + field, text);
-  if (remarks.isEmpty() && records.isEmpty()) {
+  if (!notes.isEmpty()) {
+    QStringList lines;
+    // Oldest first, as the year went.
+    for (auto it = notes.crbegin(); it != notes.crend(); ++it) {
+      lines << it->day.toString(QStringLiteral("yyyy/MM/dd")) + QLatin1Char(' ') + it->subject +
+                   QStringLiteral("：") + it->text;
+    }
+    add_block(QStringLiteral("📒 所見のタネ（%1件）").arg(notes.size()),
+              lines.join(QLatin1Char('\n')));
+  }
+  if (remarks.isEmpty() && records.isEmpty() && notes.isEmpty()) {
     add_block(QString(), QStringLiteral("※ この年度の所見は登録されていません。"));
   }
 }

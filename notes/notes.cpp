@@ -1,0 +1,478 @@
+#include "notes/notes.h"
+
+#include <xlsxwriter.h>
+
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+
+#include "assistant/name_masking.h"
+#include "export/workbook.h"
+#include "export/workbook_file.h"
+#include "roster/roster.h"
+#include "store/connection.h"
+#include "store/data_file.h"
+#include "textfiles/cells.h"
+#include "textfiles/csv.h"
+#include "textfiles/xlsx.h"
+
+namespace fumidori {
+
+namespace {
+
+const char* const NOTES_TABLE =
+    "CREATE TABLE IF NOT EXISTS student_notes ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "student_id INTEGER NOT NULL, "
+    "noted_on TEXT NOT NULL, "
+    "subject_name TEXT NOT NULL, "
+    "note_text TEXT NOT NULL, "
+    "tag TEXT NOT NULL DEFAULT '', "
+    "created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
+    "FOREIGN KEY (student_id) REFERENCES students (id) ON DELETE CASCADE)";
+const char* const NOTES_INDEX =
+    "CREATE INDEX IF NOT EXISTS idx_student_notes_student ON student_notes (student_id, noted_on)";
+
+const QString TABLE = QStringLiteral("student_notes");
+
+void make_table(Connection& db) {
+  db.execute(QString::fromLatin1(NOTES_TABLE));
+  db.execute(QString::fromLatin1(NOTES_INDEX));
+}
+
+QString iso(const QDate& day) { return day.toString(Qt::ISODate); }
+
+// The months of a term, as term_of_day counts them.
+std::pair<int, int> term_months(const QString& term) {
+  if (term == TERMS.value(1)) return {9, 12};
+  if (term == TERMS.value(2)) return {1, 3};
+  return {4, 8};
+}
+
+// The same note, however a code page wrote its wave dash.
+QString note_key(std::int64_t student_id, const QDate& day, const QString& text) {
+  return QString::number(student_id) + QChar(0x1F) + iso(day) + QChar(0x1F) +
+         fold_code_page_variants(strip(text));
+}
+
+// A day as a cell or a file shows it: 2026/7/3, 2026-07-03, 2026年7月3日 (full-width digits too),
+// or a workbook's date number.
+std::optional<QDate> parse_day(const Cell& cell) {
+  if (cell.kind == Cell::Kind::Number && cell.text.isEmpty()) {
+    if (cell.number < 1 || cell.number > 2958465) return std::nullopt;
+    return QDate(1899, 12, 30).addDays(static_cast<qint64>(cell.number));
+  }
+  static const QRegularExpression form(
+      QStringLiteral(R"(^\s*(\d{4})\s*[/\-.年]\s*(\d{1,2})\s*[/\-.月]\s*(\d{1,2})\s*日?(\s|$))"));
+  const QRegularExpressionMatch m = form.match(cell.text.normalized(QString::NormalizationForm_KC));
+  if (!m.hasMatch()) return std::nullopt;
+  const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+  return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
+}
+
+std::optional<long long> parse_number(const Cell& cell) {
+  if (cell.kind == Cell::Kind::Number) {
+    if (cell.number != static_cast<double>(static_cast<long long>(cell.number)))
+      return std::nullopt;
+    return static_cast<long long>(cell.number);
+  }
+  bool ok = false;
+  const long long n = strip(cell.text.normalized(QString::NormalizationForm_KC)).toLongLong(&ok);
+  return ok ? std::optional<long long>(n) : std::nullopt;
+}
+
+QString cell_text(const Cell& cell) {
+  if (cell.kind == Cell::Kind::Number && cell.text.isEmpty()) return QString::number(cell.number);
+  return cell.text;
+}
+
+// The rows named in the box: the first twenty, then how many more.
+class NotPlaced {
+ public:
+  explicit NotPlaced(QStringList& out) : out_(out) {}
+  void finish() {
+    if (count_ > LIMIT) out_ << QStringLiteral("ほか %1 行").arg(count_ - LIMIT);
+  }
+  void add(const QString& where, const QString& why) {
+    if (++count_ <= LIMIT) out_ << where + QStringLiteral(": ") + why;
+  }
+
+ private:
+  static constexpr int LIMIT = 20;
+  QStringList& out_;
+  int count_ = 0;
+};
+
+struct Incoming {
+  QString where;
+  Cell day, number, name, subject, memo;
+  std::optional<std::int64_t> class_id;  // the sheet's class; any class when none
+};
+
+}  // namespace
+
+QStringList note_subjects(const QString& school_type) {
+  QStringList subjects = subjects_for(school_type);
+  if (!subjects.contains(NOTE_LIFE)) subjects << NOTE_LIFE;
+  return subjects;
+}
+
+std::pair<QString, QString> split_tag(const QString& typed) {
+  static const QRegularExpression tag(QStringLiteral(R"([#＃]([^\s#＃]+)\s*$)"));
+  const QString text = strip(typed);
+  const QRegularExpressionMatch m = tag.match(text);
+  if (!m.hasMatch() || m.capturedStart() == 0) return {text, {}};
+  return {strip(text.left(m.capturedStart())), m.captured(1)};
+}
+
+QString term_of_day(const QDate& day) {
+  if (day.month() >= 4 && day.month() <= 8) return TERMS.value(0);
+  if (day.month() >= 9) return TERMS.value(1);
+  return TERMS.value(2);
+}
+
+QList<Note> load_notes(const DataFile& data, std::int64_t student_id) {
+  Connection db(data);
+  QList<Note> notes;
+  if (!db.has_table(TABLE)) return notes;
+  Statement st = db.prepare(QStringLiteral(
+      "SELECT id, noted_on, subject_name, note_text, tag FROM student_notes WHERE student_id = ? "
+      "ORDER BY noted_on DESC, id DESC"));
+  st.bind(1, student_id);
+  while (st.step()) {
+    notes << Note{st.integer(0), student_id, QDate::fromString(st.text(1), Qt::ISODate),
+                  st.text(2),    st.text(3), st.text(4)};
+  }
+  return notes;
+}
+
+std::int64_t add_note(const DataFile& data, const Note& note) {
+  Connection db(data, Connection::Mode::Write);
+  make_table(db);
+  db.prepare(QStringLiteral("INSERT INTO student_notes (student_id, noted_on, subject_name, "
+                            "note_text, tag) VALUES (?, ?, ?, ?, ?)"))
+      .bind(1, note.student_id)
+      .bind(2, iso(note.day))
+      .bind(3, note.subject)
+      .bind(4, note.text)
+      .bind(5, note.tag)
+      .run();
+  const std::int64_t id = db.last_insert_id();
+  db.commit();
+  return id;
+}
+
+bool update_note(const DataFile& data, const Note& note) {
+  Connection db(data, Connection::Mode::Write);
+  if (!db.has_table(TABLE)) return false;
+  db.prepare(QStringLiteral("UPDATE student_notes SET noted_on = ?, subject_name = ?, note_text = "
+                            "?, tag = ? WHERE id = ?"))
+      .bind(1, iso(note.day))
+      .bind(2, note.subject)
+      .bind(3, note.text)
+      .bind(4, note.tag)
+      .bind(5, note.id)
+      .run();
+  const bool changed = db.changes() == 1;
+  db.commit();
+  return changed;
+}
+
+void delete_note(const DataFile& data, std::int64_t note_id) {
+  Connection db(data, Connection::Mode::Write);
+  if (!db.has_table(TABLE)) return;
+  db.prepare(QStringLiteral("DELETE FROM student_notes WHERE id = ?")).bind(1, note_id).run();
+  db.commit();
+}
+
+QString notes_for_memo(const QList<Note>& notes, const QString& term, const QString& subject) {
+  const bool with_life = subject.startsWith(QStringLiteral("総合所見"));
+  QStringList lines;
+  // Oldest first: the memo tells the term in order.
+  for (auto it = notes.crbegin(); it != notes.crend(); ++it) {
+    if (term_of_day(it->day) != term) continue;
+    if (it->subject != subject && !(with_life && it->subject == NOTE_LIFE)) continue;
+    lines << QStringLiteral("%1/%2 ").arg(it->day.month()).arg(it->day.day()) + it->text;
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
+QList<NoteCount> class_note_counts(const DataFile& data, std::int64_t class_id,
+                                   const QString& term) {
+  QList<NoteCount> counts;
+  QHash<std::int64_t, qsizetype> at;
+  for (const StudentRow& s : load_students(data, class_id)) {
+    at.insert(s.id, counts.size());
+    counts << NoteCount{s, 0, {}};
+  }
+  Connection db(data);
+  if (db.has_table(TABLE)) {
+    const auto [first, last] = term_months(term);
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT n.student_id, n.subject_name, count(*) FROM student_notes n JOIN students s ON "
+        "s.id = n.student_id WHERE s.class_id = ? AND CAST(substr(n.noted_on, 6, 2) AS INTEGER) "
+        "BETWEEN ? AND ? GROUP BY n.student_id, n.subject_name"));
+    st.bind(1, class_id).bind(2, first).bind(3, last);
+    while (st.step()) {
+      const auto found = at.constFind(st.integer(0));
+      if (found == at.cend()) continue;
+      NoteCount& c = counts[*found];
+      const int n = static_cast<int>(st.integer(2));
+      c.by_subject[st.text(1)] += n;
+      c.total += n;
+    }
+  }
+  // Whom to watch first: fewest notes, then the roster's order.
+  std::stable_sort(counts.begin(), counts.end(),
+                   [](const NoteCount& a, const NoteCount& b) { return a.total < b.total; });
+  return counts;
+}
+
+ExportResult write_notes_workbook(const DataFile& data, const QString& path) {
+  const QList<ClassRow> classes = load_classes(data);
+  WorkbookFile file(path);
+  if (!file.failure().isEmpty()) return ExportResult::failed(file.failure());
+  lxw_workbook* wb = file.book();
+  lxw_format* header = heading_format(wb);
+  lxw_format* date = workbook_add_format(wb);
+  format_set_num_format(date, "yyyy/mm/dd");
+  format_set_align(date, LXW_ALIGN_VERTICAL_TOP);
+  lxw_format* plain = workbook_add_format(wb);
+  format_set_align(plain, LXW_ALIGN_VERTICAL_TOP);
+  lxw_format* memo = workbook_add_format(wb);
+  format_set_text_wrap(memo);
+  format_set_align(memo, LXW_ALIGN_VERTICAL_TOP);
+
+  Connection db(data);
+  const bool has_notes = db.has_table(TABLE);
+  SheetNamer namer;
+  lxw_error refused = LXW_NO_ERROR;
+  const auto check = [&](lxw_error result) {
+    if (refused == LXW_NO_ERROR) refused = result;
+  };
+  for (const ClassRow& c : classes) {
+    lxw_worksheet* ws = workbook_add_worksheet(wb, namer.next(c.class_name).toUtf8().constData());
+    if (ws == nullptr) {
+      file.abandon();
+      return ExportResult::failed(QStringLiteral("シートを作れませんでした。"));
+    }
+    worksheet_set_column(ws, 0, 0, 12, nullptr);
+    worksheet_set_column(ws, 1, 1, 6, nullptr);
+    worksheet_set_column(ws, 2, 2, 16, nullptr);
+    worksheet_set_column(ws, 3, 3, 14, nullptr);
+    worksheet_set_column(ws, 4, 4, 70, nullptr);
+    for (int i = 0; i < NOTE_HEADINGS.size(); ++i) {
+      check(worksheet_write_string(ws, 0, static_cast<lxw_col_t>(i),
+                                   NOTE_HEADINGS[i].toUtf8().constData(), header));
+    }
+    if (!has_notes) continue;
+    Statement st = db.prepare(QStringLiteral(
+        "SELECT n.noted_on, s.attendance_number, s.student_name, n.subject_name, n.note_text, "
+        "n.tag FROM student_notes n JOIN students s ON s.id = n.student_id WHERE s.class_id = ? "
+        "ORDER BY s.attendance_number, s.id, n.noted_on, n.id"));
+    st.bind(1, c.id);
+    lxw_row_t row = 1;
+    while (st.step()) {
+      const QDate day = QDate::fromString(st.text(0), Qt::ISODate);
+      if (day.isValid()) {
+        lxw_datetime when{day.year(), day.month(), day.day(), 0, 0, 0};
+        check(worksheet_write_datetime(ws, row, 0, &when, date));
+      } else {
+        check(worksheet_write_string(ws, row, 0, st.text(0).toUtf8().constData(), plain));
+      }
+      bool numeric = false;
+      const double number = st.text(1).toDouble(&numeric);
+      if (numeric) {
+        check(worksheet_write_number(ws, row, 1, number, plain));
+      } else {
+        check(worksheet_write_string(ws, row, 1, st.text(1).toUtf8().constData(), plain));
+      }
+      check(worksheet_write_string(ws, row, 2, st.text(2).toUtf8().constData(), plain));
+      check(worksheet_write_string(ws, row, 3, st.text(3).toUtf8().constData(), plain));
+      QString text = st.text(4);
+      if (!st.text(5).isEmpty()) text += QStringLiteral(" #") + st.text(5);
+      // Always a string: a note that begins with = stays the teacher's words, not a formula.
+      check(worksheet_write_string(ws, row, 4, text.toUtf8().constData(), memo));
+      ++row;
+    }
+  }
+  if (classes.isEmpty()) {
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Sheet1");
+    for (int i = 0; ws != nullptr && i < NOTE_HEADINGS.size(); ++i) {
+      check(worksheet_write_string(ws, 0, static_cast<lxw_col_t>(i),
+                                   NOTE_HEADINGS[i].toUtf8().constData(), header));
+    }
+  }
+  if (refused != LXW_NO_ERROR) {
+    file.abandon();
+    return ExportResult::failed(QStringLiteral("Excelファイルを作成できませんでした。\n詳細: ") +
+                                lxw_reason(refused));
+  }
+  const QString failure = file.finish();
+  if (!failure.isEmpty()) return ExportResult::failed(failure);
+  return {true, {}, {}};
+}
+
+NoteImport import_notes(const DataFile& data, const QByteArray& bytes, bool xlsx) {
+  NoteImport result;
+  const QList<ClassRow> classes = load_classes(data);
+  QHash<std::int64_t, QList<StudentRow>> students;
+  QHash<std::int64_t, QString> school_types;
+  QHash<QString, std::int64_t> class_of_sheet;  // case-folded sheet name
+  SheetNamer namer;
+  for (const ClassRow& c : classes) {
+    students.insert(c.id, load_students(data, c.id));
+    school_types.insert(c.id, c.school_type);
+    class_of_sheet.insert(namer.next(c.class_name).toCaseFolded(), c.id);
+  }
+
+  QList<Incoming> rows;
+  const auto too_many = [&] {
+    result.problem =
+        QStringLiteral("行が多すぎます（%1行まで読み込めます）。").arg(MAX_NOTES_PER_FILE);
+  };
+  if (xlsx) {
+    QList<XlsxSheet> sheets;
+    try {
+      sheets = read_xlsx_sheets(bytes);
+    } catch (const RosterFileError& e) {
+      result.problem = e.message();
+      return result;
+    }
+    bool any_table = false;
+    for (const XlsxSheet& sheet : sheets) {
+      const QString sheet_label = QStringLiteral("シート「") + sheet.name + QStringLiteral("」");
+      if (sheet.rows.isEmpty()) continue;
+      const RosterRow& first = sheet.rows.front();
+      bool headed = true;
+      for (int i = 0; i < NOTE_HEADINGS.size(); ++i) {
+        headed = headed && strip(cell_text(first.at(i))) == NOTE_HEADINGS[i];
+      }
+      if (!headed) continue;
+      any_table = true;
+      const auto named = class_of_sheet.constFind(sheet.name.toCaseFolded());
+      for (qsizetype r = 1; r < sheet.rows.size(); ++r) {
+        const RosterRow& row = sheet.rows[r];
+        if (rows.size() >= MAX_NOTES_PER_FILE) {
+          too_many();
+          return result;
+        }
+        Incoming in{sheet_label + QStringLiteral(" %1行目").arg(row.number),
+                    row.at(0),
+                    row.at(1),
+                    row.at(2),
+                    row.at(3),
+                    row.at(4),
+                    std::nullopt};
+        if (named != class_of_sheet.cend()) in.class_id = *named;
+        rows << in;
+      }
+    }
+    if (!any_table) {
+      result.problem = QStringLiteral("所見のタネの表が見つかりません（1行目に「") +
+                       NOTE_HEADINGS.join(QStringLiteral("、")) +
+                       QStringLiteral("」の見出しがあるシートがありません）。");
+      return result;
+    }
+  } else {
+    int read = 0;
+    const QString problem =
+        read_list_file(bytes, NOTE_HEADINGS, QStringLiteral("所見のタネ"), MAX_NOTES_PER_FILE + 1,
+                       [&](const ListRow& row) {
+                         if (++read > MAX_NOTES_PER_FILE) return;
+                         rows << Incoming{QStringLiteral("%1行目").arg(row.number),
+                                          Cell::of_text(row.fields.value(0)),
+                                          Cell::of_text(row.fields.value(1)),
+                                          Cell::of_text(row.fields.value(2)),
+                                          Cell::of_text(row.fields.value(3)),
+                                          Cell::of_text(row.fields.value(4)),
+                                          std::nullopt};
+                       });
+    if (!problem.isEmpty()) {
+      result.problem = problem;
+      return result;
+    }
+    if (read > MAX_NOTES_PER_FILE) {
+      too_many();
+      return result;
+    }
+  }
+
+  Connection db(data, Connection::Mode::Write);
+  make_table(db);
+  QSet<QString> known;
+  {
+    Statement all =
+        db.prepare(QStringLiteral("SELECT student_id, noted_on, note_text FROM student_notes"));
+    while (all.step()) {
+      known.insert(
+          note_key(all.integer(0), QDate::fromString(all.text(1), Qt::ISODate), all.text(2)));
+    }
+  }
+  Statement insert = db.prepare(QStringLiteral(
+      "INSERT INTO student_notes (student_id, noted_on, subject_name, note_text, tag) VALUES (?, "
+      "?, ?, ?, ?)"));
+  NotPlaced not_placed(result.not_placed);
+  for (const Incoming& in : rows) {
+    const QString memo_text = strip(cell_text(in.memo));
+    const QString name = strip(cell_text(in.name));
+    if (memo_text.isEmpty() && name.isEmpty() && cell_text(in.day).isEmpty()) continue;
+    const auto day = parse_day(in.day);
+    if (!day) {
+      not_placed.add(in.where, QStringLiteral("日付が読めません"));
+      continue;
+    }
+    if (memo_text.isEmpty()) {
+      not_placed.add(in.where, QStringLiteral("メモが空です"));
+      continue;
+    }
+    if (memo_text.size() > MAX_NOTE_LENGTH) {
+      not_placed.add(in.where, QStringLiteral("メモが長すぎます（%1字まで）").arg(MAX_NOTE_LENGTH));
+      continue;
+    }
+    const auto number = parse_number(in.number);
+    std::optional<StudentRow> found;
+    std::int64_t found_class = 0;
+    int matches = 0;
+    for (const ClassRow& c : classes) {
+      if (in.class_id && *in.class_id != c.id) continue;
+      for (const StudentRow& s : students.value(c.id)) {
+        bool same_number = false;
+        const long long kept = s.attendance_number.toLongLong(&same_number);
+        if (!number || !same_number || kept != *number || !same_name(s.student_name, name))
+          continue;
+        ++matches;
+        found = s;
+        found_class = c.id;
+      }
+    }
+    if (matches != 1) {
+      not_placed.add(in.where, matches == 0
+                                   ? QStringLiteral("番号と氏名に合う児童・生徒がいません")
+                                   : QStringLiteral("番号と氏名に合う児童・生徒が複数います"));
+      continue;
+    }
+    const QString subject = strip(cell_text(in.subject));
+    if (!note_subjects(school_types.value(found_class)).contains(subject)) {
+      not_placed.add(in.where, QStringLiteral("教科「") + subject +
+                                   QStringLiteral("」はこのクラスの教科にありません"));
+      continue;
+    }
+    const auto [text, tag] = split_tag(memo_text);
+    const QString key = note_key(found->id, *day, text);
+    if (known.contains(key)) {
+      ++result.existing;
+      continue;
+    }
+    known.insert(key);
+    insert.reset();
+    insert.bind(1, found->id).bind(2, iso(*day)).bind(3, subject).bind(4, text).bind(5, tag);
+    insert.run();
+    ++result.added;
+  }
+  db.commit();
+  not_placed.finish();
+  return result;
+}
+
+}  // namespace fumidori
