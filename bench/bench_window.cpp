@@ -19,14 +19,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
-#include <QTabWidget>
-#include <QVBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -34,7 +34,11 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "bench/school_generator.h"
+#include "notes/notes.h"
+#include "notes/ui/notes_overview.h"
+#include "notes/ui/notes_panel.h"
 #include "store/backup_queue.h"
+#include "store/connection.h"
 #include "store/data_file.h"
 #include "store/database.h"
 #include "ui/desktop.h"
@@ -141,12 +145,90 @@ void BM_SaveAndAdvance(benchmark::State& state) {
   state.counters["cpu_ms"] = total_cpu_ms / n;
   BackupQueue::instance().wait_idle();
 }
-BENCHMARK(BM_SaveAndAdvance)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(0)->Iterations(70);
+BENCHMARK(BM_SaveAndAdvance)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(0)
+    ->Iterations(70);
 BENCHMARK(BM_SaveAndAdvance)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Arg(1500)
     ->Iterations(20);
+
+// "📒 タネの一覧" for a class of 40 with 300 notes each in the term (12,000 notes), opened from the
+// window: counted, sorted and listed, the dialog built and painted; the window thread's CPU time
+// against one 16 ms frame.
+void BM_NotesOverview(benchmark::State& state) {
+  QTemporaryDir dir;
+  const DataFile data(dir.path());
+  init_db(data);
+  BackupQueue::instance().wait_idle();
+  ClassRow row{0, QStringLiteral("4年1組"), SCHOOL_ELEMENTARY, QStringLiteral("山田")};
+  QList<StudentRow> students;
+  {
+    Connection db(data, Connection::Mode::Write);
+    db.prepare(QStringLiteral("INSERT INTO classes (class_name, school_type, teacher_name) VALUES "
+                              "(?, ?, ?)"))
+        .bind(1, row.class_name)
+        .bind(2, row.school_type)
+        .bind(3, row.teacher_name)
+        .run();
+    row.id = db.last_insert_id();
+    Statement student = db.prepare(QStringLiteral(
+        "INSERT INTO students (class_id, attendance_number, student_name) VALUES (?, ?, ?)"));
+    for (int i = 1; i <= 40; ++i) {
+      const QString name = QStringLiteral("児童 %1").arg(i);
+      student.reset();
+      student.bind(1, row.id).bind(2, static_cast<std::int64_t>(i)).bind(3, name).run();
+      students << StudentRow{db.last_insert_id(), QString::number(i), name};
+    }
+    db.commit();
+  }
+  add_note(
+      data,
+      {0, students[0].id, QDate(2026, 4, 6), QStringLiteral("国語"), QStringLiteral("音読"), {}});
+  {
+    Connection db(data, Connection::Mode::Write);
+    Statement note = db.prepare(QStringLiteral(
+        "INSERT INTO student_notes (student_id, noted_on, subject_name, note_text) VALUES (?, ?, "
+        "?, ?)"));
+    const QStringList subjects = note_subjects(SCHOOL_ELEMENTARY);
+    for (const StudentRow& s : students) {
+      for (int n = 0; n < 300; ++n) {
+        note.reset();
+        note.bind(1, s.id)
+            .bind(2, QDate(2026, 4, 6).addDays(n % 110).toString(Qt::ISODate))
+            .bind(3, subjects[n % subjects.size()])
+            .bind(4, QStringLiteral("授業中に進んで発表した。"))
+            .run();
+      }
+    }
+    db.commit();
+  }
+  MainWindow window(data, std::make_unique<SilentDesktop>());
+  window.resize(1280, 920);
+  window.show();
+  QCoreApplication::processEvents();
+  auto* panel = window.findChild<NotesPanel*>();
+  double total_cpu_ms = 0;
+  for (auto _ : state) {
+    const qint64 cpu_start = thread_cpu_ns();
+    panel->open_overview();
+    auto* overview = window.findChild<NotesOverview*>();
+    // Shown and painted, as the event loop would.
+    QCoreApplication::processEvents();
+    const double ms = static_cast<double>(thread_cpu_ns() - cpu_start) / 1e6;
+    total_cpu_ms += ms;
+    state.SetIterationTime(ms / 1000.0);
+    delete overview;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["cpu_ms"] = total_cpu_ms / n;
+  state.counters["frames"] = total_cpu_ms / n / FRAME_MS;
+  BackupQueue::instance().wait_idle();
+}
+BENCHMARK(BM_NotesOverview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // What the first screen shows, for the anchor to show the same: each visible label, button,
 // combo box and tab of the main tab, with its text and font, one per line ("label|font|text").
@@ -196,7 +278,8 @@ std::unique_ptr<QWidget> texts_window(const QString& list) {
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
       const QStringList parts = line.split(QLatin1Char('|'));
       if (parts.size() < 3) continue;
-      const QString text = parts.mid(2).join(QLatin1Char('|')).replace(QChar(0x2028), QLatin1Char('\n'));
+      const QString text =
+          parts.mid(2).join(QLatin1Char('|')).replace(QChar(0x2028), QLatin1Char('\n'));
       QFont font;
       font.fromString(parts[1]);
       QWidget* widget = nullptr;
@@ -233,7 +316,8 @@ double first_paint_ms(const QString& kind, const QString& folder, QString* spent
   if (lines.isEmpty()) return -1;
   if (spent) {
     // The start's own account is its last line; the platform may say things before it.
-    const QStringList said = QString::fromUtf8(process.readAllStandardError()).trimmed().split(QLatin1Char('\n'));
+    const QStringList said =
+        QString::fromUtf8(process.readAllStandardError()).trimmed().split(QLatin1Char('\n'));
     *spent = said.isEmpty() ? QString() : said.last();
   }
   return static_cast<double>(lines.first().toLongLong() - started) / 1e6;
@@ -246,7 +330,8 @@ void BM_ColdStart(benchmark::State& state) {
   QTemporaryDir empty;
   const QString folder = state.range(0) == 0 ? empty.path() : school().dir.path();
   QTemporaryDir texts_folder;
-  QFile::copy(QDir(folder).filePath(DATA_FILE_NAME), QDir(texts_folder.path()).filePath(DATA_FILE_NAME));
+  QFile::copy(QDir(folder).filePath(DATA_FILE_NAME),
+              QDir(texts_folder.path()).filePath(DATA_FILE_NAME));
   const QString texts = first_screen_texts(texts_folder.path());
   double bare_total = 0;
   double window_total = 0;

@@ -31,7 +31,9 @@ const char* const NOTES_TABLE =
     "created_at TIMESTAMP DEFAULT CURRENT_TIMESTAMP, "
     "FOREIGN KEY (student_id) REFERENCES students (id) ON DELETE CASCADE)";
 const char* const NOTES_INDEX =
-    "CREATE INDEX IF NOT EXISTS idx_student_notes_student ON student_notes (student_id, noted_on)";
+    "CREATE INDEX IF NOT EXISTS idx_student_notes_student ON student_notes (student_id, "
+    "subject_name, "
+    "noted_on)";
 
 const QString TABLE = QStringLiteral("student_notes");
 
@@ -118,10 +120,12 @@ QStringList note_subjects(const QString& school_type) {
 }
 
 std::pair<QString, QString> split_tag(const QString& typed) {
-  static const QRegularExpression tag(QStringLiteral(R"([#＃]([^\s#＃]+)\s*$)"));
+  // After a blank: C# in the middle of a word is no tag.
+  static const QRegularExpression tag(
+      QStringLiteral(R"([\s\x{3000}][#＃]([^\s\x{3000}#＃]+)\s*$)"));
   const QString text = strip(typed);
   const QRegularExpressionMatch m = tag.match(text);
-  if (!m.hasMatch() || m.capturedStart() == 0) return {text, {}};
+  if (!m.hasMatch()) return {text, {}};
   return {strip(text.left(m.capturedStart())), m.captured(1)};
 }
 
@@ -208,11 +212,15 @@ QList<NoteCount> class_note_counts(const DataFile& data, std::int64_t class_id,
   Connection db(data);
   if (db.has_table(TABLE)) {
     const auto [first, last] = term_months(term);
+    // Student by student in the class's index order, each one's notes in the notes index's order:
+    // grouped as they come, with no sort.
     Statement st = db.prepare(QStringLiteral(
-        "SELECT n.student_id, n.subject_name, count(*) FROM student_notes n JOIN students s ON "
-        "s.id = n.student_id WHERE s.class_id = ? AND CAST(substr(n.noted_on, 6, 2) AS INTEGER) "
-        "BETWEEN ? AND ? GROUP BY n.student_id, n.subject_name"));
-    st.bind(1, class_id).bind(2, first).bind(3, last);
+        "SELECT s.id, n.subject_name, count(*) FROM students s JOIN student_notes n ON "
+        "n.student_id = s.id WHERE s.class_id = ? AND substr(n.noted_on, 6, 2) BETWEEN ? AND ? "
+        "GROUP BY s.id, n.subject_name"));
+    st.bind(1, class_id)
+        .bind(2, QStringLiteral("%1").arg(first, 2, 10, QLatin1Char('0')))
+        .bind(3, QStringLiteral("%1").arg(last, 2, 10, QLatin1Char('0')));
     while (st.step()) {
       const auto found = at.constFind(st.integer(0));
       if (found == at.cend()) continue;

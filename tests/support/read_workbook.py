@@ -78,7 +78,8 @@ def main(path, stream):
                 if cell.has_style or cell.value is not None:
                     sheet["cells"][cell.coordinate] = cell_info(cell)
         out["sheets"].append(sheet)
-    json.dump(out, stream, ensure_ascii=False)
+    # Dates come as their ISO text.
+    json.dump(out, stream, ensure_ascii=False, default=str)
 
 
 if __name__ == "__main__":
