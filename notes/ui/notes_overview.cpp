@@ -41,6 +41,7 @@ NotesOverview::NotesOverview(Session& session, Desktop& desktop, QWidget* parent
   tree_->setObjectName(QStringLiteral("tree_notes_overview"));
   tree_->setAccessibleName(QStringLiteral("クラスのタネの数（少ない順）"));
   tree_->setRootIsDecorated(false);
+  tree_->header()->setStretchLastSection(false);
   title->setBuddy(tree_);
   connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
     emit studentChosen(item->data(0, Qt::UserRole).toLongLong());
@@ -103,6 +104,7 @@ void NotesOverview::refresh() {
     }
   }
   tree_->resizeColumnToContents(0);
+  for (int column = 1; column < headings.size(); ++column) tree_->setColumnWidth(column, 72);
 }
 
 void NotesOverview::export_notes() {

@@ -49,6 +49,8 @@ NotesPanel::NotesPanel(Session& session, Desktop& desktop, QWidget* parent)
   combo_subject_ = new QComboBox;
   combo_subject_->setObjectName(QStringLiteral("combo_note_subject"));
   combo_subject_->setAccessibleDescription(QStringLiteral("タネの教科・領域"));
+  // The note itself gets the width.
+  combo_subject_->setMaximumWidth(120);
   entry_row->addWidget(combo_subject_);
   date_note_ = new QDateEdit(QDate::currentDate());
   date_note_->setObjectName(QStringLiteral("date_note"));
