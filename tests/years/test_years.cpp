@@ -18,6 +18,7 @@
 
 #include "domain/domain.h"
 #include "editing/remarks.h"
+#include "notes/notes.h"
 #include "records/record_texts.h"
 #include "records/ui/record_view.h"
 #include "store/backup_queue.h"
@@ -101,6 +102,7 @@ School fill_school() {
           .arg(s.aoki));
   sql("INSERT INTO templates (school_type, subject_name, template_text) VALUES ('小学校', '国語', "
       "'音読が上手です。')");
+  add_note(test::data(), {0, s.aoki, QDate(2027, 2, 4), "生活", "下級生に優しく声をかけた", {}});
   sql("INSERT OR REPLACE INTO config (key, value) VALUES ('font_size', '13')");
   set_year(2026);
   return s;
@@ -266,8 +268,9 @@ class TestYears : public QObject {
     QCOMPARE(f.desktop->take_box().kind, QStringLiteral("question"));
     auto* dialog = child<NewYearDialog>(f.window.get());
     const QString summary = child<QLabel>(dialog, "lbl_new_year_summary")->text();
-    for (const char* part : {"2026年度を閉じて、2027年度を始めます。", "・所見 9件",
-                             "・指導要録の文案 1件", "・見直しの提案 1件", "2クラス・3人"}) {
+    for (const char* part :
+         {"2026年度を閉じて、2027年度を始めます。", "・所見 9件", "・指導要録の文案 1件",
+          "・見直しの提案 1件", "・所見のタネ 1件", "2クラス・3人"}) {
       QVERIFY2(summary.contains(QString::fromUtf8(part)), qPrintable(summary));
     }
     auto* table = child<QTableWidget>(dialog, "table_new_year_classes");
@@ -299,7 +302,8 @@ class TestYears : public QObject {
     QCOMPARE(sql_column("SELECT class_name FROM classes"), QStringList{"5年1組"});
     QCOMPARE(sql_column("SELECT student_name FROM students ORDER BY id"),
              (QStringList{"青木 一郎", "井上 花子"}));
-    for (const char* table_name : {"shoken_records", "record_texts", "review_suggestions"}) {
+    for (const char* table_name :
+         {"shoken_records", "record_texts", "review_suggestions", "student_notes"}) {
       QCOMPARE(sql_column(QStringLiteral("SELECT count(*) FROM ") + table_name), QStringList{"0"});
     }
     QCOMPARE(sql_column("SELECT count(*) FROM templates WHERE template_text = '音読が上手です。'"),
@@ -457,9 +461,10 @@ class TestYears : public QObject {
     for (auto* label : view->findChildren<QLabel*>(QStringLiteral("lbl_past_text")))
       texts << label->text();
     QCOMPARE(texts, (QStringList{"1学期の青木さんの国語の所見。", "2学期の青木さんの国語の所見。",
-                                 "3学期の青木さんの国語の所見。", "友達の考えを大切にした。"}));
+                                 "3学期の青木さんの国語の所見。", "友達の考えを大切にした。",
+                                 "2027/02/04 生活：下級生に優しく声をかけた"}));
     const auto copies = view->findChildren<QPushButton*>(QStringLiteral("btn_copy_past"));
-    QCOMPARE(copies.size(), 4);
+    QCOMPARE(copies.size(), 5);
     QTest::mouseClick(copies[1], Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("2学期の青木さんの国語の所見。"));
     classes->setCurrentIndex(1);

@@ -29,10 +29,11 @@ QString NewYearDialog::summary_text(const YearSummary& s) {
          year +
          QStringLiteral(
              "の次のものを消します。\n・所見 %1件\n・指導要録の文案 %2件\n・"
-             "見直しの提案 %3件\n")
+             "見直しの提案 %3件\n・所見のタネ %4件\n")
              .arg(s.remarks)
              .arg(s.record_texts)
-             .arg(s.suggestions) +
+             .arg(s.suggestions)
+             .arg(s.notes) +
          QStringLiteral(
              "文例・表記ルール・枠・設定・APIキーはそのまま残ります。\n\nクラス（%1ク"
              "ラス・%2人）ごとに、次の年度の扱いを選んでください。"
