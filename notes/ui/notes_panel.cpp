@@ -129,10 +129,21 @@ void NotesPanel::follow_selection() {
     const int subject = combo_subject_->findText(session_.subject());
     if (subject >= 0) combo_subject_->setCurrentIndex(subject);
   }
-  reload_notes();
+  // Read when the tab is in sight: a save moving on to the next student does not wait for it.
+  if (isVisible()) {
+    reload_notes();
+  } else {
+    stale_ = true;
+  }
+}
+
+void NotesPanel::showEvent(QShowEvent* event) {
+  if (stale_) reload_notes();
+  QWidget::showEvent(event);
 }
 
 void NotesPanel::reload_notes() {
+  stale_ = false;
   const StudentRow* student = session_.student();
   const std::int64_t selected = selected_note() ? selected_note()->id : 0;
   tree_notes_->clear();

@@ -37,6 +37,9 @@ class NotesPanel : public QWidget {
   QString memo_from_notes();
   void reload_notes();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  signals:
   // Chosen in the class's list.
   void studentRequested(std::int64_t student_id);
@@ -51,6 +54,8 @@ class NotesPanel : public QWidget {
   Desktop& desktop_;
   QList<Note> notes_;
   std::int64_t editing_ = 0;
+  // The student changed while the tab was out of sight.
+  bool stale_ = true;
   QString school_type_;
   QLabel* lbl_student_ = nullptr;
   QComboBox* combo_subject_ = nullptr;

@@ -113,6 +113,8 @@ class TestNotes : public QObject {
     f.prepare();
     const Class4 c = class_of_four();
     f.open();
+    child<QTabWidget>(f.window.get(), "notebook_library")
+        ->setCurrentWidget(child<NotesPanel>(f.window.get()));
     auto* entry = child<QLineEdit>(f.window.get(), "entry_note");
     auto* subject = child<QComboBox>(f.window.get(), "combo_note_subject");
     auto* day = child<QDateEdit>(f.window.get(), "date_note");
