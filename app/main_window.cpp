@@ -16,6 +16,8 @@
 
 #include "app/text_field_menu.h"
 #include "app/top_bar.h"
+#include "assistant/ai_settings.h"
+#include "assistant/ui/ai_connection_panel.h"
 #include "assistant/ui/assistant_panel.h"
 #include "editing/ui/frames_panel.h"
 #include "editing/ui/length_sliders.h"
@@ -198,6 +200,10 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   assistant_panel_ = new AssistantPanel(session_, desktop(), new LengthSliders(session_));
   assistant_panel_->set_stored_api_key(settings.stored_api_key);
   assistant_panel_->set_memo_source([this] { return notes_panel_->memo_from_notes(); });
+  // The AI the school allows: the teacher's choice within the policy file beside the program.
+  ai_policy_ = std::make_unique<AiPolicy>(read_ai_policy());
+  assistant_panel_->set_ai_settings(
+      effective_ai_settings(load_ai_settings(data_file_), *ai_policy_));
   split->addWidget(titled_group(QStringLiteral(" 🤖 Gemini AI 所見アシスタント "),
                                 QStringLiteral("group_ai"), assistant_panel_),
                    1);
@@ -250,6 +256,12 @@ void MainWindow::create_master_tab_widgets(QWidget* tab, const StoredSettings& s
       new SettingsPanel(session_, desktop(), settings.folder_path, assistant_panel_->api_key());
   auto* group_settings = titled_group(QStringLiteral(" 📂 自校資料・APIキー・バックアップ復元 "),
                                       QStringLiteral("group_settings"), settings_panel);
+  auto* ai_connection =
+      new AiConnectionPanel(session_, desktop(), load_ai_settings(data_file_), *ai_policy_,
+                            [this] { return assistant_panel_->api_key(); });
+  group_settings->layout()->addWidget(ai_connection);
+  connect(ai_connection, &AiConnectionPanel::aiSettingsChanged, assistant_panel_,
+          &AssistantPanel::set_ai_settings);
   group_settings->layout()->addWidget(new BackupsPanel(session_, desktop(), guard_));
   layout->addWidget(group_settings);
   connect(settings_panel, &SettingsPanel::folderChanged, library_panel_,

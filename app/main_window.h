@@ -16,6 +16,7 @@ class QTabWidget;
 
 namespace fumidori {
 
+struct AiPolicy;
 struct StoredSettings;
 class AssistantPanel;
 class ExportPanel;
@@ -83,6 +84,8 @@ class MainWindow : public QMainWindow {
   TextFieldMenu* text_field_menu_ = nullptr;
   QTabWidget* notebook_ = nullptr;
   QScrollArea* master_scroll_ = nullptr;
+  // The school's policy file, read at start.
+  std::unique_ptr<AiPolicy> ai_policy_;
   // What the master tab starts with, until it is built.
   std::unique_ptr<StoredSettings> settings_;
 };

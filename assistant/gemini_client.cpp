@@ -73,6 +73,17 @@ GeminiClient::~GeminiClient() {
   }
 }
 
+void GeminiClient::cancel() {
+  timer_.stop();
+  api_key_.clear();
+  if (reply_.isNull()) return;
+  QNetworkReply* reply = reply_.data();
+  reply_.clear();
+  reply->disconnect(this);
+  reply->abort();
+  reply->deleteLater();
+}
+
 bool GeminiClient::start(const QString& api_key, const QString& prompt) {
   if (busy()) return false;
   QJsonObject part{{QStringLiteral("text"), prompt}};
@@ -151,6 +162,35 @@ bool GeminiClient::is_model_not_found(const Reply& reply) {
   return reply.http_status == 404 && service_status(reply.body) == QStringLiteral("NOT_FOUND");
 }
 
+QString network_failure_words(int network_error, const QString& detail) {
+  QString text;
+  switch (network_error) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+      text = QStringLiteral(
+          "インターネットに接続できませんでした。ネットワークの接続を確かめてから、もう一度お試し"
+          "ください。");
+      break;
+    case QNetworkReply::SslHandshakeFailedError:
+      text = QStringLiteral(
+          "安全な接続を確立できませんでした（証明書を確認できません）。学校のネットワーク管理者に"
+          "ご相談ください。");
+      break;
+    default:
+      text = QStringLiteral(
+          "AIのサービスと通信できませんでした。ネットワークの接続を確かめてから、もう一度お試しく"
+          "ださい。");
+      break;
+  }
+  return text + QStringLiteral("\n詳細: ") + detail;
+}
+
 GeminiResult GeminiClient::interpret(const Reply& reply) {
   GeminiResult result;
   if (reply.too_large) {
@@ -165,32 +205,7 @@ GeminiResult GeminiClient::interpret(const Reply& reply) {
     return result;
   }
   if (reply.http_status == 0) {
-    QString text;
-    switch (reply.network_error) {
-      case QNetworkReply::HostNotFoundError:
-      case QNetworkReply::ConnectionRefusedError:
-      case QNetworkReply::RemoteHostClosedError:
-      case QNetworkReply::TemporaryNetworkFailureError:
-      case QNetworkReply::NetworkSessionFailedError:
-      case QNetworkReply::UnknownNetworkError:
-      case QNetworkReply::ProxyConnectionRefusedError:
-      case QNetworkReply::ProxyNotFoundError:
-        text = QStringLiteral(
-            "インターネットに接続できませんでした。ネットワークの接続を確かめてから、もう一度お試し"
-            "ください。");
-        break;
-      case QNetworkReply::SslHandshakeFailedError:
-        text = QStringLiteral(
-            "安全な接続を確立できませんでした（証明書を確認できません）。学校のネットワーク管理者に"
-            "ご相談ください。");
-        break;
-      default:
-        text = QStringLiteral(
-            "AIのサービスと通信できませんでした。ネットワークの接続を確かめてから、もう一度お試しく"
-            "ださい。");
-        break;
-    }
-    result.error = text + QStringLiteral("\n詳細: ") + reply.network_error_text;
+    result.error = network_failure_words(reply.network_error, reply.network_error_text);
     return result;
   }
 

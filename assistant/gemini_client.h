@@ -24,6 +24,9 @@ struct GeminiResult {
   QString error;  // a description a teacher can act on, when not ok; never holds the key
 };
 
+// A request that got no HTTP answer, in a teacher's words, with Qt's text as the detail line.
+QString network_failure_words(int network_error, const QString& detail);
+
 // `text` with every run of 8 or more characters of `secret` (in any letter case) replaced by
 // "****": a service that echoes part of a key, or a lower-cased copy, shows none of it.
 QString mask_secret(const QString& text, const QString& secret);
@@ -43,6 +46,8 @@ class GeminiClient : public QObject {
   // returns false (and sends nothing) while another request is running.
   bool start(const QString& api_key, const QString& prompt);
   bool busy() const { return !reply_.isNull(); }
+  // Drops the request running, with no answer: neither replied() nor failed() comes.
+  void cancel();
 
   struct Reply {
     int http_status = 0;

@@ -140,8 +140,7 @@ bool stands_as_name(const QString& memo, qsizetype b, qsizetype e) {
   if (b == 0) return true;
   const char32_t prev = code_point_before(memo, b);
   const char32_t first = code_point_at(memo, b);
-  return is_break(prev) ||
-         (is_kana(prev) && !is_kana(first)) ||  // ひかりと翔: the script changes
+  return is_break(prev) || (is_kana(prev) && !is_kana(first)) ||  // ひかりと翔: the script changes
          (is_hiragana(prev) && PARTICLE_ENDS.find(prev) != std::u32string::npos) ||
          is_han(prev);  // 休み時間陸と: a kanji word, then the name and a particle
 }
@@ -242,8 +241,8 @@ std::vector<NameMatch> find_names(const QString& text, const QStringList& names,
         if (f.text.compare(i, form->size(), *form) != 0) continue;
         const qsizetype b = f.begin[i];
         const qsizetype e = f.end[i + form->size() - 1];
-        if (form->size() <= 2 && !(stands ? stands(b, e, owners.at(*form).whole)
-                                          : stands_as_name(text, b, e)))
+        if (form->size() <= 2 &&
+            !(stands ? stands(b, e, owners.at(*form).whole) : stands_as_name(text, b, e)))
           continue;
         hit = form;
         break;

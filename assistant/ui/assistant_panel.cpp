@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "assistant/ai_settings.h"
 #include "assistant/name_masking.h"
 #include "assistant/prompt.h"
 #include "assistant/ui/assistant_panel.h"
@@ -44,7 +45,19 @@ AssistantPanel::AssistantPanel(Session& session, Desktop& desktop, QWidget* leng
                                QWidget* parent)
     : QWidget(parent), session_(session), desktop_(desktop) {
   setObjectName(QStringLiteral("assistant_panel"));
-  auto* column = new QVBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  // A school that uses no AI sees one line instead of the controls.
+  lbl_no_ai_ = new QLabel(QStringLiteral("この学校の設定では、AIを使いません。"));
+  lbl_no_ai_->setObjectName(QStringLiteral("lbl_no_ai"));
+  lbl_no_ai_->setWordWrap(true);
+  lbl_no_ai_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  lbl_no_ai_->hide();
+  outer->addWidget(lbl_no_ai_);
+  controls_ = new QWidget;
+  controls_->setObjectName(QStringLiteral("assistant_controls"));
+  outer->addWidget(controls_, 1);
+  auto* column = new QVBoxLayout(controls_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
 
@@ -97,8 +110,21 @@ AssistantPanel::AssistantPanel(Session& session, Desktop& desktop, QWidget* leng
   ending->addSpacing(5);
   ending->addWidget(combo_tone_);
   ending->addStretch(1);
+  // While a request runs: the seconds it has taken, and a way to stop waiting.
+  lbl_elapsed_ = new QLabel;
+  lbl_elapsed_->setObjectName(QStringLiteral("lbl_ai_elapsed"));
+  lbl_elapsed_->hide();
+  ending->addWidget(lbl_elapsed_);
+  btn_cancel_ = new QPushButton(QStringLiteral("中止"));
+  btn_cancel_->setObjectName(QStringLiteral("btn_cancel_ai"));
+  btn_cancel_->setAccessibleName(QStringLiteral("AIへの依頼を中止"));
+  btn_cancel_->hide();
+  connect(btn_cancel_, &QPushButton::clicked, this, [this] { cancel_request(); });
+  ending->addWidget(btn_cancel_);
   ending->addWidget(btn_generate_);
   column->addLayout(ending);
+  elapsed_timer_.setInterval(1000);
+  connect(&elapsed_timer_, &QTimer::timeout, this, [this] { show_elapsed(); });
 
   column->addSpacing(5);
   auto* lbl_output = new QLabel(QStringLiteral("AIの提案結果:"));
@@ -118,6 +144,49 @@ AssistantPanel::AssistantPanel(Session& session, Desktop& desktop, QWidget* leng
   connect(&gemini_, &GeminiClient::replied, this, [this](const QString& text) { on_reply(text); });
   connect(&gemini_, &GeminiClient::failed, this,
           [this](const QString& error) { on_failure(error); });
+  connect(&openai_, &OpenAiClient::replied, this, [this](const QString& text) { on_reply(text); });
+  connect(&openai_, &OpenAiClient::failed, this,
+          [this](const QString& error) { on_failure(error); });
+}
+
+void AssistantPanel::set_ai_settings(const AiSettings& settings) {
+  if (busy()) cancel_request();
+  ai_ = settings;
+  openai_key_.reset();
+  const bool none = ai_.provider == AiProvider::None;
+  controls_->setVisible(!none);
+  lbl_no_ai_->setVisible(none);
+}
+
+bool AssistantPanel::busy() const { return gemini_.busy() || openai_.busy(); }
+
+void AssistantPanel::show_elapsed() {
+  const qint64 seconds = since_.elapsed() / 1000;
+  lbl_elapsed_->setText(QStringLiteral("⏳ %1 秒").arg(seconds));
+}
+
+void AssistantPanel::request_started() {
+  since_.start();
+  show_elapsed();
+  lbl_elapsed_->show();
+  btn_cancel_->show();
+  elapsed_timer_.start();
+}
+
+void AssistantPanel::request_ended() {
+  elapsed_timer_.stop();
+  lbl_elapsed_->hide();
+  btn_cancel_->hide();
+  btn_generate_->setEnabled(true);
+}
+
+void AssistantPanel::cancel_request() {
+  gemini_.cancel();
+  openai_.cancel();
+  request_ended();
+  // Nothing of the stopped request stays: no proposal, nothing to insert.
+  if (text_ai_output_->toPlainText() == PLACEHOLDER) text_ai_output_->clear();
+  request_for_.reset();
 }
 
 void AssistantPanel::set_memo_source(std::function<QString()> source) {
@@ -160,10 +229,17 @@ const QString& AssistantPanel::api_key() const {
 }
 
 void AssistantPanel::generate_ai_shoken() {
-  if (api_key().isEmpty()) {
+  if (ai_.provider == AiProvider::None) return;
+  if (ai_.provider == AiProvider::Gemini && api_key().isEmpty()) {
     desktop_.error(this, QStringLiteral("認証エラー"),
                    QStringLiteral("APIキーが登録されていません。初期設定から保存してください。"));
     return;
+  }
+  if (ai_.provider != AiProvider::Gemini) {
+    if (const auto problem = connection_problem()) {
+      desktop_.error(this, QStringLiteral("AIの接続先"), *problem);
+      return;
+    }
   }
   const QString memo = strip(text_ai_input_->toPlainText());
   if (memo.isEmpty()) {
@@ -181,18 +257,60 @@ void AssistantPanel::generate_ai_shoken() {
                     masked.text, !masked.names.isEmpty()});
 
   // One request at a time: while it runs the button is off; the rest of the window keeps working.
-  if (gemini_.busy()) return;
+  if (busy()) return;
   request_for_.reset();
   if (const StudentRow* student = session_.student())
     request_for_ = Proposal{student->id, student_label(*student)};
   request_names_ = masked;
   text_ai_output_->setPlainText(PLACEHOLDER);
   btn_generate_->setEnabled(false);
-  gemini_.start(api_key(), prompt);
+  request_started();
+  if (ai_.provider == AiProvider::Gemini) {
+    gemini_.start(api_key(), prompt);
+  } else {
+    prepare_openai();
+    openai_.start(openai_key(), prompt);
+  }
+}
+
+std::optional<QString> AssistantPanel::connection_problem() const {
+  if (ai_.provider == AiProvider::Gemini || ai_.provider == AiProvider::None) return std::nullopt;
+  if (ai_.base().trimmed().isEmpty()) {
+    return QStringLiteral(
+        "AIの接続先のアドレスが設定されていません。「⚙️ "
+        "クラス・名簿のデータ管理・"
+        "初期設定」タブの「AIの接続先」で設定してください。");
+  }
+  if (const auto problem = address_problem(ai_.base(), ai_.provider)) return problem;
+  if (ai_.model().trimmed().isEmpty()) {
+    return QStringLiteral("AIのモデル名が設定されていません。「AIの接続先」で設定してください。");
+  }
+  if (ai_.provider == AiProvider::OpenAi && openai_key().isEmpty()) {
+    return QStringLiteral(
+        "AIのサービスのキーが登録されていません。「AIの接続先」で保存してください"
+        "。");
+  }
+  return std::nullopt;
+}
+
+void AssistantPanel::prepare_openai() {
+  openai_.base_url = base_url_of(ai_.base());
+  openai_.model = ai_.model().trimmed();
+  openai_.on_this_pc = ai_.provider == AiProvider::Local;
+  openai_.timeout_ms = openai_.on_this_pc ? LOCAL_TIMEOUT_MS : SERVICE_TIMEOUT_MS;
+}
+
+const QString& AssistantPanel::openai_key() const {
+  if (!openai_key_) {
+    openai_key_ = ai_.provider == AiProvider::OpenAi && !ai_.openai_stored_key.isEmpty()
+                      ? unprotect_secret(ai_.openai_stored_key)
+                      : QString();
+  }
+  return *openai_key_;
 }
 
 void AssistantPanel::on_reply(const QString& text) {
-  btn_generate_->setEnabled(true);
+  request_ended();
   UnmaskedText proposal = unmask_names(text, request_names_.names);
   proposal.text.remove(QChar(0));
   // A stand-in nobody owns stays as it is, never a guessed name; the teacher is told.
@@ -204,7 +322,7 @@ void AssistantPanel::on_reply(const QString& text) {
 }
 
 void AssistantPanel::on_failure(const QString& error) {
-  btn_generate_->setEnabled(true);
+  request_ended();
   text_ai_output_->clear();
   proposal_for_.reset();
   notice_.clear();

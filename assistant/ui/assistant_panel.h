@@ -2,15 +2,20 @@
 // ending, the proposal and its insertion. The request runs while the window keeps working.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <optional>
 
+#include "assistant/ai_settings.h"
 #include "assistant/gemini_client.h"
 #include "assistant/name_masking.h"
+#include "assistant/openai_client.h"
 
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -52,6 +57,15 @@ class AssistantPanel : public QWidget {
 
   // The client, for pointing it elsewhere (tests use a server of their own).
   GeminiClient& gemini() { return gemini_; }
+  OpenAiClient& openai() { return openai_; }
+
+  // Which AI to ask (the teacher's setting within the school's policy); with none the panel shows
+  // one line and asks nothing.
+  void set_ai_settings(const AiSettings& settings);
+  const AiSettings& ai_settings() const { return ai_; }
+  bool busy() const;
+  // Stops waiting for the request running; nothing of it is kept.
+  void cancel_request();
 
  signals:
   // The proposal, to go in at the editor's insertion cursor.
@@ -65,12 +79,28 @@ class AssistantPanel : public QWidget {
 
   void on_reply(const QString& text);
   void on_failure(const QString& error);
+  // Why the OpenAI-compatible settings cannot be used; nothing when they can.
+  std::optional<QString> connection_problem() const;
+  void prepare_openai();
+  const QString& openai_key() const;
+  void request_started();
+  void request_ended();
+  void show_elapsed();
 
   Session& session_;
   Desktop& desktop_;
   mutable QString api_key_;
   mutable std::optional<QString> stored_api_key_;
   GeminiClient gemini_;
+  OpenAiClient openai_;
+  AiSettings ai_;
+  mutable std::optional<QString> openai_key_;
+  QWidget* controls_ = nullptr;
+  QLabel* lbl_no_ai_ = nullptr;
+  QLabel* lbl_elapsed_ = nullptr;
+  QPushButton* btn_cancel_ = nullptr;
+  QTimer elapsed_timer_;
+  QElapsedTimer since_;
   QPlainTextEdit* text_ai_input_ = nullptr;
   QPushButton* btn_memo_from_notes_ = nullptr;
   std::function<QString()> memo_source_;
