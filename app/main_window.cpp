@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -30,6 +31,7 @@
 #include "review/ui/review_round_panel.h"
 #include "roster/ui/roster_panel.h"
 #include "settings/stored_settings.h"
+#include "sharing/ui/share_panel.h"
 #include "settings/ui/settings_panel.h"
 #include "settings/ui/wording_rules_panel.h"
 #include "store/backup_queue.h"
@@ -171,6 +173,7 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   select_row->addWidget(selector_bar_, 1);
   export_panel_ = new ExportPanel(session_, desktop(), settings.frames);
   select_row->addWidget(export_panel_, 0, Qt::AlignRight);
+
   auto* group_select = new QGroupBox(QStringLiteral(" 1. 編集対象の選択 ＆ 進捗確認 "));
   group_select->setObjectName(QStringLiteral("group_select"));
   group_select->setLayout(select_row);
@@ -216,6 +219,9 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
       QStringLiteral("group_editor"), remark_editor_));
   review_round_panel_ = new ReviewRoundPanel(session_, desktop());
   remark_editor_->add_to_strip(review_round_panel_);
+  // Beside the review round's workbooks: the selector row has no room left on a small screen.
+  share_panel_ = new SharePanel(session_, desktop(), guard_);
+  remark_editor_->add_to_strip(share_panel_);
   remark_editor_->add_to_strip(new RecordsPanel(session_, desktop()));
 }
 
@@ -284,6 +290,14 @@ void MainWindow::create_master_tab_widgets(QWidget* tab, const StoredSettings& s
   layout->addWidget(titled_group(
       QStringLiteral(" 📘 指導要録の欄の枠（字数 × 行数） "), QStringLiteral("group_record_frames"),
       new FramesPanel(session_, desktop(), settings.record_frames, record_frame_table())));
+
+  auto* group_share = titled_group(QStringLiteral(" 👥 ほかの先生が書いた所見 "),
+                                   QStringLiteral("group_share"));
+  auto* share_row = new QHBoxLayout;
+  share_row->addWidget(other_file_button(share_panel_));
+  share_row->addStretch(1);
+  static_cast<QVBoxLayout*>(group_share->layout())->addLayout(share_row);
+  layout->addWidget(group_share);
 
   year_panel_ = new YearPanel(session_, desktop(), guard_);
   layout->addWidget(

@@ -28,6 +28,7 @@ class RosterPanel;
 class SelectorBar;
 class TemplateLibraryPanel;
 class TextFieldMenu;
+class SharePanel;
 class TopBar;
 class YearPanel;
 
@@ -74,6 +75,7 @@ class MainWindow : public QMainWindow {
   SelectorBar* selector_bar_ = nullptr;
   RemarkEditor* remark_editor_ = nullptr;
   ExportPanel* export_panel_ = nullptr;
+  SharePanel* share_panel_ = nullptr;
   ReviewRoundPanel* review_round_panel_ = nullptr;
   TemplateLibraryPanel* library_panel_ = nullptr;
   PreviousTermPanel* previous_panel_ = nullptr;

@@ -1,0 +1,85 @@
+// Remarks other teachers write (a subject teacher, a 専科 teacher, a club advisor): a workbook for
+// one writer with a column per subject to fill, read back; or another teacher's data file, read
+// only. Both merge the same way: an empty remark is filled, a different one becomes a suggestion
+// in the review bar, the same one is left alone. Nothing is ever overwritten.
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "domain/domain.h"
+#include "export/workbook.h"
+
+namespace fumidori {
+
+class DataFile;
+
+// What a workbook for one writer holds.
+struct ShareRequest {
+  QString term;
+  QStringList subjects;
+  QList<ClassRow> classes;
+  QString writer;  // 記入する先生
+  int school_year = 0;
+  int min_length = 0;  // the target range, shown in the headings; 0: none
+  int max_length = 0;
+};
+
+// A sheet per class: 番号, 氏名, then for each subject the remark to fill (what is written already
+// shown) and a live character count, the target and the frame in the heading; a hidden key per
+// remark; only the remark cells unlocked; sorting and filtering allowed. Throws StoreError.
+ExportResult write_share_workbook(const DataFile& data, const QString& path,
+                                  const ShareRequest& request);
+
+// One remark the writer filled in, where it came from, and whose it is.
+struct SharedRemark {
+  QString file_id;
+  int school_year = 0;
+  std::int64_t class_id = 0;
+  std::int64_t student_id = 0;
+  QString term;
+  QString subject;
+  QString writer;
+  QString name;  // 氏名 on the row
+  QString text;
+  QString where;  // "シート「5年1組」の4行目"
+  // Of the remark as the workbook was written out: the writer left it as it was when the text
+  // still has it. Empty for another data file's remarks.
+  QString exported_fingerprint;
+};
+struct SharedWorkbook {
+  QList<SharedRemark> remarks;
+  QStringList unreadable;  // rows that could not be read, named
+  QString problem;         // why the file is no such workbook
+};
+// Every sheet with our headings, after Excel or LibreOffice saved it (sorted, filtered). Never
+// throws.
+SharedWorkbook read_share_workbook(const QByteArray& bytes);
+
+struct ShareMerge {
+  int filled = 0;
+  int suggested = 0;
+  int same = 0;
+  QStringList not_placed;  // named rows
+  QStringList subjects;    // of the remarks taken, in order
+  QString problem;         // why nothing was taken (another data file, year, a class gone)
+};
+// The merge rules above, in the data file's current year. Remarks of another data file or year,
+// or of a class that is gone, refuse the whole file. Throws StoreError.
+ShareMerge merge_shared(const DataFile& data, const QList<SharedRemark>& remarks,
+                        int school_year, const QDate& day);
+
+// "12 件を新しく入れ、3 件を提案として表示します（音楽）。"
+QString merge_summary(const ShareMerge& merge);
+
+// Another teacher's data file, opened read only: the remarks of `term` and `subjects` of the
+// classes this file has too (same school type and class name), placed by number and name (folded
+// as the name masking folds them), as remarks of this file. Throws StoreError.
+QList<SharedRemark> remarks_of_other_file(const DataFile& data, const DataFile& other,
+                                          const QString& term, const QStringList& subjects,
+                                          int school_year, QStringList* not_placed);
+
+}  // namespace fumidori

@@ -1,0 +1,212 @@
+#include "sharing/ui/share_panel.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "domain/domain.h"
+#include "roster/roster.h"
+#include "sharing/shared_entry.h"
+#include "sharing/ui/share_dialog.h"
+#include "store/connection.h"
+#include "store/data_file.h"
+#include "store/files.h"
+#include "store/restore.h"
+#include "textfiles/xlsx.h"
+#include "ui/desktop.h"
+#include "ui/session.h"
+#include "ui/theme.h"
+#include "ui/unsaved_guard.h"
+
+namespace fumidori {
+
+SharePanel::SharePanel(Session& session, Desktop& desktop, UnsavedGuard& guard, QWidget* parent)
+    : QWidget(parent), session_(session), desktop_(desktop), guard_(guard) {
+  setObjectName(QStringLiteral("share_panel"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* button = new QToolButton;
+  button->setObjectName(QStringLiteral("btn_share"));
+  button->setText(QStringLiteral("👥 分担入力"));
+  button->setToolTip(QStringLiteral("教科担任・専科の先生に所見を書いてもらうExcelの書き出しと取り込み"));
+  button->setPopupMode(QToolButton::InstantPopup);
+  button->setFont(ui_font(10, true));
+  auto* menu = new QMenu(button);
+  auto* out = menu->addAction(QStringLiteral("📤 分担入力用Excel"));
+  out->setObjectName(QStringLiteral("act_share_export"));
+  connect(out, &QAction::triggered, this, [this] { open_share_export(); });
+  auto* in = menu->addAction(QStringLiteral("📥 分担入力を取り込む"));
+  in->setObjectName(QStringLiteral("act_share_import"));
+  connect(in, &QAction::triggered, this, [this] { import_share_workbook(); });
+  button->setMenu(menu);
+  row->addWidget(button);
+}
+
+void SharePanel::open_share_export() {
+  const auto& chosen = session_.chosen_class();
+  if (!chosen) return;
+  // The classes of the chosen class's school type, all of them to begin with.
+  QList<ClassRow> classes;
+  try {
+    for (const ClassRow& c : load_classes(session_.data())) {
+      if (c.school_type == chosen->school_type) classes << c;
+    }
+  } catch (const StoreError& e) {
+    desktop_.error(this, QStringLiteral("エラー"),
+                   store_error_text(QStringLiteral("クラスを読み込めませんでした。"), e));
+    return;
+  }
+  auto* dialog = new ShareDialog(QStringLiteral("📤 分担入力用Excel"), session_.term(),
+                                 subjects_for(chosen->school_type), classes, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    export_share_workbook(dialog->term(), dialog->subjects(), dialog->classes(), dialog->writer());
+  });
+  dialog->open();
+}
+
+void SharePanel::export_share_workbook(const QString& term, const QStringList& subjects,
+                                       const QList<ClassRow>& classes, const QString& writer) {
+  const QString proposed = file_name_of(QStringLiteral("分担入力_") + subjects.join(QStringLiteral("・")) +
+                                        QLatin1Char('_') + term +
+                                        (writer.isEmpty() ? QString() : QLatin1Char('_') + writer)) +
+                           QStringLiteral(".xlsx");
+  const QString path =
+      desktop_.save_file(this, QStringLiteral("分担入力用Excelの保存先"), proposed,
+                         QStringLiteral("Excel Files (*.xlsx)"), QStringLiteral("xlsx"));
+  if (path.isEmpty()) return;
+  ShareRequest request{term,
+                       subjects,
+                       classes,
+                       writer,
+                       session_.school_year(),
+                       session_.min_length(),
+                       session_.max_length()};
+  ExportResult result;
+  try {
+    result = write_share_workbook(session_.data(), path, request);
+  } catch (const StoreError& e) {
+    desktop_.error(this, QStringLiteral("エラー"),
+                   store_error_text(QStringLiteral("所見を読み込めなかったため、Excelファイルを作成"
+                                                   "できませんでした。"),
+                                    e));
+    return;
+  }
+  if (!result.ok) {
+    desktop_.error(this, QStringLiteral("エラー"),
+                   QStringLiteral("Excelファイルを保存できませんでした。\n\n") + result.error);
+    return;
+  }
+  desktop_.information(this, QStringLiteral("完了"),
+                       QStringLiteral("分担入力用Excelを書き出しました（%1クラス・%2）。\n"
+                                      "記入した先生から戻ってきたら「📥 分担入力を取り込む」で取"
+                                      "り込みます。")
+                           .arg(classes.size())
+                           .arg(subjects.join(QStringLiteral("・"))));
+}
+
+void SharePanel::import_share_workbook() {
+  if (!guard_.may_leave()) return;
+  const QString path = desktop_.open_file(this, QStringLiteral("取り込む分担入力用Excelを選択"),
+                                          QString(), QStringLiteral("Excel Files (*.xlsx)"));
+  if (path.isEmpty()) return;
+  const SmallFile file =
+      read_small_file(path, MAX_XLSX_TOTAL_BYTES, QStringLiteral("Excelファイル"));
+  if (!file.problem.isEmpty()) {
+    desktop_.error(this, QStringLiteral("エラー"),
+                   QStringLiteral("ファイルを読み込めませんでした。\n\n理由: ") + file.problem);
+    return;
+  }
+  const SharedWorkbook book = read_share_workbook(file.bytes);
+  if (!book.problem.isEmpty()) {
+    desktop_.error(this, QStringLiteral("エラー"),
+                   QStringLiteral("このファイルからは取り込めません。データは元のままです。\n\n理"
+                                  "由: ") +
+                       book.problem);
+    return;
+  }
+  ShareMerge merge;
+  try {
+    merge = merge_shared(session_.data(), book.remarks, session_.school_year(),
+                         QDate::currentDate());
+  } catch (const StoreError& e) {
+    desktop_.error(this, QStringLiteral("エラー"),
+                   store_error_text(QStringLiteral("分担入力を取り込めませんでした。"), e));
+    return;
+  }
+  merge.not_placed = book.unreadable + merge.not_placed;
+  finish_merge(merge);
+}
+
+void SharePanel::import_other_data_file() {
+  if (!guard_.may_leave()) return;
+  const QString path = desktop_.open_file(this, QStringLiteral("ほかの先生のデータファイルを選択"),
+                                          QString(), QStringLiteral("Database Files (*.db)"));
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).canonicalFilePath() == QFileInfo(session_.data().path()).canonicalFilePath()) {
+    desktop_.error(this, QStringLiteral("エラー"),
+                   QStringLiteral("このプログラムが今使っているデータファイルです。ほかの先生から"
+                                  "受け取ったファイルを選んでください。"));
+    return;
+  }
+  if (const auto problem = restore_problem(path)) {
+    desktop_.error(this, QStringLiteral("エラー"),
+                   QStringLiteral("このファイルからは取り込めません。\n\n理由: ") + *problem);
+    return;
+  }
+  const auto& chosen = session_.chosen_class();
+  const QString type = chosen ? chosen->school_type : SCHOOL_ELEMENTARY;
+  auto* dialog = new ShareDialog(QStringLiteral("📥 ほかの先生のデータファイルから取り込む"),
+                                 session_.term(), subjects_for(type), {}, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, [this, dialog, path] {
+    merge_other_data_file(path, dialog->term(), dialog->subjects());
+  });
+  dialog->open();
+}
+
+void SharePanel::merge_other_data_file(const QString& path, const QString& term,
+                                       const QStringList& subjects) {
+  QStringList not_placed;
+  ShareMerge merge;
+  try {
+    // Read only: nothing of the other teacher's file changes.
+    const QList<SharedRemark> remarks =
+        remarks_of_other_file(session_.data(), DataFile::read_only_copy(path), term, subjects,
+                              session_.school_year(), &not_placed);
+    merge = merge_shared(session_.data(), remarks, session_.school_year(), QDate::currentDate());
+  } catch (const StoreError& e) {
+    desktop_.error(this, QStringLiteral("エラー"),
+                   store_error_text(QStringLiteral("ほかの先生のデータを取り込めませんでした。"), e));
+    return;
+  }
+  merge.not_placed = not_placed + merge.not_placed;
+  finish_merge(merge);
+}
+
+void SharePanel::finish_merge(const ShareMerge& merge) {
+  if (!merge.problem.isEmpty()) {
+    desktop_.error(this, QStringLiteral("エラー"), merge.problem);
+    return;
+  }
+  if (merge.filled > 0 || merge.suggested > 0) session_.announce_data_replaced();
+  const QString text = merge_summary(merge);
+  if (merge.not_placed.isEmpty()) {
+    desktop_.information(this, QStringLiteral("分担入力"), text);
+  } else {
+    desktop_.warning(this, QStringLiteral("分担入力"), text);
+  }
+}
+
+QPushButton* other_file_button(SharePanel* panel) {
+  auto* button = new QPushButton(QStringLiteral("📥 ほかの先生のデータファイルから取り込む"));
+  button->setObjectName(QStringLiteral("btn_import_other_file"));
+  QObject::connect(button, &QPushButton::clicked, panel,
+                   [panel] { panel->import_other_data_file(); });
+  return button;
+}
+
+}  // namespace fumidori

@@ -1,0 +1,50 @@
+// "👥 分担入力" beside the export buttons: "📤 分担入力用Excel" writes a workbook for another
+// teacher to fill, "📥 分担入力を取り込む" merges it back; and, for the master tab,
+// "📥 ほかの先生のデータファイルから取り込む".
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+#include "domain/domain.h"
+#include "sharing/shared_entry.h"
+
+class QPushButton;
+class QToolButton;
+
+namespace fumidori {
+
+class Desktop;
+class Session;
+class UnsavedGuard;
+
+class SharePanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  SharePanel(Session& session, Desktop& desktop, UnsavedGuard& guard, QWidget* parent = nullptr);
+
+  // Opens the choice of term, subjects, classes and writer; its "📤 書き出す" writes the workbook.
+  void open_share_export();
+  void export_share_workbook(const QString& term, const QStringList& subjects,
+                             const QList<ClassRow>& classes, const QString& writer);
+  // Chooses a returned workbook and merges it.
+  void import_share_workbook();
+  // Chooses another teacher's data file, then the term and subjects, and merges them.
+  void import_other_data_file();
+  void merge_other_data_file(const QString& path, const QString& term, const QStringList& subjects);
+
+ private:
+  // The merge told in one box; every panel reads the remarks again.
+  void finish_merge(const ShareMerge& merge);
+
+  Session& session_;
+  Desktop& desktop_;
+  UnsavedGuard& guard_;
+};
+
+// The master tab's button for another teacher's data file.
+QPushButton* other_file_button(SharePanel* panel);
+
+}  // namespace fumidori
