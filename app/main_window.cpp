@@ -31,9 +31,9 @@
 #include "review/ui/review_round_panel.h"
 #include "roster/ui/roster_panel.h"
 #include "settings/stored_settings.h"
-#include "sharing/ui/share_panel.h"
 #include "settings/ui/settings_panel.h"
 #include "settings/ui/wording_rules_panel.h"
+#include "sharing/ui/share_panel.h"
 #include "store/backup_queue.h"
 #include "store/connection.h"
 #include "store/ui/backups_panel.h"
@@ -291,8 +291,8 @@ void MainWindow::create_master_tab_widgets(QWidget* tab, const StoredSettings& s
       QStringLiteral(" 📘 指導要録の欄の枠（字数 × 行数） "), QStringLiteral("group_record_frames"),
       new FramesPanel(session_, desktop(), settings.record_frames, record_frame_table())));
 
-  auto* group_share = titled_group(QStringLiteral(" 👥 ほかの先生が書いた所見 "),
-                                   QStringLiteral("group_share"));
+  auto* group_share =
+      titled_group(QStringLiteral(" 👥 ほかの先生が書いた所見 "), QStringLiteral("group_share"));
   auto* share_row = new QHBoxLayout;
   share_row->addWidget(other_file_button(share_panel_));
   share_row->addStretch(1);

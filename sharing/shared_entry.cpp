@@ -32,9 +32,9 @@ const QString KEY_MARK = QStringLiteral("share1");
 
 // The hidden key of one remark cell: which file, year, class, student, term and subject, the
 // fingerprint of the remark as written out, and the writer.
-QString share_key(const QString& file_id, int year, std::int64_t class_id,
-                  std::int64_t student_id, const QString& term, const QString& subject,
-                  const QString& fingerprint, const QString& writer) {
+QString share_key(const QString& file_id, int year, std::int64_t class_id, std::int64_t student_id,
+                  const QString& term, const QString& subject, const QString& fingerprint,
+                  const QString& writer) {
   return QStringList{KEY_MARK,
                      file_id,
                      QString::number(year),
@@ -145,8 +145,8 @@ ExportResult write_share_workbook(const DataFile& data, const QString& path,
       if (value.isEmpty()) {
         check(worksheet_write_blank(ws, r, static_cast<lxw_col_t>(col), format));
       } else {
-        check(worksheet_write_string(ws, r, static_cast<lxw_col_t>(col),
-                                     value.toUtf8().constData(), format));
+        check(worksheet_write_string(ws, r, static_cast<lxw_col_t>(col), value.toUtf8().constData(),
+                                     format));
       }
     };
     const QStringList subjects = [&] {
@@ -247,9 +247,9 @@ ExportResult write_share_workbook(const DataFile& data, const QString& path,
     check(worksheet_repeat_rows(ws, HEADING_ROW, HEADING_ROW));
     if (refused != LXW_NO_ERROR) {
       file.abandon();
-      return ExportResult::failed(QStringLiteral("「") + c.class_name +
-                                  QStringLiteral("」のシートに書き込めない値がありました。\n詳細: ") +
-                                  lxw_reason(refused));
+      return ExportResult::failed(
+          QStringLiteral("「") + c.class_name +
+          QStringLiteral("」のシートに書き込めない値がありました。\n詳細: ") + lxw_reason(refused));
     }
   }
   if (request.classes.isEmpty()) workbook_add_worksheet(wb, "Sheet1");
@@ -301,7 +301,8 @@ SharedWorkbook read_share_workbook(const QByteArray& bytes) {
       const RosterRow& row = sheet.rows[r];
       for (auto it = key_at.cbegin(); it != key_at.cend(); ++it) {
         const QString key_text = cell_text(row.at(it.value()));
-        const QString where = QStringLiteral("シート「%1」の%2行目").arg(sheet.name).arg(row.number);
+        const QString where =
+            QStringLiteral("シート「%1」の%2行目").arg(sheet.name).arg(row.number);
         if (key_text.trimmed().isEmpty()) continue;
         const auto key = parse_key(key_text);
         const int text_at = subject_at.value(it.key(), -1);
@@ -318,17 +319,23 @@ SharedWorkbook read_share_workbook(const QByteArray& bytes) {
         }
         const QString text = strip(cell_text(cell));
         if (count_code_points(text) > MAX_REVIEW_TEXT) {
-          result.unreadable << where + QStringLiteral("（") + it.key() +
-                                   QStringLiteral("）：所見が長すぎます（%L1字まで）")
-                                       .arg(MAX_REVIEW_TEXT);
+          result.unreadable
+              << where + QStringLiteral("（") + it.key() +
+                     QStringLiteral("）：所見が長すぎます（%L1字まで）").arg(MAX_REVIEW_TEXT);
           continue;
         }
-        result.remarks << SharedRemark{key->file_id,   key->year,    key->class_id,
-                                       key->student_id, key->term,   key->subject,
-                                       key->writer,    strip(cell_text(row.at(name_at))),
-                                       text,           where + QStringLiteral("（") + it.key() +
-                                                           QStringLiteral("）"),
-                                       key->fingerprint};
+        result.remarks << SharedRemark{
+            key->file_id,
+            key->year,
+            key->class_id,
+            key->student_id,
+            key->term,
+            key->subject,
+            key->writer,
+            strip(cell_text(row.at(name_at))),
+            text,
+            where + QStringLiteral("（") + it.key() + QStringLiteral("）"),
+            key->fingerprint};
       }
     }
   }
@@ -340,8 +347,8 @@ SharedWorkbook read_share_workbook(const QByteArray& bytes) {
   return result;
 }
 
-ShareMerge merge_shared(const DataFile& data, const QList<SharedRemark>& remarks,
-                        int school_year, const QDate& day) {
+ShareMerge merge_shared(const DataFile& data, const QList<SharedRemark>& remarks, int school_year,
+                        const QDate& day) {
   ShareMerge merge;
   const QString this_file = data_file_id(data);
   const QList<ClassRow> classes = load_classes(data);
@@ -352,13 +359,15 @@ ShareMerge merge_shared(const DataFile& data, const QList<SharedRemark>& remarks
   // The whole file first: another data file, another year or a class that is gone take nothing.
   for (const SharedRemark& r : remarks) {
     if (r.file_id != this_file) {
-      merge.problem = QStringLiteral("このファイルは、別のデータファイルから書き出したものです。"
-                                     "何も取り込んでいません。");
+      merge.problem = QStringLiteral(
+          "このファイルは、別のデータファイルから書き出したものです。"
+          "何も取り込んでいません。");
       return merge;
     }
     if (r.school_year != school_year) {
-      merge.problem = QStringLiteral("このファイルは%1に書き出したものです（今のデータは%2）。何"
-                                     "も取り込んでいません。")
+      merge.problem = QStringLiteral(
+                          "このファイルは%1に書き出したものです（今のデータは%2）。何"
+                          "も取り込んでいません。")
                           .arg(year_label(r.school_year), year_label(school_year));
       return merge;
     }
@@ -431,7 +440,7 @@ ShareMerge merge_shared(const DataFile& data, const QList<SharedRemark>& remarks
         continue;
       }
       ReturnedRow suggestion;
-      suggestion.key = {r.student_id, r.term,        r.subject, remark_fingerprint(current),
+      suggestion.key = {r.student_id, r.term,    r.subject, remark_fingerprint(current),
                         this_file,    r.class_id};
       suggestion.exported_text = current;
       suggestion.proposal = r.text;
@@ -494,15 +503,14 @@ QList<SharedRemark> remarks_of_other_file(const DataFile& data, const DataFile& 
       }
       if (std::all_of(texts.cbegin(), texts.cend(), [](const QString& t) { return t.isEmpty(); }))
         continue;
-      const auto me = std::find_if(my_students.cbegin(), my_students.cend(),
-                                   [&](const StudentRow& s) {
-                                     bool a = false, b = false;
-                                     const long long mine_number = s.attendance_number.toLongLong(&a);
-                                     const long long their_number =
-                                         student.attendance_number.toLongLong(&b);
-                                     return a && b && mine_number == their_number &&
-                                            same_name(s.student_name, student.student_name);
-                                   });
+      const auto me =
+          std::find_if(my_students.cbegin(), my_students.cend(), [&](const StudentRow& s) {
+            bool a = false, b = false;
+            const long long mine_number = s.attendance_number.toLongLong(&a);
+            const long long their_number = student.attendance_number.toLongLong(&b);
+            return a && b && mine_number == their_number &&
+                   same_name(s.student_name, student.student_name);
+          });
       if (me == my_students.cend()) {
         if (not_placed != nullptr)
           *not_placed << where + QStringLiteral("：番号と氏名に合う児童・生徒がいません");
@@ -510,11 +518,19 @@ QList<SharedRemark> remarks_of_other_file(const DataFile& data, const DataFile& 
       }
       for (int i = 0; i < subjects.size(); ++i) {
         if (texts[i].isEmpty()) continue;
-        found << SharedRemark{this_file,        school_year, match->id, me->id, term,
-                              subjects[i],      theirs.teacher_name.isEmpty()
-                                                    ? QStringLiteral("ほかの先生")
-                                                    : theirs.teacher_name + QStringLiteral("先生"),
-                              me->student_name, texts[i],    where,     {}};
+        found << SharedRemark{this_file,
+                              school_year,
+                              match->id,
+                              me->id,
+                              term,
+                              subjects[i],
+                              theirs.teacher_name.isEmpty()
+                                  ? QStringLiteral("ほかの先生")
+                                  : theirs.teacher_name + QStringLiteral("先生"),
+                              me->student_name,
+                              texts[i],
+                              where,
+                              {}};
       }
     }
   }

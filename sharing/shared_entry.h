@@ -69,8 +69,8 @@ struct ShareMerge {
 };
 // The merge rules above, in the data file's current year. Remarks of another data file or year,
 // or of a class that is gone, refuse the whole file. Throws StoreError.
-ShareMerge merge_shared(const DataFile& data, const QList<SharedRemark>& remarks,
-                        int school_year, const QDate& day);
+ShareMerge merge_shared(const DataFile& data, const QList<SharedRemark>& remarks, int school_year,
+                        const QDate& day);
 
 // "12 件を新しく入れ、3 件を提案として表示します（音楽）。"
 QString merge_summary(const ShareMerge& merge);

@@ -75,9 +75,9 @@ ShareDialog::ShareDialog(const QString& title, const QString& term, const QStrin
   connect(list_subjects_, &QListWidget::itemChanged, this, [this] { check_ready(); });
 
   auto* buttons = new QDialogButtonBox;
-  btn_ok_ = buttons->addButton(classes.isEmpty() ? QStringLiteral("📥 取り込む")
-                                                 : QStringLiteral("📤 書き出す"),
-                               QDialogButtonBox::AcceptRole);
+  btn_ok_ = buttons->addButton(
+      classes.isEmpty() ? QStringLiteral("📥 取り込む") : QStringLiteral("📤 書き出す"),
+      QDialogButtonBox::AcceptRole);
   btn_ok_->setObjectName(QStringLiteral("btn_share_ok"));
   buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -95,7 +95,8 @@ QString ShareDialog::term() const { return combo_term_->currentText(); }
 QStringList ShareDialog::subjects() const {
   QStringList chosen;
   for (int i = 0; i < list_subjects_->count(); ++i) {
-    if (list_subjects_->item(i)->checkState() == Qt::Checked) chosen << list_subjects_->item(i)->text();
+    if (list_subjects_->item(i)->checkState() == Qt::Checked)
+      chosen << list_subjects_->item(i)->text();
   }
   return chosen;
 }

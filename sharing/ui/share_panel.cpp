@@ -31,7 +31,8 @@ SharePanel::SharePanel(Session& session, Desktop& desktop, UnsavedGuard& guard, 
   auto* button = new QToolButton;
   button->setObjectName(QStringLiteral("btn_share"));
   button->setText(QStringLiteral("👥 分担入力"));
-  button->setToolTip(QStringLiteral("教科担任・専科の先生に所見を書いてもらうExcelの書き出しと取り込み"));
+  button->setToolTip(
+      QStringLiteral("教科担任・専科の先生に所見を書いてもらうExcelの書き出しと取り込み"));
   button->setPopupMode(QToolButton::InstantPopup);
   button->setFont(ui_font(10, true));
   auto* menu = new QMenu(button);
@@ -70,10 +71,11 @@ void SharePanel::open_share_export() {
 
 void SharePanel::export_share_workbook(const QString& term, const QStringList& subjects,
                                        const QList<ClassRow>& classes, const QString& writer) {
-  const QString proposed = file_name_of(QStringLiteral("分担入力_") + subjects.join(QStringLiteral("・")) +
-                                        QLatin1Char('_') + term +
-                                        (writer.isEmpty() ? QString() : QLatin1Char('_') + writer)) +
-                           QStringLiteral(".xlsx");
+  const QString proposed =
+      file_name_of(QStringLiteral("分担入力_") + subjects.join(QStringLiteral("・")) +
+                   QLatin1Char('_') + term +
+                   (writer.isEmpty() ? QString() : QLatin1Char('_') + writer)) +
+      QStringLiteral(".xlsx");
   const QString path =
       desktop_.save_file(this, QStringLiteral("分担入力用Excelの保存先"), proposed,
                          QStringLiteral("Excel Files (*.xlsx)"), QStringLiteral("xlsx"));
@@ -130,8 +132,8 @@ void SharePanel::import_share_workbook() {
   }
   ShareMerge merge;
   try {
-    merge = merge_shared(session_.data(), book.remarks, session_.school_year(),
-                         QDate::currentDate());
+    merge =
+        merge_shared(session_.data(), book.remarks, session_.school_year(), QDate::currentDate());
   } catch (const StoreError& e) {
     desktop_.error(this, QStringLiteral("エラー"),
                    store_error_text(QStringLiteral("分担入力を取り込めませんでした。"), e));
@@ -146,7 +148,8 @@ void SharePanel::import_other_data_file() {
   const QString path = desktop_.open_file(this, QStringLiteral("ほかの先生のデータファイルを選択"),
                                           QString(), QStringLiteral("Database Files (*.db)"));
   if (path.isEmpty()) return;
-  if (QFileInfo(path).canonicalFilePath() == QFileInfo(session_.data().path()).canonicalFilePath()) {
+  if (QFileInfo(path).canonicalFilePath() ==
+      QFileInfo(session_.data().path()).canonicalFilePath()) {
     desktop_.error(this, QStringLiteral("エラー"),
                    QStringLiteral("このプログラムが今使っているデータファイルです。ほかの先生から"
                                   "受け取ったファイルを選んでください。"));
@@ -179,8 +182,9 @@ void SharePanel::merge_other_data_file(const QString& path, const QString& term,
                               session_.school_year(), &not_placed);
     merge = merge_shared(session_.data(), remarks, session_.school_year(), QDate::currentDate());
   } catch (const StoreError& e) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   store_error_text(QStringLiteral("ほかの先生のデータを取り込めませんでした。"), e));
+    desktop_.error(
+        this, QStringLiteral("エラー"),
+        store_error_text(QStringLiteral("ほかの先生のデータを取り込めませんでした。"), e));
     return;
   }
   merge.not_placed = not_placed + merge.not_placed;

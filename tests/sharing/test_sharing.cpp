@@ -1,0 +1,350 @@
+#include <QAction>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "editing/remarks.h"
+#include "review/review_round.h"
+#include "roster/roster.h"
+#include "sharing/shared_entry.h"
+#include "sharing/ui/share_dialog.h"
+#include "sharing/ui/share_panel.h"
+#include "store/backups.h"
+#include "store/connection.h"
+#include "store/database.h"
+#include "store/files.h"
+#include "support/window_fixture.h"
+#include "support/workbook_reader.h"
+#include "support/workdir.h"
+#include "support/zip_writer.h"
+#include "ui/theme.h"
+
+using namespace fumidori;
+using test::child;
+using test::sql;
+using test::sql_column;
+
+namespace {
+
+QString music(std::int64_t student) {
+  return find_remark(test::data(), {student, "2学期", "音楽"}).value_or(QString());
+}
+
+QByteArray file_hash(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// Fills the workbook as a subject teacher would (rows sorted the other way round).
+bool fill(const QString& workbook, const QString& instructions_json, const QString& folder) {
+  const QString todo = QDir(folder).filePath(QStringLiteral("todo.json"));
+  QFile out(todo);
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  out.write(instructions_json.toUtf8());
+  out.close();
+  return test::run_host_python(QStringLiteral("fill_share.py"), {workbook, todo}).trimmed() == "ok";
+}
+
+// Two classes of 5th grade: 1組 with 青木 (a 音楽 remark), 井上, 上田 and 江藤 (a 音楽 remark);
+// 2組 with 加藤.
+struct Grade5 {
+  std::int64_t first = 0, second = 0, aoki = 0, inoue = 0, ueda = 0, eto = 0, kato = 0;
+};
+Grade5 grade5() {
+  Grade5 g;
+  g.first = test::add_class_row("5年1組", "小学校", "山田");
+  g.second = test::add_class_row("5年2組", "小学校", "佐藤");
+  g.aoki = test::add_student_row(g.first, 1, "青木 花子");
+  g.inoue = test::add_student_row(g.first, 2, "井上 空");
+  g.ueda = test::add_student_row(g.first, 3, "上田 海");
+  g.eto = test::add_student_row(g.first, 4, "江藤 陸");
+  g.kato = test::add_student_row(g.second, 1, "加藤 大地");
+  test::add_remark_row(g.aoki, "2学期", "音楽", "歌が上手です。");
+  test::add_remark_row(g.eto, "2学期", "音楽", "リコーダーを練習しました。");
+  test::add_remark_row(g.aoki, "2学期", "国語", "音読が上手です。");
+  return g;
+}
+
+}  // namespace
+
+class TestSharing : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { setup_application_look(); }
+
+  // The whole round through the window: the choice of subject, classes and writer; the workbook as
+  // Excel shows it; filled by the subject teacher, sorted, one key tampered, saved again by
+  // LibreOffice; merged: empty remarks filled, a different one suggested, one left as exported
+  // skipped though the homeroom teacher changed it since, the tampered row listed. Twice: nothing
+  // more.
+  void the_round_through_the_window() {
+    test::WindowFixture f;
+    f.prepare();
+    const Grade5 g = grade5();
+    f.open();
+    test::choose(child<QComboBox>(f.window.get(), "combo_term"), QStringLiteral("2学期"));
+    auto* panel = child<SharePanel>(f.window.get());
+    child<QAction>(panel, "act_share_export")->trigger();
+    auto* dialog = child<ShareDialog>(f.window.get());
+    auto* subjects = child<QListWidget>(dialog, "list_share_subjects");
+    QVERIFY(!child<QPushButton>(dialog, "btn_share_ok")->isEnabled());
+    subjects->findItems(QStringLiteral("音楽"), Qt::MatchExactly)
+        .first()
+        ->setCheckState(Qt::Checked);
+    QCOMPARE(child<QListWidget>(dialog, "list_share_classes")->count(), 2);
+    child<QLineEdit>(dialog, "entry_share_writer")->setText(QStringLiteral("山本先生"));
+    const QString book = f.dir->file(QStringLiteral("音楽.xlsx"));
+    f.desktop->paths = {book};
+    QTest::mouseClick(child<QPushButton>(dialog, "btn_share_ok"), Qt::LeftButton);
+    QCOMPARE(f.desktop->take_box().kind, QStringLiteral("information"));
+
+    const QJsonObject json = test::read_workbook(book);
+    const QJsonArray sheets = json.value("sheets").toArray();
+    QCOMPARE(sheets.size(), 2);
+    const QJsonObject first = sheets[0].toObject();
+    QCOMPARE(first.value("name").toString(), QStringLiteral("5年1組"));
+    const QJsonObject cells = first.value("cells").toObject();
+    const auto value = [&](const char* at) {
+      return cells.value(QLatin1String(at)).toObject().value("value");
+    };
+    QVERIFY(value("A1").toString().contains(QStringLiteral("記入: 山本先生")));
+    QVERIFY(value("C3").toString().startsWith(QStringLiteral("音楽")));
+    QCOMPARE(value("C4").toString(), QStringLiteral("歌が上手です。"));
+    QCOMPARE(value("D4").toString(), QStringLiteral("=LEN(C4)"));
+    QVERIFY(!cells.value("C4").toObject().value("locked").toBool());
+    QVERIFY(cells.value("C3").toObject().value("locked").toBool());
+    QVERIFY(first.value("protected").toBool());
+    QVERIFY(first.value("sort_allowed").toBool());
+    QCOMPARE(first.value("hidden_columns").toArray(), QJsonArray{"E"});
+
+    // The homeroom teacher improves 江藤's remark after the export.
+    save_remark(test::data(), {g.eto, "2学期", "音楽"}, "リコーダーを毎日練習しました。");
+    QVERIFY(fill(book,
+                 QStringLiteral("[{\"sheet\": \"5年1組\", \"name\": \"青木 花子\", \"column\": "
+                                "\"音楽\", \"value\": \"歌声が明るく、合唱をリードしました。\"},"
+                                "{\"sheet\": \"5年1組\", \"name\": \"井上 空\", \"column\": "
+                                "\"音楽\", \"value\": \"鍵盤ハーモニカの演奏を工夫しました。\"},"
+                                "{\"sheet\": \"5年1組\", \"name\": \"上田 海\", \"column\": "
+                                "\"音楽\", \"value\": \"ここは取り込まれない\"},"
+                                "{\"sheet\": \"5年1組\", \"name\": \"上田 海\", \"column\": "
+                                "\"キー:音楽\", \"value\": \"share1|壊れた\"},"
+                                "{\"sheet\": \"5年2組\", \"name\": \"加藤 大地\", \"column\": "
+                                "\"音楽\", \"value\": \"打楽器のリズムが正確です。\"}]"),
+                 f.dir->path()));
+    QString returned = book;
+#ifndef _WIN32
+    QTemporaryDir again;
+    QProcess soffice;
+    soffice.start(QStringLiteral("soffice"),
+                  {QStringLiteral("-env:UserInstallation=file://") + again.filePath("profile"),
+                   "--headless", "--convert-to", "xlsx", "--outdir", again.filePath("out"), book});
+    QVERIFY(soffice.waitForFinished(180000));
+    returned = again.filePath(QStringLiteral("out/音楽.xlsx"));
+    QVERIFY2(QFileInfo::exists(returned), soffice.readAllStandardError().constData());
+#endif
+
+    f.desktop->paths = {returned};
+    child<QAction>(panel, "act_share_import")->trigger();
+    auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("warning"));
+    QVERIFY2(box.text.startsWith(
+                 QStringLiteral("2 件を新しく入れ、1 件を提案として表示します（音楽）。")),
+             qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("行の見えない印が壊れています")),
+             qPrintable(box.text));
+    QCOMPARE(music(g.inoue), QStringLiteral("鍵盤ハーモニカの演奏を工夫しました。"));
+    QCOMPARE(music(g.kato), QStringLiteral("打楽器のリズムが正確です。"));
+    QCOMPARE(music(g.ueda), QString());
+    // Never overwritten: a suggestion instead, in the review bar's list.
+    QCOMPARE(music(g.aoki), QStringLiteral("歌が上手です。"));
+    const QList<Suggestion> open = open_suggestions(test::data(), g.aoki, "2学期", "音楽");
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open[0].proposal, QStringLiteral("歌声が明るく、合唱をリードしました。"));
+    QCOMPARE(open[0].reviewer, QStringLiteral("分担入力（音楽・山本先生）"));
+    // Left as it was exported: the homeroom teacher's newer text stays, nothing suggested.
+    QCOMPARE(music(g.eto), QStringLiteral("リコーダーを毎日練習しました。"));
+    QVERIFY(open_suggestions(test::data(), g.eto, "2学期", "音楽").isEmpty());
+
+    // The same file again: nothing new.
+    f.desktop->paths = {returned};
+    child<QAction>(panel, "act_share_import")->trigger();
+    box = f.desktop->take_box();
+    QVERIFY2(box.text.startsWith(
+                 QStringLiteral("0 件を新しく入れ、0 件を提案として表示します（音楽）。")),
+             qPrintable(box.text));
+    QCOMPARE(open_suggestions(test::data(), g.aoki, "2学期", "音楽").size(), 1);
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  // A file of another data file, of another year, or with a class gone: a box, nothing changed.
+  void refused_files_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("another data file") << "file"
+                                       << "別のデータファイル";
+    QTest::newRow("another school year") << "year"
+                                         << "に書き出したものです";
+    QTest::newRow("a class gone") << "class"
+                                  << "もう登録されていません";
+  }
+  void refused_files() {
+    QFETCH(QString, change);
+    QFETCH(QString, words);
+    test::WorkDir dir;
+    init_db(test::data());
+    test::wait_for_copies();
+    const Grade5 g = grade5();
+    const int year = ensure_school_year(test::data(), QDate::currentDate());
+    const QString book = dir.file(QStringLiteral("share.xlsx"));
+    ShareRequest request{"2学期", {"音楽"}, load_classes(test::data()), "山本先生", year, 0, 0};
+    QVERIFY(write_share_workbook(test::data(), book, request).ok);
+    QVERIFY(fill(book,
+                 QStringLiteral("[{\"sheet\": \"5年1組\", \"name\": \"井上 空\", \"column\": "
+                                "\"音楽\", \"value\": \"書いた\"}]"),
+                 dir.path()));
+    if (change == QStringLiteral("file"))
+      sql("UPDATE config SET value = 'ffff' WHERE key = 'data_file_id'");
+    if (change == QStringLiteral("year")) {
+      sql(QStringLiteral("UPDATE config SET value = '%1' WHERE key = 'school_year'").arg(year + 1));
+    }
+    if (change == QStringLiteral("class")) {
+      sql(QStringLiteral("DELETE FROM students WHERE class_id = %1").arg(g.first));
+      sql(QStringLiteral("DELETE FROM classes WHERE id = %1").arg(g.first));
+    }
+    const QStringList before = test::all_rows();
+    QFile file(book);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const SharedWorkbook read = read_share_workbook(file.readAll());
+    QCOMPARE(read.problem, QString());
+    const int now = ensure_school_year(test::data(), QDate::currentDate());
+    const ShareMerge merge = merge_shared(test::data(), read.remarks, now, QDate::currentDate());
+    QVERIFY2(merge.problem.contains(words), qPrintable(merge.problem));
+    QCOMPARE(test::all_rows(), before);
+  }
+
+  // Another teacher's data file (a copy the program made, one class renamed there): opened read
+  // only, classes matched by school type and name, students by number and folded name; filled
+  // where empty, suggested where different; their file unchanged.
+  void another_teachers_data_file() {
+    test::WindowFixture f;
+    f.prepare();
+    const Grade5 g = grade5();
+    const QString other = f.dir->file(QStringLiteral("山本先生.db"));
+    QVERIFY(create_private_file(other) == std::nullopt);
+    copy_database(test::data().path(), other, true);
+    {
+      Connection db(other);
+      db.execute(
+          QStringLiteral("UPDATE classes SET class_name = '5年3組' WHERE class_name = '5年2組'"));
+      db.execute(QStringLiteral(
+          "UPDATE students SET student_name = '井上　空' WHERE student_name = '井上 空'"));
+      db.execute(QStringLiteral("DELETE FROM shoken_records"));
+      db.execute(
+          QString::fromUtf8(
+              "INSERT INTO shoken_records (student_id, term, subject_name, final_text) VALUES "
+              "(%1, '2学期', '音楽', '合唱をリードしました。'), (%2, '2学期', '音楽', "
+              "'鍵盤ハーモニカを工夫しました。'), "
+              "(%3, '2学期', '音楽', '別のクラスになった子'), (%1, '2学期', '国語', "
+              "'国語は取らない')")
+              .arg(g.aoki)
+              .arg(g.inoue)
+              .arg(g.kato));
+      db.commit();
+    }
+    const QByteArray hash = file_hash(other);
+    f.open();
+    f.window->show_master_tab();
+    f.desktop->paths = {other};
+    QTest::mouseClick(child<QPushButton>(f.window.get(), "btn_import_other_file"), Qt::LeftButton);
+    auto* dialog = child<ShareDialog>(f.window.get());
+    child<QComboBox>(dialog, "combo_share_term")->setCurrentText(QStringLiteral("2学期"));
+    child<QListWidget>(dialog, "list_share_subjects")
+        ->findItems(QStringLiteral("音楽"), Qt::MatchExactly)
+        .first()
+        ->setCheckState(Qt::Checked);
+    QTest::mouseClick(child<QPushButton>(dialog, "btn_share_ok"), Qt::LeftButton);
+    const auto box = f.desktop->take_box();
+    QVERIFY2(box.text.startsWith(
+                 QStringLiteral("1 件を新しく入れ、1 件を提案として表示します（音楽）。")),
+             qPrintable(box.text));
+    QCOMPARE(music(g.inoue), QStringLiteral("鍵盤ハーモニカを工夫しました。"));
+    QCOMPARE(music(g.aoki), QStringLiteral("歌が上手です。"));
+    QCOMPARE(open_suggestions(test::data(), g.aoki, "2学期", "音楽").first().reviewer,
+             QStringLiteral("分担入力（音楽・山田先生）"));
+    QCOMPARE(music(g.kato), QString());
+    QCOMPARE(find_remark(test::data(), {g.aoki, "2学期", "国語"}),
+             std::optional<QString>("音読が上手です。"));
+    QCOMPARE(file_hash(other), hash);
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  // Workbooks that are not ours, or hold what no teacher writes: refused or listed, never read
+  // past the reader's bounds.
+  void hostile_workbooks_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("listed");
+    const auto sheet = [](const QByteArray& cell) {
+      return test::workbook_of(
+          {{"5年1組",
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<sheetData><row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>番号</t></is></c><c "
+            "r=\"B3\" "
+            "t=\"inlineStr\"><is><t>氏名</t></is></c><c r=\"C3\" "
+            "t=\"inlineStr\"><is><t>音楽</t></is>"
+            "</c><c r=\"E3\" t=\"inlineStr\"><is><t>キー:音楽</t></is></c></row><row r=\"4\"><c "
+            "r=\"A4\"><v>1</v></c><c r=\"B4\" t=\"inlineStr\"><is><t>青木 花子</t></is></c>" +
+                cell +
+                "<c r=\"E4\" "
+                "t=\"inlineStr\"><is><t>share1|abc|2026|1|1|2%E5%AD%A6%E6%9C%9F|%E9%9F%B3%E6%A5%BD|"
+                "x|y</t>"
+                "</is></c></row></sheetData></worksheet>"}});
+    };
+    QTest::newRow("not a workbook") << QByteArray("PK\x03\x04 broken") << "Excel"
+                                    << "";
+    QTest::newRow("another table")
+        << test::workbook_of({{"名簿",
+                               "<worksheet xmlns=\"http://schemas.openxmlformats.org/"
+                               "spreadsheetml/2006/main\"><sheetData/></worksheet>"}})
+        << "分担入力用Excelではありません"
+        << "";
+    QTest::newRow("a remark too long") << sheet("<c r=\"C4\" t=\"inlineStr\"><is><t>" +
+                                                QByteArray(6000 * 3, 'x') + "</t></is></c>")
+                                       << ""
+                                       << "長すぎます";
+    QTest::newRow("a formula with no value") << sheet("<c r=\"C4\"><f>A1&amp;B1</f></c>") << ""
+                                             << "値のない式です";
+  }
+  void hostile_workbooks() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, problem);
+    QFETCH(QString, listed);
+    const SharedWorkbook read = read_share_workbook(bytes);
+    if (problem.isEmpty()) {
+      QCOMPARE(read.problem, QString());
+      QCOMPARE(read.remarks.size(), 0);
+      QCOMPARE(read.unreadable.size(), 1);
+      QVERIFY2(read.unreadable[0].contains(listed), qPrintable(read.unreadable[0]));
+    } else {
+      QVERIFY2(read.problem.contains(problem), qPrintable(read.problem));
+    }
+  }
+};
+
+QTEST_MAIN(TestSharing)
+#include "test_sharing.moc"
