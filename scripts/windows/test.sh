@@ -16,7 +16,20 @@ say() { printf '\n== %s\n' "$*" >&2; }
 
 say "Running the test suite under Wine"
 # Wine wants a display even for programs that draw nothing; Qt itself uses the offscreen platform.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$repo/build-windows" --output-on-failure
+if ! xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$repo/build-windows" --output-on-failure; then
+  # What the failing programs reported (their console output does not come through Wine).
+  for results in "$repo"/build-windows/tests/*-results.txt; do
+    if grep -aq '^FAIL!' "$results"; then
+      say "$(basename "$results")"
+      grep -a -A4 '^FAIL!' "$results" >&2
+    elif ! grep -aq '^Totals:' "$results"; then
+      # Stopped before its end (a crash or a hang): where it was.
+      say "$(basename "$results") (unfinished)"
+      tail -n 5 "$results" >&2
+    fi
+  done
+  exit 1
+fi
 
 say "Starting the packaged program in an empty folder"
 version="$(sed -n 's/^project(fumidori VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"
