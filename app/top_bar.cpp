@@ -185,8 +185,10 @@ void TopBar::show_school_year(int year, bool ended) {
   lbl_year_notice_->setText(words.toHtmlEscaped() +
                             QStringLiteral("<a href=\"new-year\">こちら</a>"));
   lbl_year_notice_->setToolTip(
-      QStringLiteral("「⚙️ クラス・名簿のデータ管理・初期設定」タブの「🗂 新しい年度を始める」を開きます。"));
-  lbl_year_notice_->setAccessibleName(words + QStringLiteral("こちら（🗂 新しい年度を始める）"));
+      QStringLiteral("「⚙️ クラス・名簿のデータ管理・初期設定」タブの「🗂 "
+                     "新しい年度を始める」を開きます。"));
+  lbl_year_notice_->setAccessibleName(
+      words + QStringLiteral("こちら（🗂 新しい年度を始める）"));
 }
 
 void TopBar::show_backup_status() {

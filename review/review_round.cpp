@@ -399,7 +399,8 @@ ImportResult import_suggestions(const DataFile& data, const QList<ReturnedRow>& 
       if (row.remark_edited) {
         remark.reset();
         remark.bind(1, row.key.student_id).bind(2, row.key.term).bind(3, row.key.subject);
-        const QString saved = remark.step() && !remark.is_null(0) ? strip(remark.text(0)) : QString();
+        const QString saved =
+            remark.step() && !remark.is_null(0) ? strip(remark.text(0)) : QString();
         exported = remark_fingerprint(saved) == row.key.fingerprint ? saved : QString();
       }
       insert.reset();

@@ -53,8 +53,8 @@ struct ClassChoice {
 // sound one. Nothing else is touched. The reason when no sound copy could be made.
 std::optional<QString> write_closing_copy(const DataFile& data, int year);
 
-// In one transaction: the year's remarks, record texts, review suggestions and notes go, each class is
-// carried over or removed as chosen (a class not in `choices` is removed), and the file's year
+// In one transaction: the year's remarks, record texts, review suggestions and notes go, each class
+// is carried over or removed as chosen (a class not in `choices` is removed), and the file's year
 // becomes year + 1. Throws StoreError (the file stays in `year`), also when the file is no longer
 // in `year`.
 void begin_next_year(const DataFile& data, int year, const QList<ClassChoice>& choices);

@@ -246,7 +246,8 @@ class TestApp : public QObject {
   // The start-up copy waits for the window's first paint, then is taken as usual.
   void the_start_up_copy_waits_for_the_first_paint() {
     test::wait_for_copies();
-    for (const QString& copy : dir->backups()) QVERIFY(QDir(dir->file(BACKUP_FOLDER_NAME)).remove(copy));
+    for (const QString& copy : dir->backups())
+      QVERIFY(QDir(dir->file(BACKUP_FOLDER_NAME)).remove(copy));
     hold_start_up_copy();
     ScriptedDesktop startup;
     QVERIFY(prepare_data_file(test::data(), startup));
@@ -268,8 +269,11 @@ class TestApp : public QObject {
     open_window(false);
     auto* line = test::child<QLabel>(window.get(), "lbl_first_steps");
     QVERIFY(line->isVisible());
-    QCOMPARE(line->text(), QStringLiteral("まず「⚙️ クラス・名簿のデータ管理・初期設定」タブでク"
-                                          "ラスと名簿を登録してください。"));
+    QCOMPARE(
+        line->text(),
+        QStringLiteral(
+            "まず「⚙️ クラス・名簿のデータ管理・初期設定」タブでク"
+            "ラスと名簿を登録してください。"));
     test::child<QPushButton>(window.get(), "btn_first_steps")->click();
     QCOMPARE(test::child<QTabWidget>(window.get(), "notebook")->currentIndex(), 1);
     test::child<QLineEdit>(window.get(), "entry_new_class")->setText(QStringLiteral("1年1組"));

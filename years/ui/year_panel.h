@@ -1,5 +1,5 @@
-// The years row of the master tab: the file's year, "🗂 新しい年度を始める" (closing copy, then
-// the new year in the same file) and "📚 これまでの年度" (the closing copies, read only).
+// The years row of the master tab: the file's year, "🗂 新しい年度を始める" (closing copy,
+// then the new year in the same file) and "📚 これまでの年度" (the closing copies, read only).
 #pragma once
 
 #include <QList>
