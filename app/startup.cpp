@@ -6,12 +6,14 @@
 
 #include "store/backup_queue.h"
 #include "store/database.h"
+#include "years/school_year.h"
 
 namespace fumidori {
 
 bool prepare_data_file(const DataFile& data, Desktop& desktop) {
   try {
     init_db(data);
+    remove_year_copy_leftovers(data);
     return true;
   } catch (const StartupError& e) {
     desktop.error(

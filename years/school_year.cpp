@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -27,14 +28,47 @@ int count(Connection& db, const QString& sql) {
 
 const QString WITH_TEXT = QStringLiteral("trim(coalesce(final_text, '')) <> ''");
 
-// The year a copy's name gives, when its config row is missing.
-std::optional<int> year_in_name(const QString& name) {
-  if (!name.startsWith(COPY_PREFIX) || !name.endsWith(COPY_SUFFIX)) return std::nullopt;
-  bool ok = false;
-  const int year =
-      name.mid(COPY_PREFIX.size(), name.size() - COPY_PREFIX.size() - COPY_SUFFIX.size())
-          .toInt(&ok);
-  return ok ? std::optional<int>(year) : std::nullopt;
+// "shoken_data_v9_2026年度.db" is a year's first copy, "shoken_data_v9_2026年度_2.db" the second.
+const QRegularExpression& copy_name() {
+  static const QRegularExpression name(QStringLiteral("^shoken_data_v9_([0-9]{4})年度(?:_([0-9]+))?\\.db$"));
+  return name;
+}
+
+// The year a copy's name gives (when its config row is missing) and which copy of it it is.
+std::optional<std::pair<int, int>> year_in_name(const QString& name) {
+  const QRegularExpressionMatch m = copy_name().match(name);
+  if (!m.hasMatch()) return std::nullopt;
+  const int number = m.captured(2).isEmpty() ? 1 : m.captured(2).toInt();
+  if (number < 1) return std::nullopt;
+  return std::pair{m.captured(1).toInt(), number};
+}
+
+// Every row of every table, hashed: two copies that hold the same rows are one state of the file.
+QByteArray content_digest(const QString& path) {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  Connection db(path, Connection::Mode::ReadOnly);
+  QStringList tables;
+  {
+    Statement names = db.prepare(QStringLiteral(
+        "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+        "ORDER BY name"));
+    while (names.step()) tables << names.text(0);
+  }
+  for (const QString& table : tables) {
+    hash.addData(table.toUtf8());
+    hash.addData(QByteArrayView("\x1d", 1));
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    Statement rows = db.prepare(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(quoted));
+    while (rows.step()) {
+      for (int c = 0; c < rows.column_count(); ++c) {
+        hash.addData(rows.is_null(c) ? QByteArray("\x00N", 2) : rows.text(c).toUtf8());
+        hash.addData(QByteArrayView("\x1f", 1));
+      }
+      hash.addData(QByteArrayView("\x1e", 1));
+    }
+  }
+  return hash.result();
 }
 
 QString failure_text(const StoreError& e) {
@@ -57,8 +91,32 @@ QString year_folder(const DataFile& data) {
   return data.folder() + QLatin1Char('/') + YEAR_FOLDER_NAME;
 }
 
-QString year_copy_path(const DataFile& data, int year) {
-  return year_folder(data) + QLatin1Char('/') + COPY_PREFIX + QString::number(year) + COPY_SUFFIX;
+QString year_copy_path(const DataFile& data, int year, int number) {
+  return year_folder(data) + QLatin1Char('/') + COPY_PREFIX + QString::number(year) +
+         (number > 1 ? QStringLiteral("年度_%1.db").arg(number) : COPY_SUFFIX);
+}
+
+QStringList year_copy_paths(const DataFile& data, int year) {
+  QList<std::pair<int, QString>> found;
+  const QDir folder(year_folder(data));
+  for (const QString& name : folder.entryList(
+           {COPY_PREFIX + QString::number(year) + QStringLiteral("年度*.db")}, QDir::Files)) {
+    const auto in_name = year_in_name(name);
+    if (in_name && in_name->first == year) found.append({in_name->second, folder.filePath(name)});
+  }
+  std::sort(found.begin(), found.end());
+  QStringList paths;
+  for (const auto& [number, path] : found) paths << path;
+  return paths;
+}
+
+void remove_year_copy_leftovers(const DataFile& data) {
+  QDir folder(year_folder(data));
+  for (const QString& name :
+       folder.entryList({QStringLiteral(".~*.partial")}, QDir::Files | QDir::Hidden)) {
+    make_writable(folder.filePath(name));
+    folder.remove(name);
+  }
 }
 
 QString next_class_name(const QString& name) {
@@ -94,12 +152,17 @@ YearSummary year_summary(const DataFile& data, int year) {
   return s;
 }
 
-std::optional<QString> write_closing_copy(const DataFile& data, int year) {
+std::optional<QString> write_closing_copy(const DataFile& data, int year, QString* written) {
   const QString folder = year_folder(data);
   if (!QDir().mkpath(folder)) {
     return QStringLiteral("フォルダ「") + YEAR_FOLDER_NAME + QStringLiteral("」を作れません。");
   }
-  const QString target = year_copy_path(data, year);
+  // A year's copy is never replaced: a later step of the same year (after a restore, say) goes
+  // beside it under the next number.
+  const QStringList earlier = year_copy_paths(data, year);
+  int number = 1;
+  if (!earlier.isEmpty()) number = year_in_name(QFileInfo(earlier.last()).fileName())->second + 1;
+  const QString target = year_copy_path(data, year, number);
   const ReservedFile partial = reserve_beside(target, QStringLiteral(".partial"));
   if (partial.path.isEmpty()) return partial.failure;
   std::optional<QString> failure;
@@ -120,15 +183,32 @@ std::optional<QString> write_closing_copy(const DataFile& data, int year) {
       failure = failure_text(e);
     }
   }
-  if (!failure && QFileInfo::exists(target)) make_writable(target);
+  // A step tried again after it failed past its copy holds what that copy holds: the earlier
+  // copy stays the year's copy and no second one is made.
+  if (!failure && !earlier.isEmpty()) {
+    try {
+      const QByteArray now = content_digest(partial.path);
+      for (const QString& path : earlier) {
+        if (content_digest(path) != now) continue;
+        QFile::remove(partial.path);
+        if (written) *written = path;
+        return std::nullopt;
+      }
+    } catch (const StoreError&) {
+      // An earlier copy that cannot be read is not this state of the file: the new one goes beside.
+    }
+  }
+  // Read-only before it gets its name, so that no copy under a year's name is ever writable.
+  if (!failure && !QFile::setPermissions(partial.path, QFileDevice::ReadOwner)) {
+    failure = QStringLiteral("控えを読み取り専用にできませんでした。");
+  }
   if (!failure) failure = durable_rename(partial.path, target);
   if (failure) {
+    make_writable(partial.path);
     QFile::remove(partial.path);
     return failure;
   }
-  if (!QFile::setPermissions(target, QFileDevice::ReadOwner)) {
-    return QStringLiteral("控えを読み取り専用にできませんでした。");
-  }
+  if (written) *written = target;
   return std::nullopt;
 }
 
@@ -177,10 +257,13 @@ QList<YearCopy> list_year_copies(const DataFile& data) {
   QList<YearCopy> copies;
   const QDir folder(year_folder(data));
   for (const QString& name :
-       folder.entryList({COPY_PREFIX + QStringLiteral("*") + COPY_SUFFIX}, QDir::Files)) {
+       folder.entryList({COPY_PREFIX + QStringLiteral("*年度*.db")}, QDir::Files)) {
+    const auto in_name = year_in_name(name);
+    if (!in_name) continue;
     YearCopy copy;
     copy.path = folder.filePath(name);
-    copy.year = year_in_name(name).value_or(0);
+    copy.year = in_name->first;
+    copy.number = in_name->second;
     try {
       Connection db(DataFile::read_only_copy(copy.path));
       if (const auto year = school_year_in(db)) copy.year = *year;
@@ -193,7 +276,9 @@ QList<YearCopy> list_year_copies(const DataFile& data) {
     if (copy.year != 0 || !copy.problem.isEmpty()) copies << copy;
   }
   std::sort(copies.begin(), copies.end(),
-            [](const YearCopy& a, const YearCopy& b) { return a.year > b.year; });
+            [](const YearCopy& a, const YearCopy& b) {
+              return a.year != b.year ? a.year > b.year : a.number > b.number;
+            });
   return copies;
 }
 
@@ -244,8 +329,10 @@ QList<std::pair<QString, QString>> past_record_texts(const DataFile& copy,
 std::optional<EarlierRemark> earlier_year_remark(const DataFile& data, int year,
                                                  const StudentRow& student, std::int64_t class_id,
                                                  const QString& subject) {
-  const QString path = year_copy_path(data, year - 1);
-  if (!QFileInfo::exists(path)) return std::nullopt;
+  // The newest copy of the year before: the state the year was closed in last.
+  const QStringList copies = year_copy_paths(data, year - 1);
+  if (copies.isEmpty()) return std::nullopt;
+  const QString& path = copies.last();
   try {
     Connection db(DataFile::read_only_copy(path));
     Statement who = db.prepare(

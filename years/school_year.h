@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -22,7 +23,12 @@ bool holds_remarks(const DataFile& data);
 
 // The folder of the year copies and one year's copy in it.
 QString year_folder(const DataFile& data);
-QString year_copy_path(const DataFile& data, int year);
+// The first copy of a year is "shoken_data_v9_2026年度.db"; a later one gets "_2", "_3", ….
+QString year_copy_path(const DataFile& data, int year, int number = 1);
+// The copies of a year, in the order they were made.
+QStringList year_copy_paths(const DataFile& data, int year);
+// What a closing copy killed halfway (a crash, a power cut) left in the folder goes at start.
+void remove_year_copy_leftovers(const DataFile& data);
 
 // The name a class carried into the next year gets at first: its grade one up (4年1組 → 5年1組,
 // full-width digits stay full-width); a name without a grade stays as it is.
@@ -48,10 +54,13 @@ struct ClassChoice {
   QString new_name;
 };
 
-// The whole file copied to year_copy_path(year) with SQLite's backup API, flushed, checked with
-// integrity_check and marked read-only; an earlier copy of the same year is replaced only by a
-// sound one. Nothing else is touched. The reason when no sound copy could be made.
-std::optional<QString> write_closing_copy(const DataFile& data, int year);
+// The whole file copied into the year folder with SQLite's backup API, flushed, checked with
+// integrity_check and marked read-only before it gets its name. A copy of the year already there
+// is never replaced: the new one goes beside it under the next number, unless an earlier one holds
+// the same rows (a step tried again), which then stays the year's copy. `written`, when given,
+// gets the copy that holds the file now. The reason when no sound copy could be made.
+std::optional<QString> write_closing_copy(const DataFile& data, int year,
+                                          QString* written = nullptr);
 
 // In one transaction: the year's remarks, record texts, review suggestions and notes go, each class
 // is carried over or removed as chosen (a class not in `choices` is removed), and the file's year
@@ -62,6 +71,7 @@ void begin_next_year(const DataFile& data, int year, const QList<ClassChoice>& c
 // A year copy found in the folder, with what it holds; `problem` when it cannot be read.
 struct YearCopy {
   int year = 0;
+  int number = 1;  // the year's first copy, second, …
   QString path;
   int classes = 0;
   int remarks = 0;

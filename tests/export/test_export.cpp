@@ -19,10 +19,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 #include "domain/domain.h"
@@ -33,6 +29,7 @@
 #include "platform/fonts.h"
 #include "roster/roster_file.h"
 #include "store/connection.h"
+#include "support/child_process.h"
 #include "support/window_fixture.h"
 #include "support/workbook_reader.h"
 #include "ui/theme.h"
@@ -41,6 +38,16 @@ using namespace fumidori;
 using namespace fumidori::test;
 
 namespace {
+
+#ifndef _WIN32
+// The child of killed_while_writing: reads the term's remarks, says so, then writes the workbook
+// until the parent kills it.
+const ChildPart write_workbook("write_workbook", [](const QStringList& arguments) {
+  const QList<ExportClass> classes = load_term_export(data(), "2学期");
+  tell_ready();
+  return write_term_workbook(arguments.at(0), "2学期", classes).ok ? 0 : 1;
+});
+#endif
 
 QJsonObject cell(const QJsonObject& sheet, const QString& at) {
   return sheet[QStringLiteral("cells")].toObject()[at].toObject();
@@ -708,16 +715,11 @@ class TestExport : public QObject {
     QCOMPARE(first_remark(path), QStringLiteral("古"));
     int replaced = 0;
     for (int i = 0; i <= 20; ++i) {
-      const pid_t child = ::fork();
-      QVERIFY(child >= 0);
-      if (child == 0) {
-        write_term_workbook(path, "2学期", fresh);
-        ::_exit(0);
-      }
-      // From at once to four times what one write takes (a forked child starts slower).
-      ::usleep(static_cast<useconds_t>(takes_us * i / 5));
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
+      test::Child child(QStringLiteral("write_workbook"), {path});
+      QVERIFY(child.wait_ready());
+      // From at once to four times what one write takes.
+      QThread::usleep(static_cast<unsigned long>(takes_us * i / 5));
+      child.kill();
       const QString remark = first_remark(path);
       QVERIFY2(remark == QStringLiteral("古") || remark == QStringLiteral("新"),
                qPrintable(QString::number(i)));
@@ -771,5 +773,5 @@ class TestExport : public QObject {
 #endif
 };
 
-QTEST_MAIN(TestExport)
+FUMIDORI_TEST_MAIN(TestExport)
 #include "test_export.moc"

@@ -19,6 +19,7 @@
 #include "store/restore.h"
 #include "store/secret.h"
 #include "store/ui/backups_panel.h"
+#include "support/child_process.h"
 #include "support/fault_vfs.h"
 #include "support/window_fixture.h"
 #include "support/workdir.h"
@@ -35,10 +36,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -50,6 +47,31 @@ using test::all_rows;
 using test::integrity;
 
 namespace {
+
+#ifndef _WIN32
+// The child of killed_at_each_step: a save with its backup, or a restore after the copy before it,
+// killed by the fault layer at its n-th write or sync.
+const test::ChildPart store_step("store_step", [](const QStringList& arguments) {
+  const int step = arguments.at(0).toInt();
+  const bool restore = arguments.at(1) == QStringLiteral("restore");
+  const qint64 student = arguments.at(2).toLongLong();
+  test::FaultVfs vfs;
+  vfs.kill_at(step);
+  try {
+    if (restore) {
+      create_automatic_backup(test::data(), "before_restore");
+      replace_data_file(test::data(), arguments.at(3));
+    } else {
+      save_remark_and_copy(test::data(), {student, "1学期", "国語"}, "新しい所見");
+      BackupQueue::instance().wait_idle();
+    }
+  } catch (const StoreError& e) {
+    std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    return 2;
+  }
+  return 0;
+});
+#endif
 
 // "cid|name|type|notnull|dflt|pk" rows of PRAGMA table_info.
 QStringList table_info(const QString& table) {
@@ -462,24 +484,12 @@ class TestStore : public QObject {
       save_remark(test::data(), {student, "1学期", "国語"}, "前の所見");
       bool finished = false;
       for (int step = 1; step < 300 && !finished; ++step) {
-        const pid_t child = ::fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-          test::FaultVfs vfs;
-          vfs.kill_at(step);
-          if (restore) {
-            create_automatic_backup(test::data(), "before_restore");
-            replace_data_file(test::data(), copy);
-          } else {
-            save_remark_and_copy(test::data(), {student, "1学期", "国語"}, "新しい所見");
-            BackupQueue::instance().wait_idle();
-          }
-          ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (!finished) QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(step)));
+        test::Child child(QStringLiteral("store_step"),
+                          {QString::number(step), restore ? QStringLiteral("restore") : QString(),
+                           QString::number(student), copy});
+        QVERIFY2(child.wait(), qPrintable(QString::number(step)));
+        finished = child.exit_code() == 0;
+        if (!finished) QVERIFY2(child.killed(), qPrintable(QString::number(step) + child.output()));
         // Read-write first, as the program opens it: that rolls back what the kill left half-done.
         const QString stored = sql_column("SELECT final_text FROM shoken_records").join("|");
         QCOMPARE(integrity(DATA_FILE_NAME), QStringLiteral("ok"));
@@ -1303,5 +1313,5 @@ class TestStore : public QObject {
 #endif
 };
 
-QTEST_MAIN(TestStore)
+FUMIDORI_TEST_MAIN(TestStore)
 #include "test_store.moc"

@@ -27,6 +27,8 @@
 #include "store/database.h"
 #include "support/fault_vfs.h"
 #include "support/window_fixture.h"
+#include "app/startup.h"
+#include "support/child_process.h"
 #include "support/workbook_reader.h"
 #include "support/workdir.h"
 #include "ui/theme.h"
@@ -37,10 +39,6 @@
 
 #include <sqlite3.h>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 using namespace fumidori;
 using test::all_rows;
@@ -50,6 +48,23 @@ using test::sql;
 using test::sql_column;
 
 namespace {
+
+#ifndef _WIN32
+// The child of killed_at_each_step: the closing copy and the step into the next year, killed by
+// the fault layer at its n-th write or sync.
+const test::ChildPart year_step("year_step", [](const QStringList& arguments) {
+  test::FaultVfs vfs;
+  vfs.kill_at(arguments.at(0).toInt());
+  if (write_closing_copy(test::data(), 2026)) return 3;
+  try {
+    begin_next_year(test::data(), 2026, {{arguments.at(1).toLongLong(), true, "5年1組"}});
+  } catch (const StoreError& e) {
+    std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+    return 2;
+  }
+  return 0;
+});
+#endif
 
 QByteArray file_hash(const QString& path) {
   QFile file(path);
@@ -371,10 +386,14 @@ class TestYears : public QObject {
     const QStringList left_in_folder =
         QDir(f.dir->file(YEAR_FOLDER_NAME)).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left_in_folder, copy_kept ? QStringList{"shoken_data_v9_2026年度.db"} : QStringList{});
-    // Tried again once the disk has room: the earlier copy gives way to the new one.
+    // Tried again once the disk has room: a copy of the same state stays the year's only copy.
     QVERIFY(child<YearPanel>(f.window.get())->start_new_year({{s.first_class, true, "5年1組"}}));
-    QCOMPARE(f.desktop->take_box().kind, QStringLiteral("information"));
+    const auto done = f.desktop->take_box();
+    QCOMPARE(done.kind, QStringLiteral("information"));
+    QVERIFY2(!done.text.contains(QStringLiteral("_2.db")), qPrintable(done.text));
     QCOMPARE(all_rows(f.dir->file("年度別/shoken_data_v9_2026年度.db")), before);
+    QCOMPARE(QDir(f.dir->file(YEAR_FOLDER_NAME)).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"shoken_data_v9_2026年度.db"});
     QCOMPARE(config("school_year"), QStringLiteral("2027"));
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
@@ -392,23 +411,20 @@ class TestYears : public QObject {
     const QString copy = year_copy_path(test::data(), 2026);
     bool finished = false;
     for (int step = 1; step < 400 && !finished; ++step) {
-      const pid_t child_process = ::fork();
-      QVERIFY(child_process >= 0);
-      if (child_process == 0) {
-        test::FaultVfs vfs;
-        vfs.kill_at(step);
-        if (write_closing_copy(test::data(), 2026)) ::_exit(3);
-        try {
-          begin_next_year(test::data(), 2026, {{s.first_class, true, "5年1組"}});
-        } catch (const StoreError&) {
-          ::_exit(2);
-        }
-        ::_exit(0);
+      test::Child step_child(QStringLiteral("year_step"),
+                             {QString::number(step), QString::number(s.first_class)});
+      QVERIFY2(step_child.wait(), qPrintable(QString::number(step)));
+      finished = step_child.exit_code() == 0;
+      if (!finished) {
+        QVERIFY2(step_child.killed(), qPrintable(QString::number(step) + step_child.output()));
       }
-      int status = 0;
-      ::waitpid(child_process, &status, 0);
-      finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-      if (!finished) QVERIFY2(WIFSIGNALED(status), qPrintable(QString::number(step)));
+      // No copy under the year's name is ever writable; the next start clears what the kill left.
+      if (QFileInfo::exists(copy)) QVERIFY2(read_only_mark(copy), qPrintable(QString::number(step)));
+      test::ScriptedDesktop desktop;
+      QVERIFY(prepare_data_file(test::data(), desktop));
+      test::wait_for_copies();
+      QCOMPARE(QDir(year_folder(test::data())).entryList(QDir::Files | QDir::Hidden).filter(".~"),
+               QStringList{});
       // Read-write first, as the program opens it: that rolls back what the kill left half-done.
       const QString year = config("school_year");
       QCOMPARE(integrity(DATA_FILE_NAME), QStringLiteral("ok"));
@@ -427,6 +443,47 @@ class TestYears : public QObject {
     QVERIFY(finished);
   }
 #endif
+
+  // A second step of a year that was already closed (after a restore of an earlier backup, say)
+  // never replaces that year's copy: the new one goes beside it, the box names both, and the
+  // years-before view lists both.
+  void a_second_step_keeps_the_first_copy() {
+    test::WindowFixture f;
+    f.prepare();
+    const School s = fill_school();
+    f.open();
+    QVERIFY(child<YearPanel>(f.window.get())->start_new_year({{s.first_class, true, "5年1組"}}));
+    f.desktop->take_box();
+    const QString first = year_copy_path(test::data(), 2026);
+    const QByteArray first_bytes = file_hash(first);
+    // The file back in 2026 with fewer remarks, as a September backup would bring it.
+    set_year(2026);
+    test::add_remark_row(s.aoki, "1学期", "国語", "九月の所見");
+    f.window->session().set_school_year(2026);
+    QVERIFY(child<YearPanel>(f.window.get())->start_new_year({}));
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("information"));
+    QVERIFY2(box.text.contains(QStringLiteral(
+                 "2026年度の控えはすでに「shoken_data_v9_2026年度.db」がありました。それはそのまま"
+                 "残し、今回の控えは「shoken_data_v9_2026年度_2.db」として保存しました。")),
+             qPrintable(box.text));
+    QCOMPARE(file_hash(first), first_bytes);
+    const QString second = year_copy_path(test::data(), 2026, 2);
+    QVERIFY(read_only_mark(second));
+    QCOMPARE(year_copy_paths(test::data(), 2026), (QStringList{first, second}));
+    QVERIFY(!test::all_rows(second).filter(QStringLiteral("九月の所見")).isEmpty());
+    const QList<YearCopy> copies = list_year_copies(test::data());
+    QCOMPARE(copies.size(), 2);
+    QCOMPARE(copies[0].path, second);
+    QCOMPARE(copies[1].path, first);
+    QTest::mouseClick(child<QPushButton>(f.window.get(), "btn_past_years"), Qt::LeftButton);
+    auto* years = child<QTreeWidget>(child<PastYearsView>(f.window.get()), "tree_years");
+    QCOMPARE(years->topLevelItemCount(), 2);
+    QCOMPARE(years->topLevelItem(0)->text(0), QStringLiteral("2026年度（2つ目の控え）"));
+    QCOMPARE(years->topLevelItem(1)->text(0), QStringLiteral("2026年度"));
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
 
   // An earlier year opened from its copy: read only, every term's remarks and the record texts,
   // each remark to copy, both workbooks again; the copy's bytes unchanged by all of it. Removed
@@ -515,5 +572,5 @@ class TestYears : public QObject {
   }
 };
 
-QTEST_MAIN(TestYears)
+FUMIDORI_TEST_MAIN(TestYears)
 #include "test_years.moc"

@@ -138,7 +138,9 @@ void PastYearsView::refresh_years() {
   tree_years_->clear();
   for (const YearCopy& copy : years_) {
     auto* item = new QTreeWidgetItem(tree_years_);
-    item->setText(0, copy.year != 0 ? year_label(copy.year) : QFileInfo(copy.path).fileName());
+    QString name = copy.year != 0 ? year_label(copy.year) : QFileInfo(copy.path).fileName();
+    if (copy.year != 0 && copy.number > 1) name += QStringLiteral("（%1つ目の控え）").arg(copy.number);
+    item->setText(0, name);
     if (copy.problem.isEmpty()) {
       item->setText(1, QStringLiteral("%1クラス").arg(copy.classes));
       item->setText(2, QStringLiteral("%1件").arg(copy.remarks));

@@ -1,6 +1,7 @@
 #include "years/ui/year_panel.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -68,7 +69,9 @@ void YearPanel::open_new_year_dialog() {
 bool YearPanel::start_new_year(const QList<ClassChoice>& choices) {
   const int year = session_.school_year();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const auto copy_failure = write_closing_copy(session_.data(), year);
+  const QStringList earlier = year_copy_paths(session_.data(), year);
+  QString copy;
+  const auto copy_failure = write_closing_copy(session_.data(), year, &copy);
   QApplication::restoreOverrideCursor();
   if (copy_failure) {
     desktop_.error(this, QStringLiteral("エラー"),
@@ -92,11 +95,17 @@ bool YearPanel::start_new_year(const QList<ClassChoice>& choices) {
   session_.set_school_year(year + 1);
   // The old year's classes, students and remarks are gone: every panel reads the file again.
   session_.announce_data_replaced();
-  desktop_.information(this, QStringLiteral("新しい年度"),
-                       year_label(year + 1) + QStringLiteral("を始めました。\n") +
-                           year_label(year) + QStringLiteral("のデータは「") + YEAR_FOLDER_NAME +
-                           QStringLiteral("」フォルダに読み取り専用で保存しました。「📚 "
-                                          "これまでの年度」からいつでも見られます。"));
+  QString text = year_label(year + 1) + QStringLiteral("を始めました。\n") + year_label(year) +
+                 QStringLiteral("のデータは「") + YEAR_FOLDER_NAME +
+                 QStringLiteral("」フォルダに読み取り専用で保存しました。「📚 "
+                                "これまでの年度」からいつでも見られます。");
+  if (!earlier.isEmpty() && !earlier.contains(copy)) {
+    text += QStringLiteral("\n\n") + year_label(year) + QStringLiteral("の控えはすでに「") +
+            QFileInfo(earlier.last()).fileName() +
+            QStringLiteral("」がありました。それはそのまま残し、今回の控えは「") +
+            QFileInfo(copy).fileName() + QStringLiteral("」として保存しました。");
+  }
+  desktop_.information(this, QStringLiteral("新しい年度"), text);
   return true;
 }
 
