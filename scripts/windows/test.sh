@@ -16,7 +16,7 @@ say() { printf '\n== %s\n' "$*" >&2; }
 
 say "Running the test suite under Wine"
 # Wine wants a display even for programs that draw nothing; Qt itself uses the offscreen platform.
-if ! xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$repo/build-windows" --output-on-failure; then
+if ! xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$repo/build-windows" --output-on-failure --timeout 1800; then
   # What the failing programs reported (their console output does not come through Wine).
   for results in "$repo"/build-windows/tests/*-results.txt; do
     if grep -aq '^FAIL!' "$results"; then
