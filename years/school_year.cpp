@@ -1,9 +1,9 @@
 #include "years/school_year.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -30,7 +30,8 @@ const QString WITH_TEXT = QStringLiteral("trim(coalesce(final_text, '')) <> ''")
 
 // "shoken_data_v9_2026年度.db" is a year's first copy, "shoken_data_v9_2026年度_2.db" the second.
 const QRegularExpression& copy_name() {
-  static const QRegularExpression name(QStringLiteral("^shoken_data_v9_([0-9]{4})年度(?:_([0-9]+))?\\.db$"));
+  static const QRegularExpression name(
+      QStringLiteral("^shoken_data_v9_([0-9]{4})年度(?:_([0-9]+))?\\.db$"));
   return name;
 }
 
@@ -275,10 +276,9 @@ QList<YearCopy> list_year_copies(const DataFile& data) {
     }
     if (copy.year != 0 || !copy.problem.isEmpty()) copies << copy;
   }
-  std::sort(copies.begin(), copies.end(),
-            [](const YearCopy& a, const YearCopy& b) {
-              return a.year != b.year ? a.year > b.year : a.number > b.number;
-            });
+  std::sort(copies.begin(), copies.end(), [](const YearCopy& a, const YearCopy& b) {
+    return a.year != b.year ? a.year > b.year : a.number > b.number;
+  });
   return copies;
 }
 

@@ -10,6 +10,7 @@
 #include "store/connection.h"
 #include "store/data_file.h"
 #include "ui/desktop.h"
+#include "ui/file_output.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 
@@ -44,37 +45,26 @@ void ExportPanel::export_to_excel() {
       QStringLiteral("Excel Files (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
 
-  ExportResult result;
-  try {
-    result = write_term_workbook(path, term, term_export_source(session_.data(), term));
-  } catch (const StoreError& e) {
-    desktop_.error(
-        this, QStringLiteral("エラー"),
-        store_error_text(
-            QStringLiteral(
-                "所見の一覧を読み込めなかったため、Excelファイルを作成できませんでした。"),
-            e));
-    return;
-  }
-  if (!result.ok) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   QStringLiteral("Excelファイルを保存できませんでした。\n\n") + result.error);
-    return;
-  }
-  QString tall;
-  if (!result.not_whole_on_paper.isEmpty()) {
-    QStringList shown = result.not_whole_on_paper.mid(0, 10);
-    if (result.not_whole_on_paper.size() > shown.size())
-      shown << QStringLiteral("ほか %1 件").arg(result.not_whole_on_paper.size() - shown.size());
-    tall = QStringLiteral(
-               "\n\n次の所見は長いため、印刷すると行に収まりきらず、途中で切れます"
-               "（セルには全文が入っています）。短くするか、印刷する前に確かめてください。\n・") +
-           shown.join(QStringLiteral("\n・"));
-  }
-  desktop_.information(
-      this, QStringLiteral("完了"),
-      term + QStringLiteral("の所見一覧Excelを出力しました。\nファイルを自動で開きます。") + tall);
-  desktop_.open_path(path);
+  write_and_open(
+      desktop_, this, path,
+      {QStringLiteral("所見の一覧を読み込めなかったため、Excelファイルを作成できませんでした。")},
+      [&] { return write_term_workbook(path, term, term_export_source(session_.data(), term)); },
+      [&](const ExportResult& result) {
+        QString tall;
+        if (!result.not_whole_on_paper.isEmpty()) {
+          QStringList shown = result.not_whole_on_paper.mid(0, 10);
+          if (result.not_whole_on_paper.size() > shown.size())
+            shown << QStringLiteral("ほか %1 件").arg(result.not_whole_on_paper.size() -
+                                                       shown.size());
+          tall = QStringLiteral(
+                     "\n\n次の所見は長いため、印刷すると行に収まりきらず、途中で切れます"
+                     "（セルには全文が入っています）。短くするか、印刷する前に確かめてください。"
+                     "\n・") +
+                 shown.join(QStringLiteral("\n・"));
+        }
+        return term + QStringLiteral("の所見一覧Excelを出力しました。\nファイルを自動で開きます。") +
+               tall;
+      });
 }
 
 void ExportPanel::export_to_pdf() {
@@ -90,32 +80,24 @@ void ExportPanel::export_to_pdf() {
       this, QStringLiteral("印刷用PDFの保存先"), file_name + QStringLiteral(".pdf"),
       QStringLiteral("PDF Files (*.pdf)"), QStringLiteral("pdf"));
   if (path.isEmpty()) return;
-  ExportClass school_class;
-  try {
-    school_class = load_class_export(session_.data(), *chosen, term);
-  } catch (const StoreError& e) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   store_error_text(QStringLiteral("所見を読み込めなかったため、PDFを作成できません"
-                                                   "でした。"),
-                                    e));
-    return;
-  }
-  const PrintResult result = write_print_pdf(path, term, school_class, session_.subject(), frames_);
-  if (!result.ok) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   QStringLiteral("PDFを保存できませんでした。\n\n") + result.error);
-    return;
-  }
-  QString text = chosen->class_name + QStringLiteral("（") + term +
-                 QStringLiteral("）の印刷用PDFを出力しました。");
-  if (!result.missing.isEmpty()) {
-    text += QStringLiteral("\n\n次の文字は、このパソコンのどのフォントにもないため、空白で印刷"
-                           "されています。紙に手で書き入れてください。\n・") +
-            result.missing.join(QStringLiteral("\n・"));
-  }
-  desktop_.information(this, QStringLiteral("完了"),
-                       text + QStringLiteral("\nファイルを自動で開きます。"));
-  desktop_.open_path(path);
+  write_and_open(
+      desktop_, this, path,
+      {QStringLiteral("所見を読み込めなかったため、PDFを作成できませんでした。"),
+       QStringLiteral("PDFを保存できませんでした。")},
+      [&] {
+        return write_print_pdf(path, term, load_class_export(session_.data(), *chosen, term),
+                               session_.subject(), frames_);
+      },
+      [&](const PrintResult& result) {
+        QString text = chosen->class_name + QStringLiteral("（") + term +
+                       QStringLiteral("）の印刷用PDFを出力しました。");
+        if (!result.missing.isEmpty()) {
+          text += QStringLiteral("\n\n次の文字は、このパソコンのどのフォントにもないため、空白で"
+                                 "印刷されています。紙に手で書き入れてください。\n・") +
+                  result.missing.join(QStringLiteral("\n・"));
+        }
+        return text + QStringLiteral("\nファイルを自動で開きます。");
+      });
 }
 
 }  // namespace fumidori

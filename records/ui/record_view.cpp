@@ -19,6 +19,7 @@
 #include "store/connection.h"
 #include "store/database.h"
 #include "ui/desktop.h"
+#include "ui/file_output.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 
@@ -495,33 +496,27 @@ void RecordView::export_records() {
       QStringLiteral("Excel Files (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
   ExportClass rows;
-  try {
-    rows = load_record_export(session_.data(), class_, school_year_);
-  } catch (const StoreError& e) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   store_error_text(QStringLiteral("要録の文を読み込めなかったため、Excelファイル"
-                                                   "を作成できませんでした。"),
-                                    e));
-    return;
-  }
-  const ExportResult result = write_record_workbook(path, school_year_, rows);
-  if (!result.ok) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   QStringLiteral("Excelファイルを保存できませんでした。\n\n") + result.error);
-    return;
-  }
-  int empty = 0;
-  for (const ExportStudent& s : rows.students) {
-    for (const auto& text : s.remarks) empty += !text || text->isEmpty() ? 1 : 0;
-  }
-  QString text =
-      class_.class_name + QStringLiteral("の要録Excelを出力しました。\nファイルを自動で開きます。");
-  if (empty > 0) {
-    text += QStringLiteral("\n\nまだ保存していない欄が %1 あります（空欄のまま出力しました）。")
-                .arg(empty);
-  }
-  desktop_.information(this, QStringLiteral("完了"), text);
-  desktop_.open_path(path);
+  write_and_open(
+      desktop_, this, path,
+      {QStringLiteral("要録の文を読み込めなかったため、Excelファイルを作成できませんでした。")},
+      [&] {
+        rows = load_record_export(session_.data(), class_, school_year_);
+        return write_record_workbook(path, school_year_, rows);
+      },
+      [&](const ExportResult&) {
+        int empty = 0;
+        for (const ExportStudent& s : rows.students) {
+          for (const auto& text : s.remarks) empty += !text || text->isEmpty() ? 1 : 0;
+        }
+        QString text = class_.class_name +
+                       QStringLiteral("の要録Excelを出力しました。\nファイルを自動で開きます。");
+        if (empty > 0) {
+          text +=
+              QStringLiteral("\n\nまだ保存していない欄が %1 あります（空欄のまま出力しました）。")
+                  .arg(empty);
+        }
+        return text;
+      });
 }
 
 FrameTable record_frame_table() {

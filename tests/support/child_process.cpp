@@ -41,8 +41,8 @@ bool Child::wait_ready(int ms) {
   QByteArray seen;
   QDeadlineTimer deadline(ms);
   while (!deadline.hasExpired()) {
-    if (process_.canReadLine() || process_.waitForReadyRead(static_cast<int>(
-                                      qMax<qint64>(1, deadline.remainingTime())))) {
+    if (process_.canReadLine() ||
+        process_.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
       while (process_.canReadLine()) {
         seen = process_.readLine();
         if (seen.startsWith("ready")) return true;
@@ -79,9 +79,7 @@ void tell_ready() {
   std::fflush(stdout);
 }
 
-bool is_child(int argc, char** argv) {
-  return argc > 2 && std::strcmp(argv[1], CHILD_FLAG) == 0;
-}
+bool is_child(int argc, char** argv) { return argc > 2 && std::strcmp(argv[1], CHILD_FLAG) == 0; }
 
 void run_child(int argc, char** argv) {
   int code = 125;

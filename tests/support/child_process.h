@@ -53,12 +53,12 @@ bool is_child(int argc, char** argv);
 }  // namespace fumidori::test
 
 // QTEST_MAIN, and the child parts of the file when the program is started as a child.
-#define FUMIDORI_TEST_MAIN(TestObject)                                                           \
-  int main(int argc, char* argv[]) {                                                             \
-    if (fumidori::test::is_child(argc, argv)) fumidori::test::run_child(argc, argv);             \
-    QApplication app(argc, argv);                                                                \
-    app.setAttribute(Qt::AA_Use96Dpi, true);                                                     \
-    TestObject tc;                                                                               \
-    QTEST_SET_MAIN_SOURCE_PATH                                                                   \
-    return QTest::qExec(&tc, argc, argv);                                                        \
+#define FUMIDORI_TEST_MAIN(TestObject)                                               \
+  int main(int argc, char* argv[]) {                                                 \
+    if (fumidori::test::is_child(argc, argv)) fumidori::test::run_child(argc, argv); \
+    QApplication app(argc, argv);                                                    \
+    app.setAttribute(Qt::AA_Use96Dpi, true);                                         \
+    TestObject tc;                                                                   \
+    QTEST_SET_MAIN_SOURCE_PATH                                                       \
+    return QTest::qExec(&tc, argc, argv);                                            \
   }

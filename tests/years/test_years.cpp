@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "app/startup.h"
 #include "domain/domain.h"
 #include "editing/remarks.h"
 #include "notes/notes.h"
@@ -25,10 +26,9 @@
 #include "store/connection.h"
 #include "store/data_file.h"
 #include "store/database.h"
+#include "support/child_process.h"
 #include "support/fault_vfs.h"
 #include "support/window_fixture.h"
-#include "app/startup.h"
-#include "support/child_process.h"
 #include "support/workbook_reader.h"
 #include "support/workdir.h"
 #include "ui/theme.h"
@@ -38,7 +38,6 @@
 #include "years/ui/year_panel.h"
 
 #include <sqlite3.h>
-
 
 using namespace fumidori;
 using test::all_rows;
@@ -419,7 +418,8 @@ class TestYears : public QObject {
         QVERIFY2(step_child.killed(), qPrintable(QString::number(step) + step_child.output()));
       }
       // No copy under the year's name is ever writable; the next start clears what the kill left.
-      if (QFileInfo::exists(copy)) QVERIFY2(read_only_mark(copy), qPrintable(QString::number(step)));
+      if (QFileInfo::exists(copy))
+        QVERIFY2(read_only_mark(copy), qPrintable(QString::number(step)));
       test::ScriptedDesktop desktop;
       QVERIFY(prepare_data_file(test::data(), desktop));
       test::wait_for_copies();

@@ -139,7 +139,8 @@ void PastYearsView::refresh_years() {
   for (const YearCopy& copy : years_) {
     auto* item = new QTreeWidgetItem(tree_years_);
     QString name = copy.year != 0 ? year_label(copy.year) : QFileInfo(copy.path).fileName();
-    if (copy.year != 0 && copy.number > 1) name += QStringLiteral("（%1つ目の控え）").arg(copy.number);
+    if (copy.year != 0 && copy.number > 1)
+      name += QStringLiteral("（%1つ目の控え）").arg(copy.number);
     item->setText(0, name);
     if (copy.problem.isEmpty()) {
       item->setText(1, QStringLiteral("%1クラス").arg(copy.classes));

@@ -97,8 +97,9 @@ bool YearPanel::start_new_year(const QList<ClassChoice>& choices) {
   session_.announce_data_replaced();
   QString text = year_label(year + 1) + QStringLiteral("を始めました。\n") + year_label(year) +
                  QStringLiteral("のデータは「") + YEAR_FOLDER_NAME +
-                 QStringLiteral("」フォルダに読み取り専用で保存しました。「📚 "
-                                "これまでの年度」からいつでも見られます。");
+                 QStringLiteral(
+                     "」フォルダに読み取り専用で保存しました。「📚 "
+                     "これまでの年度」からいつでも見られます。");
   if (!earlier.isEmpty() && !earlier.contains(copy)) {
     text += QStringLiteral("\n\n") + year_label(year) + QStringLiteral("の控えはすでに「") +
             QFileInfo(earlier.last()).fileName() +
