@@ -16,6 +16,26 @@ bool is(const Morpheme& m, const char* pos, const char* base = nullptr) {
 bool is_masu(const Morpheme& m) { return is(m, "助動詞", "ます"); }
 bool is_desu(const Morpheme& m) { return is(m, "助動詞", "です"); }
 
+// How a ワ行 verb takes た: 言った, but 問うた, 乞うた. The dictionary lists most of these verbs
+// under both sound changes, so the type the analyser reports for 問い or 思い is no evidence;
+// the verb decides, and a verb read either way (訪う: とうた or おとなった) is left to the teacher.
+enum class WaPast { Tsu, U, Unsure };
+WaPast wa_past(const Morpheme& m) {
+  static const QStringList u_past = {QStringLiteral("問う"), QStringLiteral("請う"),
+                                     QStringLiteral("乞う"), QStringLiteral("恋う"),
+                                     QStringLiteral("とう"), QStringLiteral("こう")};
+  static const QStringList either = {QStringLiteral("訪う"), QStringLiteral("厭う"),
+                                     QStringLiteral("いとう")};
+  const bool u_reading = m.type == QStringLiteral("五段・ワ行ウ音便");
+  if (u_past.contains(m.base)) return u_reading ? WaPast::U : WaPast::Unsure;
+  if (either.contains(m.base) || u_reading) return WaPast::Unsure;
+  return WaPast::Tsu;
+}
+
+bool past_is_unsure(const Morpheme& m) {
+  return m.type.startsWith(QStringLiteral("五段・ワ行")) && wa_past(m) == WaPast::Unsure;
+}
+
 // A verb's stem for た (書い, 泳い, 読ん …) and whether it takes だ; nullopt for a conjugation the
 // rules do not cover. `m` is the verb in its 連用形.
 std::optional<std::pair<QString, bool>> ta_form(const Morpheme& m) {
@@ -45,10 +65,16 @@ std::optional<std::pair<QString, bool>> ta_form(const Morpheme& m) {
     return std::pair{stem + QStringLiteral("ん"), true};
   if (t.startsWith(QStringLiteral("五段・ラ行")) && last("り"))
     return std::pair{stem + QStringLiteral("っ"), false};
-  if (t == QStringLiteral("五段・ワ行促音便") && last("い"))
-    return std::pair{stem + QStringLiteral("っ"), false};
-  if (t == QStringLiteral("五段・ワ行ウ音便") && last("い"))
-    return std::pair{stem + QStringLiteral("う"), false};
+  if (t.startsWith(QStringLiteral("五段・ワ行")) && last("い")) {
+    switch (wa_past(m)) {
+      case WaPast::Tsu:
+        return std::pair{stem + QStringLiteral("っ"), false};
+      case WaPast::U:
+        return std::pair{stem + QStringLiteral("う"), false};
+      case WaPast::Unsure:
+        break;
+    }
+  }
   return std::nullopt;
 }
 
@@ -106,12 +132,50 @@ bool is_keigo(const Morpheme& m) {
   return verbs.contains(m.base);
 }
 
+bool is_final_particle(const Morpheme& m) {
+  return m.pos == QStringLiteral("助詞") && m.pos_detail.contains(QStringLiteral("終助詞"));
+}
+
+// ね, よ, か … after です・ます speak to the child or ask something, which a record does not:
+// right after the polite ending (頑張りましたね、と), or ending a polite sentence (上手ですからね).
+QString reason_for_final_particles(const QList<Morpheme>& words, const QList<bool>& quoted) {
+  const qsizetype n = words.size();
+  bool polite = false;
+  qsizetype last = -1;  // the last word that is no punctuation
+  for (qsizetype i = 0; i < n; ++i) {
+    if (!quoted[i] && (is_masu(words[i]) || is_desu(words[i]))) polite = true;
+    if (words[i].pos != QStringLiteral("記号")) last = i;
+  }
+  if (!polite) return {};
+  for (qsizetype i = 0; i < n; ++i) {
+    if (quoted[i] || !is_final_particle(words[i])) continue;
+    qsizetype end = i;
+    while (end + 1 < n && !quoted[end + 1] && is_final_particle(words[end + 1])) ++end;
+    bool after_polite = false;
+    for (qsizetype k = i - 1; k >= 0 && !quoted[k] && is(words[k], "助動詞"); --k)
+      after_polite = after_polite || is_masu(words[k]) || is_desu(words[k]);
+    if (after_polite || end == last) {
+      QString particles;
+      for (qsizetype k = i; k <= end; ++k) particles += words[k].surface;
+      return (particles.contains(u'か') ? QStringLiteral("「〜%1」は問いかけです")
+                                        : QStringLiteral("「〜%1」は話しかける言い方です"))
+          .arg(particles);
+    }
+    i = end;
+  }
+  return {};
+}
+
 // Why a sentence is left as written, or empty.
 QString reason_to_mark(const QList<Morpheme>& words) {
   const QList<bool> quoted = quoted_words(words);
   for (qsizetype i = 0; i < words.size(); ++i) {
     const Morpheme& m = words[i];
     if (quoted[i]) continue;
+    if (is(m, "動詞") && i + 2 < words.size() && is_masu(words[i + 1]) &&
+        words[i + 1].form == QStringLiteral("連用形") && is(words[i + 2], "助動詞", "た") &&
+        past_is_unsure(m))
+      return QStringLiteral("「%1」の過去形は自動で直せません").arg(m.base);
     if (is_masu(m) && m.form.startsWith(QStringLiteral("未然ウ接続")))
       return QStringLiteral("「〜ましょう」は呼びかけです");
     if (is(m, "動詞", "くださる")) return QStringLiteral("「〜てください」はお願いです");
@@ -131,7 +195,7 @@ QString reason_to_mark(const QList<Morpheme>& words) {
          words[i + 1].surface == QStringLiteral("が")))
       return QStringLiteral("「〜さん」「〜くん」が主語になっています");
   }
-  return {};
+  return reason_for_final_particles(words, quoted);
 }
 
 // The sentence's words in plain style; nullopt when a polite word could not be converted.

@@ -135,6 +135,67 @@ class TestRecords : public QObject {
     }
   }
 
+  // What the rules do not know is left as written and marked with its reason, never guessed: a
+  // sentence-final particle or a question after です・ます, and a ワ行 verb whose past the verb
+  // itself decides. Near cases that the rules do know keep converting.
+  void what_the_rules_do_not_know_is_marked_data() {
+    QTest::addColumn<QString>("polite");
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("reason");  // empty: converted, not marked
+    const auto row = [](const char* name, const char* polite, const char* plain,
+                        const char* reason = "") {
+      QTest::newRow(name) << QString::fromUtf8(polite) << QString::fromUtf8(plain)
+                          << QString::fromUtf8(reason);
+    };
+    const auto kept = [&](const char* name, const char* polite, const char* reason) {
+      row(name, polite, polite, reason);
+    };
+    kept("ましたね", "とても上手に書けましたね。", "「〜ね」は話しかける言い方です");
+    kept("ですね", "字がきれいですね。", "「〜ね」は話しかける言い方です");
+    kept("ましたよ", "よく頑張りましたよ。", "「〜よ」は話しかける言い方です");
+    kept("でしたよね", "立派でしたよね。", "「〜よね」は話しかける言い方です");
+    kept("ですわ", "きれいですわ。", "「〜わ」は話しかける言い方です");
+    kept("ましたな", "よく頑張りましたな。", "「〜な」は話しかける言い方です");
+    kept("ましたかな", "できましたかな。", "「〜かな」は問いかけです");
+    kept("形容詞＋ですね", "楽しかったですね。", "「〜ね」は話しかける言い方です");
+    kept("ですからね", "上手ですからね。", "「〜ね」は話しかける言い方です");
+    kept("文中のね", "上手ですね、とほめられました。", "「〜ね」は話しかける言い方です");
+    kept("ませんか", "考えてみませんか。", "「〜か」は問いかけです");
+    kept("ですか", "これは何ですか。", "「〜か」は問いかけです");
+    kept("ますか？", "知っていますか？", "「〜か」は問いかけです");
+    kept("でしょうか", "伸びるでしょうか。", "「〜か」は問いかけです");
+    kept("ましょうか", "一緒に読みましょうか。", "「〜ましょう」は呼びかけです");
+    kept("問いました", "問いました。", "「問う」の過去形は自動で直せません");
+    kept("請いました", "許しを請いました。", "「請う」の過去形は自動で直せません");
+    kept("訪いました", "友を訪いました。", "「訪う」の過去形は自動で直せません");
+    row("一文だけ印", "よく書きました。上手でしたね。", "よく書いた。上手でしたね。",
+        "「〜ね」は話しかける言い方です");
+    // What converts correctly stays converted.
+    row("ワ行促音便", "友達と話し合いました。", "友達と話し合った。");
+    row("言いました", "自分の考えを言いました。", "自分の考えを言った。");
+    row("乞いました", "教えを乞いました。", "教えを乞うた。");
+    row("問いません", "結果を問いません。", "結果を問わない。");
+    row("もう常体のね", "よく頑張ったね。", "よく頑張ったね。");
+    row("引用の中のね", "「できたね。」と喜び合いました。", "「できたね。」と喜び合った。");
+    row("文中のか", "できるかどうか試しました。", "できるかどうか試した。");
+  }
+  void what_the_rules_do_not_know_is_marked() {
+    QFETCH(QString, polite);
+    QFETCH(QString, plain);
+    QFETCH(QString, reason);
+    try {
+      const PlainStyleResult result = to_plain_style(polite);
+      QCOMPARE(result.text, plain);
+      QStringList reasons;
+      for (const StyledSentence& s : result.sentences) {
+        if (!s.marked.isEmpty()) reasons << s.marked;
+      }
+      QCOMPARE(reasons, reason.isEmpty() ? QStringList() : QStringList{reason});
+    } catch (const MorphologyError& e) {
+      QFAIL(qPrintable(e.reason()));
+    }
+  }
+
   // A missing or damaged dictionary is said in the teacher's words; the next use opens it again.
   void a_missing_or_damaged_dictionary_is_reported() {
     QTemporaryDir dir;
