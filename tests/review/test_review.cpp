@@ -32,6 +32,8 @@
 using namespace fumidori;
 using namespace fumidori::test;
 
+Q_DECLARE_METATYPE(fumidori::WorkbookKey)
+
 namespace {
 
 const QString BASE = QStringLiteral(
@@ -375,17 +377,48 @@ class TestReview : public QObject {
                               {K::Removed, "歌う"},
                               {K::Added, "踊る"},
                               {K::Same, "。"}}));
-    const auto key = ReviewKey{12, "2学期", "外国語（活動）", remark_fingerprint("本。"),
-                               "0123456789abcdef", 3};
-    QCOMPARE(key_from_text(key_text(key)), std::optional<ReviewKey>(key));
-    // A key of a workbook written before the data file and class were in it.
-    QCOMPARE(key_from_text("12|2学期|国語|abcd1234"),
-             std::optional<ReviewKey>(ReviewKey{12, "2学期", "国語", "abcd1234", {}, 0}));
     QCOMPARE(remark_fingerprint(" 本。\n"), remark_fingerprint("本。"));
-    for (const char* broken :
-         {"", "12|1学期|国語", "x|1学期|国語|abcd1234", "12|1学期|国語|abc",
-          "0123456789abcdeg|3|12|1学期|国語|abcd1234", "0123456789abcdef|0|12|1学期|国語|abcd1234"})
-      QVERIFY2(!key_from_text(broken), broken);
+  }
+
+  // One key for every workbook that comes back: written and read again whatever the texts hold;
+  // the forms written before (the shared entry's, the review round's without the year, and its
+  // first) still read, those without the year marked older; anything else is no key.
+  void workbook_keys_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<WorkbookKey>("key");
+    const QString file = QStringLiteral("0123456789abcdef");
+    const QString fp = remark_fingerprint("本。");
+    const WorkbookKey current{file, 2026, 3, 12, "2学期", "外国語（活動）", fp, "山本|先生%"};
+    QTest::newRow("this form") << workbook_key_text(current) << true << current;
+    QTest::newRow("the shared entry's first form")
+        << "share1|" + file + "|2025|3|12|2%E5%AD%A6%E6%9C%9F|%E9%9F%B3%E6%A5%BD|" + fp + "|"
+        << true << WorkbookKey{file, 2025, 3, 12, "2学期", "音楽", fp, {}};
+    QTest::newRow("the review round's without the year")
+        << file + "|3|12|1学期|国語|abcd1234" << true
+        << WorkbookKey{file, 0, 3, 12, "1学期", "国語", "abcd1234", {}, true};
+    QTest::newRow("the review round's first form")
+        << "12|2学期|国語|abcd1234" << true
+        << WorkbookKey{{}, 0, 0, 12, "2学期", "国語", "abcd1234", {}, true};
+    const QStringList broken{"",
+                             "12|1学期|国語",
+                             "x|1学期|国語|abcd1234",
+                             "12|1学期|国語|abc",
+                             "0123456789abcdeg|3|12|1学期|国語|abcd1234",
+                             "0123456789abcdef|0|12|1学期|国語|abcd1234",
+                             "key2|0123456789abcdef|0|3|12|1%E5|x|abcd1234|",
+                             "key2|0123456|2026|3|12|1%E5|x|abcd1234|",
+                             "key3|0123456789abcdef|2026|3|12|1%E5|x|abcd1234|"};
+    for (const QString& text : broken)
+      QTest::newRow(qPrintable(QStringLiteral("no key: ") + text)) << text << false << WorkbookKey{};
+  }
+  void workbook_keys() {
+    QFETCH(QString, text);
+    QFETCH(bool, readable);
+    QFETCH(WorkbookKey, key);
+    const auto read = read_workbook_key(text);
+    QCOMPARE(read.has_value(), readable);
+    if (readable) QCOMPARE(*read, key);
   }
 
   // The review round: the class's workbook (a sheet per subject, only the reviewer's cells open,
@@ -426,8 +459,8 @@ class TestReview : public QObject {
     QCOMPARE(cell("B5")["value"].toString(), QStringLiteral("井上 花子"));
     QCOMPARE(cell("D5")["value"].toInt(), 10);
     QCOMPARE(cell("I5")["value"].toString(),
-             key_text({inoue, "1学期", "国語", remark_fingerprint("本をよく読みました。"),
-                       data_file_id(test::data()), c}));
+             workbook_key_text({data_file_id(test::data()), ensure_school_year(test::data(), QDate::currentDate()), c, inoue, "1学期", "国語",
+                                remark_fingerprint("本をよく読みました。"), {}}));
     QVERIFY(kokugo["protected"].toBool());
     QCOMPARE(kokugo["hidden_columns"].toArray(), QJsonArray{"I"});
     // Excel sorts a protected sheet's range only where sorting is allowed and no cell of the
@@ -609,11 +642,9 @@ class TestReview : public QObject {
 
     // The same rows under keys of the older form (no file, no class): each refused by its name.
     fill_review(path, {QVariantMap{{"sheet", "国語"}, {"name", "井上 花子"},
-                                   {"key", key_text({inoue, "1学期", "国語", "00000000", {}, 0})
-                                               .section(QLatin1Char('|'), 2)}},
+                                   {"key", QStringLiteral("%1|1学期|国語|00000000").arg(inoue)}},
                        QVariantMap{{"sheet", "国語"}, {"name", "青木 一郎"},
-                                   {"key", key_text({aoki, "1学期", "国語", "00000000", {}, 0})
-                                               .section(QLatin1Char('|'), 2)}}});
+                                   {"key", QStringLiteral("%1|1学期|国語|00000000").arg(aoki)}}});
     import_review(path);
     box = f.desktop->take_box();
     QVERIFY2(box.text.startsWith(QStringLiteral("新しい指摘はありませんでした。")),
@@ -759,8 +790,10 @@ class TestReview : public QObject {
     QCOMPARE(returned.problem, QString());
     QCOMPARE(returned.rows.size(), 1);
     const ReturnedRow& r = returned.rows.first();
-    QCOMPARE(r.key, (ReviewKey{s, "2学期", "道徳", remark_fingerprint("説明文を要約しました。"),
-                               data_file_id(test::data()), c}));
+    QCOMPARE(r.key, (WorkbookKey{data_file_id(test::data()),
+                                 ensure_school_year(test::data(), QDate::currentDate()), c, s,
+                                 "2学期", "道徳", remark_fingerprint("説明文を要約しました。"),
+                                 {}}));
     QCOMPARE(r.name, QStringLiteral("森 はな"));
     QCOMPARE(r.exported_text, QStringLiteral("説明文を要約しました。"));
     QCOMPARE(r.comment, QStringLiteral("要約の例を"));

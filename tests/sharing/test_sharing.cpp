@@ -8,9 +8,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,6 +77,19 @@ Grade5 grade5() {
   test::add_remark_row(g.eto, "2学期", "音楽", "リコーダーを練習しました。");
   test::add_remark_row(g.aoki, "2学期", "国語", "音読が上手です。");
   return g;
+}
+
+// "📥 分担入力を取り込む" on a file, waiting while it is read off the window's thread.
+void import_share(test::WindowFixture& f, const QString& path) {
+  auto* panel = child<SharePanel>(f.window.get());
+  QSignalSpy finished(panel, &SharePanel::importFinished);
+  f.desktop->paths = {path};
+  child<QAction>(panel, "act_share_import")->trigger();
+  QVERIFY(panel->importing());
+  QVERIFY(child<QLabel>(panel, "lbl_share_progress")->isVisibleTo(panel));
+  QVERIFY(finished.wait(30000));
+  QVERIFY(!panel->importing());
+  QVERIFY(!child<QLabel>(panel, "lbl_share_progress")->isVisibleTo(panel));
 }
 
 }  // namespace
@@ -156,8 +171,7 @@ class TestSharing : public QObject {
     QVERIFY2(QFileInfo::exists(returned), soffice.readAllStandardError().constData());
 #endif
 
-    f.desktop->paths = {returned};
-    child<QAction>(panel, "act_share_import")->trigger();
+    import_share(f, returned);
     auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("warning"));
     QVERIFY2(box.text.startsWith(
@@ -179,8 +193,7 @@ class TestSharing : public QObject {
     QVERIFY(open_suggestions(test::data(), g.eto, "2学期", "音楽").isEmpty());
 
     // The same file again: nothing new.
-    f.desktop->paths = {returned};
-    child<QAction>(panel, "act_share_import")->trigger();
+    import_share(f, returned);
     box = f.desktop->take_box();
     QVERIFY2(box.text.startsWith(
                  QStringLiteral("0 件を新しく入れ、0 件を提案として表示します（音楽）。")),
@@ -311,8 +324,8 @@ class TestSharing : public QObject {
             "r=\"A4\"><v>1</v></c><c r=\"B4\" t=\"inlineStr\"><is><t>青木 花子</t></is></c>" +
                 cell +
                 "<c r=\"E4\" "
-                "t=\"inlineStr\"><is><t>share1|abc|2026|1|1|2%E5%AD%A6%E6%9C%9F|%E9%9F%B3%E6%A5%BD|"
-                "x|y</t>"
+                "t=\"inlineStr\"><is><t>share1|0123456789abcdef|2026|1|1|2%E5%AD%A6%E6%9C%9F|"
+                "%E9%9F%B3%E6%A5%BD|abcd1234|y</t>"
                 "</is></c></row></sheetData></worksheet>"}});
     };
     QTest::newRow("not a workbook") << QByteArray("PK\x03\x04 broken") << "Excel"
