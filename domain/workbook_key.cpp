@@ -82,13 +82,13 @@ std::optional<WorkbookKey> read_workbook_key(const QString& text) {
   return key;
 }
 
-QString outside_text_problem(const QString& text) {
+QString outside_text_problem(const QString& what, const QString& text) {
   if (count_code_points(text) > MAX_OUTSIDE_TEXT)
-    return QStringLiteral("長すぎます（%L1字まで）").arg(MAX_OUTSIDE_TEXT);
+    return what + QStringLiteral("が長すぎます（%L1字まで）").arg(MAX_OUTSIDE_TEXT);
   const bool control = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
     return c.category() == QChar::Other_Control && c != u'\n' && c != u'\t';
   });
-  if (control) return QStringLiteral("制御文字が入っています");
+  if (control) return what + QStringLiteral("に制御文字（改行とタブのほかの見えない文字）が入っています");
   return {};
 }
 

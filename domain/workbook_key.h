@@ -36,9 +36,10 @@ std::optional<WorkbookKey> read_workbook_key(const QString& text);
 
 // No reviewer's note, remark or name from a workbook is longer than this.
 inline constexpr int MAX_OUTSIDE_TEXT = 5000;
-// Why a text from a workbook cannot be taken: longer than MAX_OUTSIDE_TEXT characters, or holding
-// a control character (a line end and a tab are text); empty when it can.
-QString outside_text_problem(const QString& text);
+// Why a text from a workbook cannot be taken, `what` it is named first ("「指摘」が長すぎます
+// （5,000字まで）"): longer than MAX_OUTSIDE_TEXT characters, or holding a control character (a
+// line end and a tab are text); empty when it can.
+QString outside_text_problem(const QString& what, const QString& text);
 
 // "・" before each of the first 20 rows, one a line, then "ほか N 件" for the rest.
 QString first_rows_of(const QStringList& rows);

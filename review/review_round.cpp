@@ -315,10 +315,8 @@ ReturnedWorkbook read_review_workbook(const QByteArray& bytes,
             {QStringLiteral("「確認者」"), returned.reviewer},
             {QStringLiteral("「氏名」"), returned.name}};
         for (const auto& [what, text] : texts) {
-          if (const QString why = outside_text_problem(text); !why.isEmpty()) {
-            returned.problem = what + QStringLiteral("が") + why;
-            break;
-          }
+          returned.problem = outside_text_problem(what, text);
+          if (!returned.problem.isEmpty()) break;
         }
       }
       if (!returned.problem.isEmpty()) {
@@ -344,6 +342,7 @@ ImportResult add_suggestions(Connection& db, const QString& this_file, const QLi
                              const QDate& day) {
   ImportResult result;
   const int this_year = school_year_in(db).value_or(school_year_of(day));
+  result.this_year = this_year;
   db.execute(QString::fromLatin1(SUGGESTION_TABLE));
   Statement last =
       db.prepare(QStringLiteral("SELECT COALESCE(MAX(round), 0) FROM review_suggestions"));

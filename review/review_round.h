@@ -89,6 +89,7 @@ struct ImportResult {
   int foreign = 0;        // rows written from another data file
   int other_year = 0;     // rows written in another school year
   int year_of_rows = 0;   // the year those rows were written in
+  int this_year = 0;      // the data file's
   int round = 0;          // the round the added suggestions belong to
 };
 // Keeps the rows as suggestions (a table made the first time) of a new round, dated `day`; a row

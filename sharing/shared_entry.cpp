@@ -313,15 +313,10 @@ SharedWorkbook read_share_workbook(const QByteArray& bytes, const std::function<
         }
         const QString text = strip(cell_text(cell));
         const QString name = strip(cell_text(row.at(name_at)));
-        const QString problem = [&] {
-          if (const QString why = outside_text_problem(text); !why.isEmpty())
-            return QStringLiteral("所見が") + why;
-          if (const QString why = outside_text_problem(name); !why.isEmpty())
-            return QStringLiteral("氏名が") + why;
-          if (const QString why = outside_text_problem(key->writer); !why.isEmpty())
-            return QStringLiteral("記入する先生の名前が") + why;
-          return QString();
-        }();
+        QString problem = outside_text_problem(QStringLiteral("所見"), text);
+        if (problem.isEmpty()) problem = outside_text_problem(QStringLiteral("氏名"), name);
+        if (problem.isEmpty())
+          problem = outside_text_problem(QStringLiteral("記入する先生の名前"), key->writer);
         if (!problem.isEmpty()) {
           result.unreadable << here + QStringLiteral("：") + problem;
           continue;

@@ -163,7 +163,7 @@ void ReviewRoundPanel::finish_import(const ReturnedWorkbook& returned) {
   }
   if (result.other_year == returned.rows.size()) {
     fail(QStringLiteral("このチェック用Excelは%1に書き出したものです（今のデータは%2）。")
-             .arg(year_label(result.year_of_rows), year_label(session_.school_year())));
+             .arg(year_label(result.year_of_rows), year_label(result.this_year)));
     return;
   }
   QString text = result.added > 0 ? QStringLiteral(

@@ -756,6 +756,171 @@ class TestReview : public QObject {
     QVERIFY(read.rows.isEmpty());
   }
 
+  // After the step into a new year a carried class keeps its ids: last year's workbook must not
+  // become a suggestion on this year's remark. A key with the year is taken in its year only; a
+  // key of the older forms (no year) only while the remark still has the key's fingerprint.
+  void a_workbook_of_another_year_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("stepped");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("this form, read the year after")
+        << "this" << true << false << 0 << "に書き出したものです（今のデータは";
+    QTest::newRow("this form, read in its year") << "this" << false << false << 1 << "1 件の指摘";
+    QTest::newRow("without the year, the remark as exported")
+        << "older" << true << false << 1 << "1 件の指摘";
+    QTest::newRow("without the year, the remark changed")
+        << "older" << true << true << 0 << "年度の入っていない古い形式の行";
+    QTest::newRow("the first form, the remark as exported")
+        << "first" << true << false << 1 << "1 件の指摘";
+    QTest::newRow("the first form, the remark changed")
+        << "first" << false << true << 0 << "年度の入っていない古い形式の行";
+  }
+  void a_workbook_of_another_year() {
+    QFETCH(QString, form);
+    QFETCH(bool, stepped);
+    QFETCH(bool, changed);
+    QFETCH(int, added);
+    QFETCH(QString, says);
+    f.prepare();
+    const auto c =
+        add_class_row(QStringLiteral("6年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto aoki = add_student_row(c, 1, QStringLiteral("青木 一郎"));
+    const QString exported = QStringLiteral("音読が上手です。");
+    add_remark_row(aoki, "1学期", "国語", exported);
+    f.open();
+    const QString path = f.dir->file(QStringLiteral("チェック用.xlsx"));
+    f.desktop->paths = {path};
+    child<QPushButton>(w(), "btn_review_export")->click();
+    f.desktop->take_box();
+    const int year = ensure_school_year(test::data(), QDate::currentDate());
+    QVariantMap row{{"sheet", "国語"},
+                    {"name", "青木 一郎"},
+                    {"comment", "具体的に"},
+                    {"proposal", "音読がとても上手です。"}};
+    const QString tail = QStringLiteral("%1|1学期|国語|%2").arg(aoki).arg(remark_fingerprint(exported));
+    if (form == QStringLiteral("older"))
+      row["key"] = QStringLiteral("%1|%2|").arg(data_file_id(test::data())).arg(c) + tail;
+    if (form == QStringLiteral("first")) row["key"] = tail;
+    fill_review(path, {row});
+    if (stepped)
+      sql(QStringLiteral("UPDATE config SET value = '%1' WHERE key = 'school_year'").arg(year + 1));
+    if (changed) sql("UPDATE shoken_records SET final_text = '本を音読しました。'");
+    import_review(path);
+    const Box box = f.desktop->take_box();
+    QVERIFY2(box.text.contains(says), qPrintable(box.text));
+    if (form == QStringLiteral("this") && stepped) {
+      QCOMPARE(box.kind, QStringLiteral("error"));
+      QVERIFY2(box.text.contains(year_label(year) + QStringLiteral("に書き出したものです（今のデー"
+                                                                   "タは") +
+                                 year_label(year + 1)),
+               qPrintable(box.text));
+    }
+    QCOMPARE(sql_column("SELECT count(*) FROM review_suggestions"),
+             QStringList{QString::number(added)});
+    QVERIFY(f.finish().isEmpty());
+  }
+
+  // Every text of a returned row keeps the rules of a remark: at most 5,000 characters, no
+  // control character (a line end and a tab are text); a row over them is named, nothing of it
+  // kept.
+  void texts_of_a_returned_row_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a carriage return in the comment")
+        << "指摘" << QStringLiteral("直して\rください") << "「指摘」か「修正案」に制御文字";
+    QTest::newRow("a next-line control in the proposal")
+        << "修正案" << QStringLiteral("直した\u0085文。") << "「指摘」か「修正案」に制御文字";
+    QTest::newRow("a delete in the reviewer") << "確認者" << QStringLiteral("教\u007F頭")
+                                              << "「確認者」に制御文字";
+    QTest::newRow("a reviewer's name too long")
+        << "確認者" << QString(MAX_REVIEW_TEXT + 1, u'教') << "「確認者」が長すぎます（5,000字まで）";
+    QTest::newRow("a control in the name") << "氏名" << QStringLiteral("青木\u009F一郎")
+                                           << "「氏名」に制御文字";
+    QTest::newRow("the remark too long")
+        << "所見" << QString(MAX_REVIEW_TEXT + 1, u'本') << "が長すぎます（5,000字まで）";
+    QTest::newRow("a line end and a tab are text")
+        << "指摘" << QStringLiteral("一つ目\n\t二つ目") << "";
+  }
+  void texts_of_a_returned_row() {
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    QFETCH(QString, says);
+    QMap<QString, QString> row{{"氏名", "青木 一郎"}, {"所見", "本。"}, {"指摘", "直して"},
+                               {"修正案", ""},        {"確認者", "教頭"}, {"キー", "1|1学期|国語|abcd1234"}};
+    row[column] = value;
+    // Characters XML cannot hold as they are go as references, as Excel writes them.
+    const auto xml = [](const QString& text) {
+      QByteArray out;
+      for (const char32_t c : text.toStdU32String()) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == u'&' || c == u'<' || c == u'>') {
+          out += "&#" + QByteArray::number(static_cast<uint>(c)) + ";";
+        } else {
+          out += QString::fromUcs4(&c, 1).toUtf8();
+        }
+      }
+      return out;
+    };
+    QByteArray heads, cells;
+    char at = 'A';
+    for (auto it = row.cbegin(); it != row.cend(); ++it, ++at) {
+      heads += QByteArray("<c r=\"") + at + "3\" t=\"inlineStr\"><is><t>" + it.key().toUtf8() +
+               "</t></is></c>";
+      cells += QByteArray("<c r=\"") + at + "4\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" +
+               xml(it.value()) + "</t></is></c>";
+    }
+    const QByteArray sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<sheetData><row r=\"3\">" +
+        heads + "</row><row r=\"4\">" + cells + "</row></sheetData></worksheet>";
+    const ReturnedWorkbook read = read_review_workbook(test::workbook_of({{"国語", sheet}}));
+    QCOMPARE(read.problem, QString());
+    QCOMPARE(read.rows.size(), 1);
+    const ReturnedRow& r = read.rows.first();
+    if (says.isEmpty()) {
+      QCOMPARE(r.problem, QString());
+      QCOMPARE(r.comment, value);
+      return;
+    }
+    QVERIFY2(r.problem.contains(says), qPrintable(r.problem));
+    QVERIFY(r.comment.isEmpty() && r.proposal.isEmpty() && r.reviewer.isEmpty() &&
+            r.exported_text.isEmpty());
+  }
+
+  // "止める" while a returned workbook is read: nothing is kept, and the box says so.
+  void stopping_the_read() {
+    f.prepare();
+    const auto c =
+        add_class_row(QStringLiteral("6年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto aoki = add_student_row(c, 1, QStringLiteral("青木 一郎"));
+    add_remark_row(aoki, "1学期", "国語", QStringLiteral("音読が上手です。"));
+    f.open();
+    const QString path = f.dir->file(QStringLiteral("チェック用.xlsx"));
+    f.desktop->paths = {path};
+    child<QPushButton>(w(), "btn_review_export")->click();
+    f.desktop->take_box();
+    fill_review(path, {QVariantMap{{"sheet", "国語"}, {"name", "青木 一郎"}, {"comment", "具体的に"}}});
+    const QStringList before = all_rows();
+    auto* panel = child<ReviewRoundPanel>(w());
+    QSignalSpy finished(panel, &ReviewRoundPanel::importFinished);
+    f.desktop->paths = {path};
+    child<QPushButton>(w(), "btn_review_import")->click();
+    auto* stop = child<QPushButton>(w(), "btn_review_stop");
+    QVERIFY(stop->isVisibleTo(w()));
+    QVERIFY(child<QLabel>(w(), "lbl_review_progress")
+                ->text()
+                .startsWith(QStringLiteral("📥 チェック結果を読み込んでいます…")));
+    stop->click();
+    QVERIFY(finished.wait(30000));
+    QVERIFY(!stop->isVisibleTo(w()));
+    const Box box = f.desktop->take_box();
+    QCOMPARE(box.text, QStringLiteral("読み込みを止めました。何も変えていません。"));
+    QCOMPARE(all_rows(), before);
+    QVERIFY(f.finish().isEmpty());
+  }
+
 #ifndef _WIN32
   // A workbook LibreOffice saved again reads back as the reviewer filled it.
   void a_workbook_saved_again_by_libreoffice() {
