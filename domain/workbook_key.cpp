@@ -88,7 +88,8 @@ QString outside_text_problem(const QString& what, const QString& text) {
   const bool control = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
     return c.category() == QChar::Other_Control && c != u'\n' && c != u'\t';
   });
-  if (control) return what + QStringLiteral("に制御文字（改行とタブのほかの見えない文字）が入っています");
+  if (control)
+    return what + QStringLiteral("に制御文字（改行とタブのほかの見えない文字）が入っています");
   return {};
 }
 

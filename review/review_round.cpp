@@ -124,11 +124,12 @@ QList<ReviewSheet> load_review_sheets(const DataFile& data, const ClassRow& row,
       if (!remark.isEmpty()) {
         for (const ProofFinding& f : proofread(remark, roster, s.id).findings) findings << f.text;
       }
-      sheet.rows.append({{file_id, year, row.id, s.id, term, subject, remark_fingerprint(remark), {}},
-                         s.attendance_number,
-                         s.student_name,
-                         remark,
-                         findings});
+      sheet.rows.append(
+          {{file_id, year, row.id, s.id, term, subject, remark_fingerprint(remark), {}},
+           s.attendance_number,
+           s.student_name,
+           remark,
+           findings});
     }
     sheets.append(sheet);
   }
@@ -338,8 +339,8 @@ ReturnedWorkbook read_review_workbook(const QByteArray& bytes,
   return result;
 }
 
-ImportResult add_suggestions(Connection& db, const QString& this_file, const QList<ReturnedRow>& rows,
-                             const QDate& day) {
+ImportResult add_suggestions(Connection& db, const QString& this_file,
+                             const QList<ReturnedRow>& rows, const QDate& day) {
   ImportResult result;
   const int this_year = school_year_in(db).value_or(school_year_of(day));
   result.this_year = this_year;
@@ -351,9 +352,9 @@ ImportResult add_suggestions(Connection& db, const QString& this_file, const QLi
   Statement student = db.prepare(QStringLiteral(
       "SELECT c.school_type, s.student_name, s.class_id FROM students s JOIN classes c ON "
       "c.id = s.class_id WHERE s.id = ?"));
-  Statement remark = db.prepare(QStringLiteral(
-      "SELECT final_text FROM shoken_records WHERE student_id = ? AND term = ? AND "
-      "subject_name = ? ORDER BY id LIMIT 1"));
+  Statement remark = db.prepare(
+      QStringLiteral("SELECT final_text FROM shoken_records WHERE student_id = ? AND term = ? AND "
+                     "subject_name = ? ORDER BY id LIMIT 1"));
   Statement insert = db.prepare(QStringLiteral(
       "INSERT OR IGNORE INTO review_suggestions (student_id, term, subject_name, fingerprint, "
       "exported_text, comment, proposal, reviewer, round, imported_on) "
@@ -364,8 +365,9 @@ ImportResult add_suggestions(Connection& db, const QString& this_file, const QLi
     return remark.step() && !remark.is_null(0) ? strip(remark.text(0)) : QString();
   };
   for (const ReturnedRow& row : rows) {
-    const QString where = row.row > 0 ? QStringLiteral("シート「%1」の%2行目").arg(row.sheet).arg(row.row)
-                                      : row.sheet;
+    const QString where = row.row > 0
+                              ? QStringLiteral("シート「%1」の%2行目").arg(row.sheet).arg(row.row)
+                              : row.sheet;
     if (!row.problem.isEmpty()) {
       result.refused << where + QStringLiteral("：") + row.problem;
       continue;

@@ -58,19 +58,19 @@ ExportResult write_review_workbook(const QString& path, const ClassRow& row, con
 // A row of a returned workbook with a comment or a correction.
 struct ReturnedRow {
   ReviewKey key;
-  QString exported_text;  // the remark as the workbook holds it
-  QString comment;        // 指摘
-  QString proposal;       // 修正案; the 所見 cell when the reviewer corrected it in place
-  QString reviewer;       // 確認者
-  QString name;           // 氏名, to check the row against the student
+  QString exported_text;       // the remark as the workbook holds it
+  QString comment;             // 指摘
+  QString proposal;            // 修正案; the 所見 cell when the reviewer corrected it in place
+  QString reviewer;            // 確認者
+  QString name;                // 氏名, to check the row against the student
   bool remark_edited = false;  // the 所見 cell is no longer the remark exported
-  QString problem;        // why the row cannot be taken (a cell too long or unreadable)
+  QString problem;             // why the row cannot be taken (a cell too long or unreadable)
   QString sheet;
   int row = 0;  // on the sheet, from 1
 };
 struct ReturnedWorkbook {
   QList<ReturnedRow> rows;
-  QString problem;  // why the file is no such workbook; empty when it is
+  QString problem;       // why the file is no such workbook; empty when it is
   bool stopped = false;  // `stopped` said so before the end: nothing read counts
 };
 // Reads a returned workbook (also one Excel or LibreOffice saved again, with the rows sorted or
@@ -101,8 +101,8 @@ ImportResult import_suggestions(const DataFile& data, const QList<ReturnedRow>& 
 // The same inside the caller's write transaction on `db`, which commits (or rolls back) it with
 // its own writes: the shared entry's fills and suggestions are one change. No backup is asked
 // for. Throws StoreError.
-ImportResult add_suggestions(Connection& db, const QString& this_file, const QList<ReturnedRow>& rows,
-                             const QDate& day);
+ImportResult add_suggestions(Connection& db, const QString& this_file,
+                             const QList<ReturnedRow>& rows, const QDate& day);
 
 struct Suggestion {
   std::int64_t id = 0;

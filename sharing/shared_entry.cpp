@@ -422,9 +422,8 @@ ShareMerge merge_shared(const DataFile& data, const QList<SharedRemark>& remarks
       merge.not_placed << where + QStringLiteral("：学期か教科がこのクラスにありません");
       continue;
     }
-    const QString remark_key = QStringList{QString::number(r.student_id), r.term, r.subject,
-                                           r.writer}
-                                   .join(QChar(0));
+    const QString remark_key =
+        QStringList{QString::number(r.student_id), r.term, r.subject, r.writer}.join(QChar(0));
     if (seen.contains(remark_key)) {
       merge.not_placed << where + QStringLiteral(
                                       "：同じ児童・生徒と教科の所見が前の行にもあるため、"
@@ -463,7 +462,7 @@ ShareMerge merge_shared(const DataFile& data, const QList<SharedRemark>& remarks
     const QString current_fp = remark_fingerprint(current);
     const QString fingerprint = exported_fp.isEmpty() ? current_fp : exported_fp;
     ReturnedRow suggestion;
-    suggestion.key = {this_file, r.school_year, r.class_id, r.student_id,
+    suggestion.key = {this_file, r.school_year, r.class_id,  r.student_id,
                       r.term,    r.subject,     fingerprint, r.writer};
     suggestion.exported_text = fingerprint == current_fp ? current : QString();
     suggestion.proposal = r.text;
@@ -496,7 +495,8 @@ QString merge_summary(const ShareMerge& merge) {
     text += QStringLiteral("\n同じ所見の %1 件は、そのままにしました。").arg(merge.same);
   }
   if (!merge.not_placed.isEmpty()) {
-    text += QStringLiteral("\n\n次の行は取り込めませんでした。\n") + first_rows_of(merge.not_placed);
+    text +=
+        QStringLiteral("\n\n次の行は取り込めませんでした。\n") + first_rows_of(merge.not_placed);
   }
   return text;
 }

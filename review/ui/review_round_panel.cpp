@@ -156,9 +156,10 @@ void ReviewRoundPanel::finish_import(const ReturnedWorkbook& returned) {
     return;
   }
   if (result.foreign == returned.rows.size()) {
-    fail(QStringLiteral("このチェック用Excelは、別のデータファイル（ほかのクラスや先生の"
-                        "ファイルなど）から書き出したものです。書き出したデータファイルで"
-                        "読み込んでください。"));
+    fail(
+        QStringLiteral("このチェック用Excelは、別のデータファイル（ほかのクラスや先生の"
+                       "ファイルなど）から書き出したものです。書き出したデータファイルで"
+                       "読み込んでください。"));
     return;
   }
   if (result.other_year == returned.rows.size()) {
@@ -183,8 +184,9 @@ void ReviewRoundPanel::finish_import(const ReturnedWorkbook& returned) {
             first_rows_of(result.not_found);
   }
   if (!result.refused.isEmpty()) {
-    text += QStringLiteral("\n\n次の行は、ほかの児童・生徒に付くおそれがあるか、読み取れない"
-                           "ため読み込んでいません。\n") +
+    text += QStringLiteral(
+                "\n\n次の行は、ほかの児童・生徒に付くおそれがあるか、読み取れない"
+                "ため読み込んでいません。\n") +
             first_rows_of(result.refused);
   }
   desktop_.information(this, QStringLiteral("チェック結果"), text);

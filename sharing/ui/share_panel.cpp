@@ -147,9 +147,9 @@ void SharePanel::import_share_workbook() {
           desktop_.information(this, QStringLiteral("分担入力"),
                                QStringLiteral("読み込みを止めました。何も変えていません。"));
         } else if (!file_problem->isEmpty()) {
-          desktop_.error(this, QStringLiteral("エラー"),
-                         QStringLiteral("ファイルを読み込めませんでした。\n\n理由: ") +
-                             *file_problem);
+          desktop_.error(
+              this, QStringLiteral("エラー"),
+              QStringLiteral("ファイルを読み込めませんでした。\n\n理由: ") + *file_problem);
         } else {
           merge_share_workbook(*book);
         }

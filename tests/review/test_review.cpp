@@ -410,7 +410,8 @@ class TestReview : public QObject {
                              "key2|0123456|2026|3|12|1%E5|x|abcd1234|",
                              "key3|0123456789abcdef|2026|3|12|1%E5|x|abcd1234|"};
     for (const QString& text : broken)
-      QTest::newRow(qPrintable(QStringLiteral("no key: ") + text)) << text << false << WorkbookKey{};
+      QTest::newRow(qPrintable(QStringLiteral("no key: ") + text))
+          << text << false << WorkbookKey{};
   }
   void workbook_keys() {
     QFETCH(QString, text);
@@ -459,8 +460,14 @@ class TestReview : public QObject {
     QCOMPARE(cell("B5")["value"].toString(), QStringLiteral("井上 花子"));
     QCOMPARE(cell("D5")["value"].toInt(), 10);
     QCOMPARE(cell("I5")["value"].toString(),
-             workbook_key_text({data_file_id(test::data()), ensure_school_year(test::data(), QDate::currentDate()), c, inoue, "1学期", "国語",
-                                remark_fingerprint("本をよく読みました。"), {}}));
+             workbook_key_text({data_file_id(test::data()),
+                                ensure_school_year(test::data(), QDate::currentDate()),
+                                c,
+                                inoue,
+                                "1学期",
+                                "国語",
+                                remark_fingerprint("本をよく読みました。"),
+                                {}}));
     QVERIFY(kokugo["protected"].toBool());
     QCOMPARE(kokugo["hidden_columns"].toArray(), QJsonArray{"I"});
     // Excel sorts a protected sheet's range only where sorting is allowed and no cell of the
@@ -641,9 +648,11 @@ class TestReview : public QObject {
     QCOMPARE(sql_column("SELECT count(*) FROM review_suggestions"), QStringList{"0"});
 
     // The same rows under keys of the older form (no file, no class): each refused by its name.
-    fill_review(path, {QVariantMap{{"sheet", "国語"}, {"name", "井上 花子"},
+    fill_review(path, {QVariantMap{{"sheet", "国語"},
+                                   {"name", "井上 花子"},
                                    {"key", QStringLiteral("%1|1学期|国語|00000000").arg(inoue)}},
-                       QVariantMap{{"sheet", "国語"}, {"name", "青木 一郎"},
+                       QVariantMap{{"sheet", "国語"},
+                                   {"name", "青木 一郎"},
                                    {"key", QStringLiteral("%1|1学期|国語|00000000").arg(aoki)}}});
     import_review(path);
     box = f.desktop->take_box();
@@ -799,7 +808,8 @@ class TestReview : public QObject {
                     {"name", "青木 一郎"},
                     {"comment", "具体的に"},
                     {"proposal", "音読がとても上手です。"}};
-    const QString tail = QStringLiteral("%1|1学期|国語|%2").arg(aoki).arg(remark_fingerprint(exported));
+    const QString tail =
+        QStringLiteral("%1|1学期|国語|%2").arg(aoki).arg(remark_fingerprint(exported));
     if (form == QStringLiteral("older"))
       row["key"] = QStringLiteral("%1|%2|").arg(data_file_id(test::data())).arg(c) + tail;
     if (form == QStringLiteral("first")) row["key"] = tail;
@@ -812,8 +822,9 @@ class TestReview : public QObject {
     QVERIFY2(box.text.contains(says), qPrintable(box.text));
     if (form == QStringLiteral("this") && stepped) {
       QCOMPARE(box.kind, QStringLiteral("error"));
-      QVERIFY2(box.text.contains(year_label(year) + QStringLiteral("に書き出したものです（今のデー"
-                                                                   "タは") +
+      QVERIFY2(box.text.contains(year_label(year) +
+                                 QStringLiteral("に書き出したものです（今のデー"
+                                                "タは") +
                                  year_label(year + 1)),
                qPrintable(box.text));
     }
@@ -833,12 +844,12 @@ class TestReview : public QObject {
         << "指摘" << QStringLiteral("直して\rください") << "「指摘」か「修正案」に制御文字";
     QTest::newRow("a next-line control in the proposal")
         << "修正案" << QStringLiteral("直した\u0085文。") << "「指摘」か「修正案」に制御文字";
-    QTest::newRow("a delete in the reviewer") << "確認者" << QStringLiteral("教\u007F頭")
-                                              << "「確認者」に制御文字";
-    QTest::newRow("a reviewer's name too long")
-        << "確認者" << QString(MAX_REVIEW_TEXT + 1, u'教') << "「確認者」が長すぎます（5,000字まで）";
-    QTest::newRow("a control in the name") << "氏名" << QStringLiteral("青木\u009F一郎")
-                                           << "「氏名」に制御文字";
+    QTest::newRow("a delete in the reviewer")
+        << "確認者" << QStringLiteral("教\u007F頭") << "「確認者」に制御文字";
+    QTest::newRow("a reviewer's name too long") << "確認者" << QString(MAX_REVIEW_TEXT + 1, u'教')
+                                                << "「確認者」が長すぎます（5,000字まで）";
+    QTest::newRow("a control in the name")
+        << "氏名" << QStringLiteral("青木\u009F一郎") << "「氏名」に制御文字";
     QTest::newRow("the remark too long")
         << "所見" << QString(MAX_REVIEW_TEXT + 1, u'本') << "が長すぎます（5,000字まで）";
     QTest::newRow("a line end and a tab are text")
@@ -848,8 +859,9 @@ class TestReview : public QObject {
     QFETCH(QString, column);
     QFETCH(QString, value);
     QFETCH(QString, says);
-    QMap<QString, QString> row{{"氏名", "青木 一郎"}, {"所見", "本。"}, {"指摘", "直して"},
-                               {"修正案", ""},        {"確認者", "教頭"}, {"キー", "1|1学期|国語|abcd1234"}};
+    QMap<QString, QString> row{{"氏名", "青木 一郎"}, {"所見", "本。"},
+                               {"指摘", "直して"},    {"修正案", ""},
+                               {"確認者", "教頭"},    {"キー", "1|1学期|国語|abcd1234"}};
     row[column] = value;
     // Characters XML cannot hold as they are go as references, as Excel writes them.
     const auto xml = [](const QString& text) {
@@ -901,7 +913,8 @@ class TestReview : public QObject {
     f.desktop->paths = {path};
     child<QPushButton>(w(), "btn_review_export")->click();
     f.desktop->take_box();
-    fill_review(path, {QVariantMap{{"sheet", "国語"}, {"name", "青木 一郎"}, {"comment", "具体的に"}}});
+    fill_review(path,
+                {QVariantMap{{"sheet", "国語"}, {"name", "青木 一郎"}, {"comment", "具体的に"}}});
     const QStringList before = all_rows();
     auto* panel = child<ReviewRoundPanel>(w());
     QSignalSpy finished(panel, &ReviewRoundPanel::importFinished);
@@ -956,8 +969,12 @@ class TestReview : public QObject {
     QCOMPARE(returned.rows.size(), 1);
     const ReturnedRow& r = returned.rows.first();
     QCOMPARE(r.key, (WorkbookKey{data_file_id(test::data()),
-                                 ensure_school_year(test::data(), QDate::currentDate()), c, s,
-                                 "2学期", "道徳", remark_fingerprint("説明文を要約しました。"),
+                                 ensure_school_year(test::data(), QDate::currentDate()),
+                                 c,
+                                 s,
+                                 "2学期",
+                                 "道徳",
+                                 remark_fingerprint("説明文を要約しました。"),
                                  {}}));
     QCOMPARE(r.name, QStringLiteral("森 はな"));
     QCOMPARE(r.exported_text, QStringLiteral("説明文を要約しました。"));

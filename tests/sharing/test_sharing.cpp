@@ -7,8 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
@@ -83,8 +83,13 @@ Grade5 grade5() {
 // The workbook for 山本先生: 音楽 of the 2nd term, every class.
 QString write_music_workbook(const QString& folder) {
   const QString book = QDir(folder).filePath(QStringLiteral("音楽.xlsx"));
-  const ShareRequest request{"2学期", {"音楽"}, load_classes(test::data()), "山本先生",
-                             ensure_school_year(test::data(), QDate::currentDate()), 0, 0};
+  const ShareRequest request{"2学期",
+                             {"音楽"},
+                             load_classes(test::data()),
+                             "山本先生",
+                             ensure_school_year(test::data(), QDate::currentDate()),
+                             0,
+                             0};
   return write_share_workbook(test::data(), book, request).ok ? book : QString();
 }
 
@@ -428,8 +433,8 @@ class TestSharing : public QObject {
     const SharedWorkbook read = read_share_workbook(file.readAll());
     QCOMPARE(read.problem, QString());
     const ShareMerge merge =
-        merge_shared(test::data(), read.remarks, ensure_school_year(test::data(), QDate::currentDate()),
-                     QDate::currentDate());
+        merge_shared(test::data(), read.remarks,
+                     ensure_school_year(test::data(), QDate::currentDate()), QDate::currentDate());
     QCOMPARE(merge.problem, QString());
     QCOMPARE(merge.filled + merge.suggested, 0);
     const QString listed = (read.unreadable + merge.not_placed).join(QLatin1Char('\n'));
@@ -464,14 +469,15 @@ class TestSharing : public QObject {
     for (int i = 1; i <= 30; ++i)
       add("井上 空", key_of(g.first, g.inoue, "2学期", ""), QStringLiteral("記入%1").arg(i));
     const QByteArray bytes = test::workbook_of(
-        {{"5年1組", "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
-                    "main\"><sheetData>" +
-                        rows + "</sheetData></worksheet>"}});
+        {{"5年1組",
+          "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+          "main\"><sheetData>" +
+              rows + "</sheetData></worksheet>"}});
     const SharedWorkbook read = read_share_workbook(bytes);
     QCOMPARE(read.remarks.size(), 60);
     const ShareMerge merge =
-        merge_shared(test::data(), read.remarks, ensure_school_year(test::data(), QDate::currentDate()),
-                     QDate::currentDate());
+        merge_shared(test::data(), read.remarks,
+                     ensure_school_year(test::data(), QDate::currentDate()), QDate::currentDate());
     QCOMPARE(merge.filled, 1);
     QCOMPARE(merge.suggested, 1);
     QCOMPARE(merge.not_placed.size(), 58);
@@ -538,7 +544,8 @@ class TestSharing : public QObject {
                 "<c r=\"E4\" "
                 "t=\"inlineStr\"><is><t>share1|0123456789abcdef|2026|1|1|2%E5%AD%A6%E6%9C%9F|"
                 "%E9%9F%B3%E6%A5%BD|abcd1234|" +
-                writer + "</t>"
+                writer +
+                "</t>"
                 "</is></c></row></sheetData></worksheet>"}});
     };
     QTest::newRow("not a workbook") << QByteArray("PK\x03\x04 broken") << "Excel"
@@ -557,9 +564,8 @@ class TestSharing : public QObject {
     QTest::newRow("a control character in the remark")
         << sheet("<c r=\"C4\" t=\"inlineStr\"><is><t>歌が&#133;上手です。</t></is></c>") << ""
         << "所見に制御文字";
-    QTest::newRow("a control character in the name")
-        << sheet(remark, "青木&#127;花子") << ""
-        << "氏名に制御文字";
+    QTest::newRow("a control character in the name") << sheet(remark, "青木&#127;花子") << ""
+                                                     << "氏名に制御文字";
     QTest::newRow("a writer's name too long")
         << sheet(remark, "青木 花子", QByteArray("%E3%81%82").repeated(MAX_OUTSIDE_TEXT + 1)) << ""
         << "記入する先生の名前が長すぎます（5,000字まで）";
