@@ -89,48 +89,15 @@ QString remark_fingerprint(const QString& remark) {
       QCryptographicHash::hash(strip(remark).toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
 }
 
-QString key_text(const ReviewKey& key) {
-  return QStringLiteral("%1|%2|%3|%4|%5|%6")
-      .arg(key.file_id)
-      .arg(key.class_id)
-      .arg(key.student_id)
-      .arg(key.term, key.subject, key.fingerprint);
-}
-
-std::optional<ReviewKey> key_from_text(const QString& text) {
-  QStringList parts = text.trimmed().split(QLatin1Char('|'));
-  ReviewKey key;
-  if (parts.size() == 6) {
-    bool ok = false;
-    key.file_id = parts.takeFirst();
-    key.class_id = parts.takeFirst().toLongLong(&ok);
-    // No regular expression: keys are read off the window's thread (see textfiles/xlsx.cpp).
-    const bool hex = key.file_id.size() == 16 &&
-                     std::all_of(key.file_id.cbegin(), key.file_id.cend(), [](QChar c) {
-                       return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-                     });
-    if (!hex || !ok || key.class_id <= 0) return std::nullopt;
-  }
-  if (parts.size() != 4) return std::nullopt;
-  bool ok = false;
-  key.student_id = parts[0].toLongLong(&ok);
-  if (!ok || key.student_id <= 0 || parts[1].isEmpty() || parts[2].isEmpty() ||
-      parts[3].size() != 8) {
-    return std::nullopt;
-  }
-  key.term = parts[1];
-  key.subject = parts[2];
-  key.fingerprint = parts[3];
-  return key;
-}
-
 QList<ReviewSheet> load_review_sheets(const DataFile& data, const ClassRow& row,
                                       const QString& term) {
   const QList<StudentRow> students = load_students(data, row.id);
   // The first record of a key is the one that counts, as everywhere.
   QHash<QString, QHash<std::int64_t, QString>> remarks;  // subject → student → text
+  int year = 0;
   {
     Connection db(data);
+    year = school_year_in(db).value_or(school_year_of(QDate::currentDate()));
     Statement st = db.prepare(QStringLiteral(
         "SELECT r.student_id, r.subject_name, r.final_text FROM shoken_records r JOIN students s "
         "ON s.id = r.student_id WHERE s.class_id = ? AND r.term = ? ORDER BY r.id"));
@@ -157,11 +124,12 @@ QList<ReviewSheet> load_review_sheets(const DataFile& data, const ClassRow& row,
       if (!remark.isEmpty()) {
         for (const ProofFinding& f : proofread(remark, roster, s.id).findings) findings << f.text;
       }
-      sheet.rows.append({{s.id, term, subject, remark_fingerprint(remark), file_id, row.id},
-                         s.attendance_number,
-                         s.student_name,
-                         remark,
-                         findings});
+      sheet.rows.append(
+          {{file_id, year, row.id, s.id, term, subject, remark_fingerprint(remark), {}},
+           s.attendance_number,
+           s.student_name,
+           remark,
+           findings});
     }
     sheets.append(sheet);
   }
@@ -225,7 +193,7 @@ ExportResult write_review_workbook(const QString& path, const ClassRow& row, con
                                    plain));
       text(at, FINDINGS, r.findings.join(QLatin1Char('\n')), wrapped);
       for (const int c : {COMMENT, PROPOSAL, REVIEWER}) text(at, c, QString(), reviewer);
-      text(at, KEY, key_text(r.key), plain);
+      text(at, KEY, workbook_key_text(r.key), plain);
     }
     const auto last =
         static_cast<lxw_row_t>(HEADING_ROW + std::max<qsizetype>(1, sheet.rows.size()));
@@ -269,13 +237,21 @@ ExportResult write_review_workbook(const QString& path, const ClassRow& row, con
 }
 
 ReturnedWorkbook read_review_workbook(const QByteArray& bytes,
-                                      const std::function<void(int, int)>& progress) {
+                                      const std::function<void(int, int)>& progress,
+                                      const std::function<bool()>& stopped) {
   ReturnedWorkbook result;
   QList<XlsxSheet> sheets;
+  struct Stopped {};
   try {
-    sheets = read_xlsx_sheets(bytes, progress);
+    sheets = read_xlsx_sheets(bytes, [&](int done, int total) {
+      if (stopped && stopped()) throw Stopped{};
+      if (progress) progress(done, total);
+    });
   } catch (const RosterFileError& e) {
     result.problem = e.message();
+    return result;
+  } catch (const Stopped&) {
+    result.stopped = true;
     return result;
   }
   bool ours = false;
@@ -302,8 +278,13 @@ ReturnedWorkbook read_review_workbook(const QByteArray& bytes,
     const int comment_at = at.value(QStringLiteral("指摘"));
     const int proposal_at = at.value(QStringLiteral("修正案"));
     for (int r = heading_row + 1; r < sheet.rows.size(); ++r) {
+      if (stopped && r % 256 == 0 && stopped()) {
+        result.rows.clear();
+        result.stopped = true;
+        return result;
+      }
       const RosterRow& row = sheet.rows[r];
-      const auto key = key_from_text(cell_text(row, at.value(QStringLiteral("キー"))));
+      const auto key = read_workbook_key(cell_text(row, at.value(QStringLiteral("キー"))));
       if (!key) continue;
       ReturnedRow returned;
       returned.key = *key;
@@ -326,13 +307,26 @@ ReturnedWorkbook read_review_workbook(const QByteArray& bytes,
       if (unreadable) {
         returned.problem = QStringLiteral(
             "「指摘」か「修正案」が値のない式です（Excelで開いて保存し直すと読めます）");
-      } else if (count_code_points(returned.comment) > MAX_REVIEW_TEXT ||
-                 count_code_points(returned.proposal) > MAX_REVIEW_TEXT) {
-        returned.problem =
-            QStringLiteral("「指摘」か「修正案」が長すぎます（%L1字まで）").arg(MAX_REVIEW_TEXT);
+      } else {
+        // Every text of the row keeps the rules of a remark, the one named first that does not.
+        const QList<QPair<QString, QString>> texts = {
+            {QStringLiteral("「指摘」か「修正案」"), returned.comment},
+            {QStringLiteral("「指摘」か「修正案」"), returned.proposal},
+            {QStringLiteral("「所見」"), returned.exported_text},
+            {QStringLiteral("「確認者」"), returned.reviewer},
+            {QStringLiteral("「氏名」"), returned.name}};
+        for (const auto& [what, text] : texts) {
+          returned.problem = outside_text_problem(what, text);
+          if (!returned.problem.isEmpty()) break;
+        }
+      }
+      if (!returned.problem.isEmpty()) {
+        // Nothing of a refused row is kept, not even to be shown.
         returned.comment.clear();
         returned.proposal.clear();
         returned.exported_text.clear();
+        returned.reviewer.clear();
+        returned.name.clear();
       }
       result.rows.append(returned);
     }
@@ -345,82 +339,109 @@ ReturnedWorkbook read_review_workbook(const QByteArray& bytes,
   return result;
 }
 
+ImportResult add_suggestions(Connection& db, const QString& this_file,
+                             const QList<ReturnedRow>& rows, const QDate& day) {
+  ImportResult result;
+  const int this_year = school_year_in(db).value_or(school_year_of(day));
+  result.this_year = this_year;
+  db.execute(QString::fromLatin1(SUGGESTION_TABLE));
+  Statement last =
+      db.prepare(QStringLiteral("SELECT COALESCE(MAX(round), 0) FROM review_suggestions"));
+  last.step();
+  result.round = static_cast<int>(last.integer(0)) + 1;
+  Statement student = db.prepare(QStringLiteral(
+      "SELECT c.school_type, s.student_name, s.class_id FROM students s JOIN classes c ON "
+      "c.id = s.class_id WHERE s.id = ?"));
+  Statement remark = db.prepare(
+      QStringLiteral("SELECT final_text FROM shoken_records WHERE student_id = ? AND term = ? AND "
+                     "subject_name = ? ORDER BY id LIMIT 1"));
+  Statement insert = db.prepare(QStringLiteral(
+      "INSERT OR IGNORE INTO review_suggestions (student_id, term, subject_name, fingerprint, "
+      "exported_text, comment, proposal, reviewer, round, imported_on) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+  const auto saved_remark = [&](const ReviewKey& key) {
+    remark.reset();
+    remark.bind(1, key.student_id).bind(2, key.term).bind(3, key.subject);
+    return remark.step() && !remark.is_null(0) ? strip(remark.text(0)) : QString();
+  };
+  for (const ReturnedRow& row : rows) {
+    const QString where = row.row > 0
+                              ? QStringLiteral("シート「%1」の%2行目").arg(row.sheet).arg(row.row)
+                              : row.sheet;
+    if (!row.problem.isEmpty()) {
+      result.refused << where + QStringLiteral("：") + row.problem;
+      continue;
+    }
+    if (!row.key.file_id.isEmpty() && row.key.file_id != this_file) {
+      ++result.foreign;
+      result.refused << where + QStringLiteral("：別のデータファイルから書き出した行です");
+      continue;
+    }
+    if (!row.key.older && row.key.school_year != this_year) {
+      ++result.other_year;
+      result.year_of_rows = row.key.school_year;
+      result.refused << where + QStringLiteral("：%1に書き出した行です（今のデータは%2）")
+                                    .arg(year_label(row.key.school_year), year_label(this_year));
+      continue;
+    }
+    student.reset();
+    student.bind(1, row.key.student_id);
+    const bool known = student.step() && TERMS.contains(row.key.term) &&
+                       subjects_for(student.text(0)).contains(row.key.subject);
+    if (!known) {
+      result.not_found << where + QStringLiteral("（%1・%2）").arg(row.key.term, row.key.subject);
+      continue;
+    }
+    if (row.key.class_id != 0 && row.key.class_id != student.integer(2)) {
+      result.refused << where + QStringLiteral("：別のクラスの行です");
+      continue;
+    }
+    if (!same_name(row.name, student.text(1))) {
+      result.refused << where + QStringLiteral("：氏名「%1」が名簿の「%2」と合いません")
+                                    .arg(row.name, strip(student.text(1)));
+      continue;
+    }
+    // A key without the year may be of any year before: only a remark still as exported is
+    // known to be the one the reviewer read.
+    const QString saved = saved_remark(row.key);
+    const bool as_exported = remark_fingerprint(saved) == row.key.fingerprint;
+    if (row.key.older && !as_exported) {
+      result.refused << where + QStringLiteral(
+                                    "：年度の入っていない古い形式の行で、所見が書き出したときと"
+                                    "違うため、今の年度のものか確かめられません");
+      continue;
+    }
+    // Corrected in place: the remark as exported is the saved one, if it is still the same.
+    QString exported = row.exported_text;
+    if (row.remark_edited) exported = as_exported ? saved : QString();
+    insert.reset();
+    insert.bind(1, row.key.student_id)
+        .bind(2, row.key.term)
+        .bind(3, row.key.subject)
+        .bind(4, row.key.fingerprint)
+        .bind(5, exported)
+        .bind(6, row.comment)
+        .bind(7, row.proposal)
+        .bind(8, row.reviewer)
+        .bind(9, result.round)
+        .bind(10, day.toString(Qt::ISODate));
+    insert.run();
+    if (db.changes() > 0) {
+      ++result.added;
+    } else {
+      ++result.already;
+    }
+  }
+  return result;
+}
+
 ImportResult import_suggestions(const DataFile& data, const QList<ReturnedRow>& rows,
                                 const QDate& day) {
-  ImportResult result;
   const QString this_file = data_file_id(data);
+  ImportResult result;
   {
     Connection db(data, Connection::Mode::Write);
-    db.execute(QString::fromLatin1(SUGGESTION_TABLE));
-    Statement last =
-        db.prepare(QStringLiteral("SELECT COALESCE(MAX(round), 0) FROM review_suggestions"));
-    last.step();
-    result.round = static_cast<int>(last.integer(0)) + 1;
-    Statement student = db.prepare(QStringLiteral(
-        "SELECT c.school_type, s.student_name, s.class_id FROM students s JOIN classes c ON "
-        "c.id = s.class_id WHERE s.id = ?"));
-    Statement remark = db.prepare(QStringLiteral(
-        "SELECT final_text FROM shoken_records WHERE student_id = ? AND term = ? AND "
-        "subject_name = ? ORDER BY id LIMIT 1"));
-    Statement insert = db.prepare(QStringLiteral(
-        "INSERT OR IGNORE INTO review_suggestions (student_id, term, subject_name, fingerprint, "
-        "exported_text, comment, proposal, reviewer, round, imported_on) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const ReturnedRow& row : rows) {
-      const QString where = QStringLiteral("シート「%1」の%2行目").arg(row.sheet).arg(row.row);
-      if (!row.problem.isEmpty()) {
-        result.refused << where + QStringLiteral("：") + row.problem;
-        continue;
-      }
-      if (!row.key.file_id.isEmpty() && row.key.file_id != this_file) {
-        ++result.foreign;
-        result.refused << where + QStringLiteral("：別のデータファイルから書き出した行です");
-        continue;
-      }
-      student.reset();
-      student.bind(1, row.key.student_id);
-      const bool known = student.step() && TERMS.contains(row.key.term) &&
-                         subjects_for(student.text(0)).contains(row.key.subject);
-      if (!known) {
-        result.not_found << where + QStringLiteral("（%1・%2）").arg(row.key.term, row.key.subject);
-        continue;
-      }
-      if (row.key.class_id != 0 && row.key.class_id != student.integer(2)) {
-        result.refused << where + QStringLiteral("：別のクラスの行です");
-        continue;
-      }
-      if (!same_name(row.name, student.text(1))) {
-        result.refused << where + QStringLiteral("：氏名「%1」が名簿の「%2」と合いません")
-                                      .arg(row.name, strip(student.text(1)));
-        continue;
-      }
-      // Corrected in place: the remark as exported is the saved one, if it is still the same.
-      QString exported = row.exported_text;
-      if (row.remark_edited) {
-        remark.reset();
-        remark.bind(1, row.key.student_id).bind(2, row.key.term).bind(3, row.key.subject);
-        const QString saved =
-            remark.step() && !remark.is_null(0) ? strip(remark.text(0)) : QString();
-        exported = remark_fingerprint(saved) == row.key.fingerprint ? saved : QString();
-      }
-      insert.reset();
-      insert.bind(1, row.key.student_id)
-          .bind(2, row.key.term)
-          .bind(3, row.key.subject)
-          .bind(4, row.key.fingerprint)
-          .bind(5, exported)
-          .bind(6, row.comment)
-          .bind(7, row.proposal)
-          .bind(8, row.reviewer)
-          .bind(9, result.round)
-          .bind(10, day.toString(Qt::ISODate));
-      insert.run();
-      if (db.changes() > 0) {
-        ++result.added;
-      } else {
-        ++result.already;
-      }
-    }
+    result = add_suggestions(db, this_file, rows, day);
     db.commit();
   }
   if (result.added > 0) BackupQueue::instance().request(data, QStringLiteral("save"));
@@ -439,7 +460,7 @@ QList<Suggestion> open_suggestions(const DataFile& data, std::int64_t student_id
   st.bind(1, student_id).bind(2, term).bind(3, subject);
   while (st.step()) {
     found.append({st.integer(0),
-                  {student_id, term, subject, st.text(1), {}, 0},
+                  {{}, 0, 0, student_id, term, subject, st.text(1), {}},
                   st.text(2),
                   st.text(3),
                   st.text(4),

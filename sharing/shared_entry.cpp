@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "assistant/name_masking.h"
+#include "domain/workbook_key.h"
 #include "editing/frames.h"
 #include "editing/remarks.h"
 #include "export/workbook_file.h"
@@ -28,52 +29,6 @@ constexpr lxw_row_t TITLE_ROW = 0;
 constexpr lxw_row_t NOTE_ROW = 1;
 constexpr lxw_row_t HEADING_ROW = 2;
 const QString KEY_HEADING = QStringLiteral("キー:");
-const QString KEY_MARK = QStringLiteral("share1");
-
-// The hidden key of one remark cell: which file, year, class, student, term and subject, the
-// fingerprint of the remark as written out, and the writer.
-QString share_key(const QString& file_id, int year, std::int64_t class_id, std::int64_t student_id,
-                  const QString& term, const QString& subject, const QString& fingerprint,
-                  const QString& writer) {
-  return QStringList{KEY_MARK,
-                     file_id,
-                     QString::number(year),
-                     QString::number(class_id),
-                     QString::number(student_id),
-                     QString::fromLatin1(QUrl::toPercentEncoding(term)),
-                     QString::fromLatin1(QUrl::toPercentEncoding(subject)),
-                     fingerprint,
-                     QString::fromLatin1(QUrl::toPercentEncoding(writer))}
-      .join(QLatin1Char('|'));
-}
-
-struct ParsedKey {
-  QString file_id;
-  int year = 0;
-  std::int64_t class_id = 0;
-  std::int64_t student_id = 0;
-  QString term;
-  QString subject;
-  QString fingerprint;
-  QString writer;
-};
-
-std::optional<ParsedKey> parse_key(const QString& text) {
-  const QStringList parts = text.trimmed().split(QLatin1Char('|'));
-  if (parts.size() != 9 || parts[0] != KEY_MARK) return std::nullopt;
-  ParsedKey key;
-  bool ok_year = false, ok_class = false, ok_student = false;
-  key.file_id = parts[1];
-  key.year = parts[2].toInt(&ok_year);
-  key.class_id = parts[3].toLongLong(&ok_class);
-  key.student_id = parts[4].toLongLong(&ok_student);
-  key.term = QUrl::fromPercentEncoding(parts[5].toLatin1());
-  key.subject = QUrl::fromPercentEncoding(parts[6].toLatin1());
-  key.fingerprint = parts[7];
-  key.writer = QUrl::fromPercentEncoding(parts[8].toLatin1());
-  if (!ok_year || !ok_class || !ok_student || key.file_id.isEmpty()) return std::nullopt;
-  return key;
-}
 
 QString cell_text(const Cell& cell) {
   if (cell.kind == Cell::Kind::Number && cell.text.isEmpty()) return QString::number(cell.number);
@@ -210,8 +165,8 @@ ExportResult write_share_workbook(const DataFile& data, const QString& path,
                                           formula.constData(), count,
                                           static_cast<double>(remarks[i].size())));
         text(at, key_start + i,
-             share_key(file_id, request.school_year, c.id, student.id, request.term, subjects[i],
-                       remark_fingerprint(remarks[i]), request.writer),
+             workbook_key_text({file_id, request.school_year, c.id, student.id, request.term,
+                                subjects[i], remark_fingerprint(remarks[i]), request.writer}),
              plain);
       }
     }
@@ -259,13 +214,37 @@ ExportResult write_share_workbook(const DataFile& data, const QString& path,
   return {true, {}, {}};
 }
 
-SharedWorkbook read_share_workbook(const QByteArray& bytes) {
+namespace {
+
+// The term a sheet was written for, as its title (locked on the sheet) names it: "分担入力用 所見
+// （2026年度 2学期）[5年1組]…". Empty when the title names none.
+QString term_of_title(const XlsxSheet& sheet) {
+  if (sheet.rows.isEmpty()) return {};
+  const RosterRow& first = sheet.rows.first();
+  if (first.number != 1) return {};
+  const QString title = cell_text(first.at(0));
+  const QString within = title.section(QStringLiteral("（"), 1).section(QStringLiteral("）"), 0, 0);
+  for (const QString& term : TERMS) {
+    if (within.split(QLatin1Char(' ')).contains(term)) return term;
+  }
+  return {};
+}
+
+}  // namespace
+
+SharedWorkbook read_share_workbook(const QByteArray& bytes, const std::function<bool()>& stopped) {
   SharedWorkbook result;
   QList<XlsxSheet> sheets;
+  struct Stopped {};
   try {
-    sheets = read_xlsx_sheets(bytes);
+    sheets = read_xlsx_sheets(bytes, [&](int, int) {
+      if (stopped && stopped()) throw Stopped{};
+    });
   } catch (const RosterFileError& e) {
     result.problem = e.message();
+    return result;
+  } catch (const Stopped&) {
+    result.stopped = true;
     return result;
   }
   bool ours = false;
@@ -297,45 +276,62 @@ SharedWorkbook read_share_workbook(const QByteArray& bytes) {
     }
     if (heading_row < 0) continue;
     ours = true;
+    // The sheet is for one term; a key edited to another would write into a term the writer
+    // never saw.
+    QString sheet_term = term_of_title(sheet);
     for (int r = heading_row + 1; r < sheet.rows.size(); ++r) {
+      if (stopped && r % 256 == 0 && stopped()) {
+        result.remarks.clear();
+        result.unreadable.clear();
+        result.stopped = true;
+        return result;
+      }
       const RosterRow& row = sheet.rows[r];
+      const QString where = QStringLiteral("シート「%1」の%2行目").arg(sheet.name).arg(row.number);
       for (auto it = key_at.cbegin(); it != key_at.cend(); ++it) {
         const QString key_text = cell_text(row.at(it.value()));
-        const QString where =
-            QStringLiteral("シート「%1」の%2行目").arg(sheet.name).arg(row.number);
         if (key_text.trimmed().isEmpty()) continue;
-        const auto key = parse_key(key_text);
+        const QString here = where + QStringLiteral("（") + it.key() + QStringLiteral("）");
+        const auto key = read_workbook_key(key_text);
         const int text_at = subject_at.value(it.key(), -1);
-        if (!key || key->subject != it.key() || text_at < 0) {
-          result.unreadable << where + QStringLiteral("（") + it.key() +
-                                   QStringLiteral("）：行の見えない印が壊れています");
+        if (!key || key->older || key->subject != it.key() || text_at < 0) {
+          result.unreadable << here + QStringLiteral("：行の見えない印が壊れています");
+          continue;
+        }
+        if (sheet_term.isEmpty()) sheet_term = key->term;
+        if (key->term != sheet_term) {
+          result.unreadable << here + QStringLiteral(
+                                          "：このシートは%1の分担入力用ですが、行の見えない印が"
+                                          "「%2」になっています")
+                                          .arg(sheet_term, key->term);
           continue;
         }
         const Cell& cell = row.at(text_at);
         if (cell.unreadable) {
-          result.unreadable << where + QStringLiteral("（") + it.key() +
-                                   QStringLiteral("）：値のない式です");
+          result.unreadable << here + QStringLiteral("：値のない式です");
           continue;
         }
         const QString text = strip(cell_text(cell));
-        if (count_code_points(text) > MAX_REVIEW_TEXT) {
-          result.unreadable
-              << where + QStringLiteral("（") + it.key() +
-                     QStringLiteral("）：所見が長すぎます（%L1字まで）").arg(MAX_REVIEW_TEXT);
+        const QString name = strip(cell_text(row.at(name_at)));
+        QString problem = outside_text_problem(QStringLiteral("所見"), text);
+        if (problem.isEmpty()) problem = outside_text_problem(QStringLiteral("氏名"), name);
+        if (problem.isEmpty())
+          problem = outside_text_problem(QStringLiteral("記入する先生の名前"), key->writer);
+        if (!problem.isEmpty()) {
+          result.unreadable << here + QStringLiteral("：") + problem;
           continue;
         }
-        result.remarks << SharedRemark{
-            key->file_id,
-            key->year,
-            key->class_id,
-            key->student_id,
-            key->term,
-            key->subject,
-            key->writer,
-            strip(cell_text(row.at(name_at))),
-            text,
-            where + QStringLiteral("（") + it.key() + QStringLiteral("）"),
-            key->fingerprint};
+        result.remarks << SharedRemark{key->file_id,
+                                       key->school_year,
+                                       key->class_id,
+                                       key->student_id,
+                                       key->term,
+                                       key->subject,
+                                       key->writer,
+                                       name,
+                                       text,
+                                       here,
+                                       key->fingerprint};
       }
     }
   }
@@ -379,85 +375,111 @@ ShareMerge merge_shared(const DataFile& data, const QList<SharedRemark>& remarks
   }
 
   QList<ReturnedRow> suggestions;
-  {
-    Connection db(data, Connection::Mode::Write);
-    Statement find = db.prepare(QStringLiteral(
-        "SELECT id, final_text FROM shoken_records WHERE student_id = ? AND term = ? AND "
-        "subject_name = ? ORDER BY id LIMIT 1"));
-    Statement update = db.prepare(QStringLiteral(
-        "UPDATE shoken_records SET final_text = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?"));
-    Statement insert = db.prepare(QStringLiteral(
-        "INSERT INTO shoken_records (student_id, term, subject_name, final_text) VALUES (?, ?, ?, "
-        "?)"));
-    for (const SharedRemark& r : remarks) {
-      const QString& where = r.where;
-      const QString& exported_fp = r.exported_fingerprint;
-      if (r.text.isEmpty()) continue;
-      const ClassRow& c = class_of[r.class_id];
-      if (!students.contains(c.id)) {
-        QHash<std::int64_t, StudentRow> of_class;
-        for (const StudentRow& s : load_students(data, c.id)) of_class.insert(s.id, s);
-        students.insert(c.id, of_class);
-      }
-      const auto student = students[c.id].constFind(r.student_id);
-      if (student == students[c.id].cend()) {
-        merge.not_placed << where + QStringLiteral("：この児童・生徒はもう名簿にいません");
-        continue;
-      }
-      if (!same_name(r.name, student->student_name)) {
-        merge.not_placed << where + QStringLiteral("：氏名「%1」が名簿の「%2」と合いません")
-                                        .arg(r.name, strip(student->student_name));
-        continue;
-      }
-      if (!TERMS.contains(r.term) || !subjects_for(c.school_type).contains(r.subject)) {
-        merge.not_placed << where + QStringLiteral("：学期か教科がこのクラスにありません");
-        continue;
-      }
-      if (!merge.subjects.contains(r.subject)) merge.subjects << r.subject;
-      // Left as it was written out: nothing to take.
-      if (!exported_fp.isEmpty() && remark_fingerprint(r.text) == exported_fp) {
-        ++merge.same;
-        continue;
-      }
-      find.reset();
-      find.bind(1, r.student_id).bind(2, r.term).bind(3, r.subject);
-      const bool has_row = find.step();
-      const std::int64_t row_id = has_row ? find.integer(0) : 0;
-      const QString current = has_row && !find.is_null(1) ? strip(find.text(1)) : QString();
-      if (current.isEmpty()) {
-        if (has_row) {
-          update.reset();
-          update.bind(1, r.text).bind(2, row_id).run();
-        } else {
-          insert.reset();
-          insert.bind(1, r.student_id).bind(2, r.term).bind(3, r.subject).bind(4, r.text).run();
-        }
-        ++merge.filled;
-        continue;
-      }
-      if (current == r.text) {
-        ++merge.same;
-        continue;
-      }
-      ReturnedRow suggestion;
-      suggestion.key = {r.student_id, r.term,    r.subject, remark_fingerprint(current),
-                        this_file,    r.class_id};
-      suggestion.exported_text = current;
-      suggestion.proposal = r.text;
-      suggestion.reviewer = reviewer_of(r.subject, r.writer);
-      suggestion.name = student->student_name;
-      suggestion.sheet = where;
-      suggestions << suggestion;
+  // The fills and the suggestions are one change: if either fails, neither is in the file.
+  Connection db(data, Connection::Mode::Write);
+  Statement find = db.prepare(QStringLiteral(
+      "SELECT id, final_text FROM shoken_records WHERE student_id = ? AND term = ? AND "
+      "subject_name = ? ORDER BY id LIMIT 1"));
+  Statement update = db.prepare(QStringLiteral(
+      "UPDATE shoken_records SET final_text = ?, updated_at = CURRENT_TIMESTAMP WHERE id = ?"));
+  Statement insert = db.prepare(QStringLiteral(
+      "INSERT INTO shoken_records (student_id, term, subject_name, final_text) VALUES (?, ?, ?, "
+      "?)"));
+  Statement class_of_student =
+      db.prepare(QStringLiteral("SELECT class_id FROM students WHERE id = ?"));
+  // One row per remark and writer: a workbook with the same key on many rows gives one, and the
+  // others are named.
+  QSet<QString> seen;
+  for (const SharedRemark& r : remarks) {
+    const QString& where = r.where;
+    const QString& exported_fp = r.exported_fingerprint;
+    if (r.text.isEmpty()) continue;
+    const ClassRow& c = class_of[r.class_id];
+    if (!students.contains(c.id)) {
+      QHash<std::int64_t, StudentRow> of_class;
+      for (const StudentRow& s : load_students(data, c.id)) of_class.insert(s.id, s);
+      students.insert(c.id, of_class);
     }
-    db.commit();
+    const auto student = students[c.id].constFind(r.student_id);
+    if (student == students[c.id].cend()) {
+      class_of_student.reset();
+      class_of_student.bind(1, r.student_id);
+      if (class_of_student.step()) {
+        const ClassRow other = class_of.value(class_of_student.integer(0));
+        merge.not_placed << where + QStringLiteral("：別のクラス（%1）の児童・生徒の行です")
+                                        .arg(other.class_name);
+      } else {
+        merge.not_placed << where + QStringLiteral("：この児童・生徒はもう名簿にいません");
+      }
+      continue;
+    }
+    if (!same_name(r.name, student->student_name)) {
+      merge.not_placed << where + QStringLiteral("：氏名「%1」が名簿の「%2」と合いません")
+                                      .arg(r.name, strip(student->student_name));
+      continue;
+    }
+    if (!TERMS.contains(r.term) || !subjects_for(c.school_type).contains(r.subject)) {
+      merge.not_placed << where + QStringLiteral("：学期か教科がこのクラスにありません");
+      continue;
+    }
+    const QString remark_key =
+        QStringList{QString::number(r.student_id), r.term, r.subject, r.writer}.join(QChar(0));
+    if (seen.contains(remark_key)) {
+      merge.not_placed << where + QStringLiteral(
+                                      "：同じ児童・生徒と教科の所見が前の行にもあるため、"
+                                      "取り込んでいません");
+      continue;
+    }
+    seen.insert(remark_key);
+    if (!merge.subjects.contains(r.subject)) merge.subjects << r.subject;
+    // Left as it was written out: nothing to take.
+    if (!exported_fp.isEmpty() && remark_fingerprint(r.text) == exported_fp) {
+      ++merge.same;
+      continue;
+    }
+    find.reset();
+    find.bind(1, r.student_id).bind(2, r.term).bind(3, r.subject);
+    const bool has_row = find.step();
+    const std::int64_t row_id = has_row ? find.integer(0) : 0;
+    const QString current = has_row && !find.is_null(1) ? strip(find.text(1)) : QString();
+    if (current.isEmpty()) {
+      if (has_row) {
+        update.reset();
+        update.bind(1, r.text).bind(2, row_id).run();
+      } else {
+        insert.reset();
+        insert.bind(1, r.student_id).bind(2, r.term).bind(3, r.subject).bind(4, r.text).run();
+      }
+      ++merge.filled;
+      continue;
+    }
+    if (current == r.text) {
+      ++merge.same;
+      continue;
+    }
+    // Against the remark as it was written out, so that the bar says when the homeroom teacher
+    // changed it since; that text is known only while the remark is still the same.
+    const QString current_fp = remark_fingerprint(current);
+    const QString fingerprint = exported_fp.isEmpty() ? current_fp : exported_fp;
+    ReturnedRow suggestion;
+    suggestion.key = {this_file, r.school_year, r.class_id,  r.student_id,
+                      r.term,    r.subject,     fingerprint, r.writer};
+    suggestion.exported_text = fingerprint == current_fp ? current : QString();
+    suggestion.proposal = r.text;
+    suggestion.reviewer = reviewer_of(r.subject, r.writer);
+    suggestion.name = student->student_name;
+    suggestion.sheet = where;
+    suggestions << suggestion;
   }
-  if (merge.filled > 0) BackupQueue::instance().request(data, QStringLiteral("save"));
   if (!suggestions.isEmpty()) {
-    const ImportResult added = import_suggestions(data, suggestions, day);
+    const ImportResult added = add_suggestions(db, this_file, suggestions, day);
     merge.suggested = added.added;
     merge.same += added.already;
     merge.not_placed << added.refused << added.not_found;
   }
+  db.commit();
+  if (merge.filled > 0 || merge.suggested > 0)
+    BackupQueue::instance().request(data, QStringLiteral("save"));
   return merge;
 }
 
@@ -473,11 +495,8 @@ QString merge_summary(const ShareMerge& merge) {
     text += QStringLiteral("\n同じ所見の %1 件は、そのままにしました。").arg(merge.same);
   }
   if (!merge.not_placed.isEmpty()) {
-    QStringList shown = merge.not_placed.mid(0, 20);
-    if (merge.not_placed.size() > shown.size())
-      shown << QStringLiteral("ほか %1 件").arg(merge.not_placed.size() - shown.size());
-    text += QStringLiteral("\n\n次の行は取り込めませんでした。\n・") +
-            shown.join(QStringLiteral("\n・"));
+    text +=
+        QStringLiteral("\n\n次の行は取り込めませんでした。\n") + first_rows_of(merge.not_placed);
   }
   return text;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 #include "domain/domain.h"
 #include "export/workbook.h"
@@ -54,10 +55,14 @@ struct SharedWorkbook {
   QList<SharedRemark> remarks;
   QStringList unreadable;  // rows that could not be read, named
   QString problem;         // why the file is no such workbook
+  bool stopped = false;    // `stopped` said so before the end: nothing read counts
 };
-// Every sheet with our headings, after Excel or LibreOffice saved it (sorted, filtered). Never
-// throws.
-SharedWorkbook read_share_workbook(const QByteArray& bytes);
+// Every sheet with our headings, after Excel or LibreOffice saved it (sorted, filtered); a row
+// whose key names a term other than the sheet's, or whose texts break the rules of a text from
+// outside, is named and left. `stopped` (asked between sheets and rows) ends the reading early.
+// Never throws.
+SharedWorkbook read_share_workbook(const QByteArray& bytes,
+                                   const std::function<bool()>& stopped = {});
 
 struct ShareMerge {
   int filled = 0;
@@ -67,8 +72,9 @@ struct ShareMerge {
   QStringList subjects;    // of the remarks taken, in order
   QString problem;         // why nothing was taken (another data file, year, a class gone)
 };
-// The merge rules above, in the data file's current year. Remarks of another data file or year,
-// or of a class that is gone, refuse the whole file. Throws StoreError.
+// The merge rules above, in the data file's current year, in one transaction. Remarks of another
+// data file or year, or of a class that is gone, refuse the whole file; of a remark and writer only
+// the first row is taken. Throws StoreError.
 ShareMerge merge_shared(const DataFile& data, const QList<SharedRemark>& remarks, int school_year,
                         const QDate& day);
 

@@ -6,10 +6,14 @@
 #include <QPushButton>
 #include <memory>
 
+#include "domain/domain.h"
+#include "domain/workbook_key.h"
+
 #include "review/review_round.h"
 #include "store/connection.h"
 #include "store/files.h"
 #include "textfiles/xlsx.h"
+#include "ui/background_work.h"
 #include "ui/desktop.h"
 #include "ui/session.h"
 
@@ -34,14 +38,15 @@ ReviewRoundPanel::ReviewRoundPanel(Session& session, Desktop& desktop, QWidget* 
   row->addWidget(btn_import_);
   lbl_progress_ = new QLabel;
   lbl_progress_->setObjectName(QStringLiteral("lbl_review_progress"));
-  lbl_progress_->hide();
   row->addWidget(lbl_progress_);
+  auto* btn_stop = new QPushButton(QStringLiteral("止める"));
+  btn_stop->setObjectName(QStringLiteral("btn_review_stop"));
+  btn_stop->setAccessibleName(QStringLiteral("チェック結果の読み込みを止める"));
+  row->addWidget(btn_stop);
+  work_ = new BackgroundWork(lbl_progress_, btn_stop, this);
 }
 
-ReviewRoundPanel::~ReviewRoundPanel() {
-  // The reading is bounded; the window waits for it rather than leave it running.
-  if (reader_.joinable()) reader_.join();
-}
+bool ReviewRoundPanel::importing() const { return work_->running(); }
 
 void ReviewRoundPanel::export_review() {
   const auto& chosen = session_.chosen_class();
@@ -89,59 +94,43 @@ void ReviewRoundPanel::export_review() {
   desktop_.open_path(path);
 }
 
-namespace {
-
-// The first rows of a list in a box, and how many more there are.
-QString first_of(const QStringList& rows) {
-  constexpr int shown = 20;
-  QString text = QStringLiteral("・") + rows.mid(0, shown).join(QStringLiteral("\n・"));
-  if (rows.size() > shown) text += QStringLiteral("\nほか %L1 件").arg(rows.size() - shown);
-  return text;
-}
-
-}  // namespace
-
 void ReviewRoundPanel::import_review() {
-  if (reader_.joinable()) return;
+  if (work_->running()) return;
   const QString path = desktop_.open_file(this, QStringLiteral("チェック結果のExcelを選択"),
                                           QString(), QStringLiteral("Excel Files (*.xlsx)"));
   if (path.isEmpty()) return;
-  // A large workbook takes seconds: it is read off the window's thread, which hears of each sheet
-  // and of the end through its event loop.
-  QLabel* progress = lbl_progress_;
-  reader_ = std::thread([this, path, progress] {
-    auto returned = std::make_shared<ReturnedWorkbook>();
-    const SmallFile file =
-        read_small_file(path, MAX_XLSX_ENTRY_BYTES, QStringLiteral("チェック用Excel"));
-    if (!file.problem.isEmpty()) {
-      returned->problem = file.problem;
-    } else {
-      *returned = read_review_workbook(file.bytes, [progress](int done, int total) {
-        QMetaObject::invokeMethod(
-            progress,
-            [progress, done, total] {
-              progress->setText(
-                  QStringLiteral("📥 チェック結果を読み込んでいます…（%1 / %2 シート）")
-                      .arg(done)
-                      .arg(total));
+  // A large workbook takes seconds: it is read off the window's thread; the suggestions are kept
+  // on the window's thread once it is read.
+  auto returned = std::make_shared<ReturnedWorkbook>();
+  BackgroundWork* work = work_;
+  const QString reading = QStringLiteral("📥 チェック結果を読み込んでいます…");
+  const bool started = work_->start(
+      reading,
+      [returned, path, work, reading](const BackgroundWork::Stop& stop) {
+        const SmallFile file =
+            read_small_file(path, MAX_XLSX_ENTRY_BYTES, QStringLiteral("チェック用Excel"));
+        if (!file.problem.isEmpty()) {
+          returned->problem = file.problem;
+          return;
+        }
+        *returned = read_review_workbook(
+            file.bytes,
+            [work, reading](int done, int total) {
+              work->set_what(reading + QStringLiteral("（%1 / %2 シート）").arg(done).arg(total));
             },
-            Qt::QueuedConnection);
-      });
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, returned] {
-          reader_.join();
-          btn_import_->setEnabled(true);
-          lbl_progress_->hide();
+            [&stop] { return stop.load(); });
+      },
+      [this, returned](bool stopped) {
+        btn_import_->setEnabled(true);
+        if (stopped || returned->stopped) {
+          desktop_.information(this, QStringLiteral("チェック結果"),
+                               QStringLiteral("読み込みを止めました。何も変えていません。"));
+        } else {
           finish_import(*returned);
-          emit importFinished();
-        },
-        Qt::QueuedConnection);
-  });
-  btn_import_->setEnabled(false);
-  lbl_progress_->setText(QStringLiteral("📥 チェック結果を読み込んでいます…"));
-  lbl_progress_->show();
+        }
+        emit importFinished();
+      });
+  if (started) btn_import_->setEnabled(false);
 }
 
 void ReviewRoundPanel::finish_import(const ReturnedWorkbook& returned) {
@@ -167,9 +156,15 @@ void ReviewRoundPanel::finish_import(const ReturnedWorkbook& returned) {
     return;
   }
   if (result.foreign == returned.rows.size()) {
-    fail(QStringLiteral("このチェック用Excelは、別のデータファイル（ほかのクラスや先生の"
-                        "ファイルなど）から書き出したものです。書き出したデータファイルで"
-                        "読み込んでください。"));
+    fail(
+        QStringLiteral("このチェック用Excelは、別のデータファイル（ほかのクラスや先生の"
+                       "ファイルなど）から書き出したものです。書き出したデータファイルで"
+                       "読み込んでください。"));
+    return;
+  }
+  if (result.other_year == returned.rows.size()) {
+    fail(QStringLiteral("このチェック用Excelは%1に書き出したものです（今のデータは%2）。")
+             .arg(year_label(result.year_of_rows), year_label(result.this_year)));
     return;
   }
   QString text = result.added > 0 ? QStringLiteral(
@@ -186,12 +181,13 @@ void ReviewRoundPanel::finish_import(const ReturnedWorkbook& returned) {
     text += QStringLiteral(
                 "\n\n次の行は、児童・生徒または教科・学期が見つからないため読み込んで"
                 "いません。\n") +
-            first_of(result.not_found);
+            first_rows_of(result.not_found);
   }
   if (!result.refused.isEmpty()) {
-    text += QStringLiteral("\n\n次の行は、ほかの児童・生徒に付くおそれがあるか、読み取れない"
-                           "ため読み込んでいません。\n") +
-            first_of(result.refused);
+    text += QStringLiteral(
+                "\n\n次の行は、ほかの児童・生徒に付くおそれがあるか、読み取れない"
+                "ため読み込んでいません。\n") +
+            first_rows_of(result.refused);
   }
   desktop_.information(this, QStringLiteral("チェック結果"), text);
   if (result.added > 0) emit suggestionsImported();

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <QWidget>
-#include <thread>
 
 class QLabel;
 class QPushButton;
 
 namespace fumidori {
 
+class BackgroundWork;
 class Desktop;
 class Session;
 struct ReturnedWorkbook;
@@ -19,13 +19,12 @@ class ReviewRoundPanel : public QWidget {
 
  public:
   ReviewRoundPanel(Session& session, Desktop& desktop, QWidget* parent = nullptr);
-  ~ReviewRoundPanel() override;
 
   void export_review();
-  // Chooses the file, then reads it off the window's thread (a line says how far it is); the
-  // suggestions are kept when it is read.
+  // Chooses the file, then reads it off the window's thread (a line says how far it is and for
+  // how many seconds, and a button stops it); the suggestions are kept when it is read.
   void import_review();
-  bool importing() const { return reader_.joinable(); }
+  bool importing() const;
 
  signals:
   // Suggestions were added: the status list's marks and the editor's bar change.
@@ -40,7 +39,7 @@ class ReviewRoundPanel : public QWidget {
   Desktop& desktop_;
   QPushButton* btn_import_ = nullptr;
   QLabel* lbl_progress_ = nullptr;
-  std::thread reader_;
+  BackgroundWork* work_ = nullptr;
 };
 
 }  // namespace fumidori

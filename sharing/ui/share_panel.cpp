@@ -3,9 +3,11 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+#include <memory>
 
 #include "domain/domain.h"
 #include "roster/roster.h"
@@ -16,6 +18,7 @@
 #include "store/files.h"
 #include "store/restore.h"
 #include "textfiles/xlsx.h"
+#include "ui/background_work.h"
 #include "ui/desktop.h"
 #include "ui/session.h"
 #include "ui/theme.h"
@@ -44,7 +47,17 @@ SharePanel::SharePanel(Session& session, Desktop& desktop, UnsavedGuard& guard, 
   connect(in, &QAction::triggered, this, [this] { import_share_workbook(); });
   button->setMenu(menu);
   row->addWidget(button);
+  lbl_progress_ = new QLabel;
+  lbl_progress_->setObjectName(QStringLiteral("lbl_share_progress"));
+  row->addWidget(lbl_progress_);
+  auto* stop = new QPushButton(QStringLiteral("止める"));
+  stop->setObjectName(QStringLiteral("btn_share_stop"));
+  stop->setAccessibleName(QStringLiteral("分担入力の読み込みを止める"));
+  row->addWidget(stop);
+  work_ = new BackgroundWork(lbl_progress_, stop, this);
 }
+
+bool SharePanel::importing() const { return work_->running(); }
 
 void SharePanel::open_share_export() {
   const auto& chosen = session_.chosen_class();
@@ -111,18 +124,40 @@ void SharePanel::export_share_workbook(const QString& term, const QStringList& s
 }
 
 void SharePanel::import_share_workbook() {
-  if (!guard_.may_leave()) return;
+  if (work_->running() || !guard_.may_leave()) return;
   const QString path = desktop_.open_file(this, QStringLiteral("取り込む分担入力用Excelを選択"),
                                           QString(), QStringLiteral("Excel Files (*.xlsx)"));
   if (path.isEmpty()) return;
-  const SmallFile file =
-      read_small_file(path, MAX_XLSX_TOTAL_BYTES, QStringLiteral("Excelファイル"));
-  if (!file.problem.isEmpty()) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   QStringLiteral("ファイルを読み込めませんでした。\n\n理由: ") + file.problem);
-    return;
-  }
-  const SharedWorkbook book = read_share_workbook(file.bytes);
+  // Up to 128 MiB of workbook: read off the window's thread, merged on it once read.
+  auto book = std::make_shared<SharedWorkbook>();
+  auto file_problem = std::make_shared<QString>();
+  work_->start(
+      QStringLiteral("📥 分担入力を読み込んでいます…"),
+      [path, book, file_problem](const BackgroundWork::Stop& stop) {
+        const SmallFile file =
+            read_small_file(path, MAX_XLSX_TOTAL_BYTES, QStringLiteral("Excelファイル"));
+        if (!file.problem.isEmpty()) {
+          *file_problem = file.problem;
+          return;
+        }
+        *book = read_share_workbook(file.bytes, [&stop] { return stop.load(); });
+      },
+      [this, book, file_problem](bool stopped) {
+        if (stopped || book->stopped) {
+          desktop_.information(this, QStringLiteral("分担入力"),
+                               QStringLiteral("読み込みを止めました。何も変えていません。"));
+        } else if (!file_problem->isEmpty()) {
+          desktop_.error(
+              this, QStringLiteral("エラー"),
+              QStringLiteral("ファイルを読み込めませんでした。\n\n理由: ") + *file_problem);
+        } else {
+          merge_share_workbook(*book);
+        }
+        emit importFinished();
+      });
+}
+
+void SharePanel::merge_share_workbook(const SharedWorkbook& book) {
   if (!book.problem.isEmpty()) {
     desktop_.error(this, QStringLiteral("エラー"),
                    QStringLiteral("このファイルからは取り込めません。データは元のままです。\n\n理"
@@ -136,7 +171,9 @@ void SharePanel::import_share_workbook() {
         merge_shared(session_.data(), book.remarks, session_.school_year(), QDate::currentDate());
   } catch (const StoreError& e) {
     desktop_.error(this, QStringLiteral("エラー"),
-                   store_error_text(QStringLiteral("分担入力を取り込めませんでした。"), e));
+                   store_error_text(QStringLiteral("分担入力を取り込めませんでした。何も変えていま"
+                                                   "せん。"),
+                                    e));
     return;
   }
   merge.not_placed = book.unreadable + merge.not_placed;

@@ -10,11 +10,13 @@
 #include "domain/domain.h"
 #include "sharing/shared_entry.h"
 
+class QLabel;
 class QPushButton;
 class QToolButton;
 
 namespace fumidori {
 
+class BackgroundWork;
 class Desktop;
 class Session;
 class UnsavedGuard;
@@ -29,19 +31,28 @@ class SharePanel : public QWidget {
   void open_share_export();
   void export_share_workbook(const QString& term, const QStringList& subjects,
                              const QList<ClassRow>& classes, const QString& writer);
-  // Chooses a returned workbook and merges it.
+  // Chooses a returned workbook, reads it off the window's thread (the seconds shown, a button
+  // that stops it) and merges it.
   void import_share_workbook();
+  bool importing() const;
   // Chooses another teacher's data file, then the term and subjects, and merges them.
   void import_other_data_file();
   void merge_other_data_file(const QString& path, const QString& term, const QStringList& subjects);
 
+ signals:
+  // A returned workbook was read and its result told (also when it failed or was stopped).
+  void importFinished();
+
  private:
+  void merge_share_workbook(const SharedWorkbook& book);
   // The merge told in one box; every panel reads the remarks again.
   void finish_merge(const ShareMerge& merge);
 
   Session& session_;
   Desktop& desktop_;
   UnsavedGuard& guard_;
+  QLabel* lbl_progress_ = nullptr;
+  BackgroundWork* work_ = nullptr;
 };
 
 // The master tab's button for another teacher's data file.

@@ -32,6 +32,8 @@
 using namespace fumidori;
 using namespace fumidori::test;
 
+Q_DECLARE_METATYPE(fumidori::WorkbookKey)
+
 namespace {
 
 const QString BASE = QStringLiteral(
@@ -375,17 +377,49 @@ class TestReview : public QObject {
                               {K::Removed, "歌う"},
                               {K::Added, "踊る"},
                               {K::Same, "。"}}));
-    const auto key = ReviewKey{12, "2学期", "外国語（活動）", remark_fingerprint("本。"),
-                               "0123456789abcdef", 3};
-    QCOMPARE(key_from_text(key_text(key)), std::optional<ReviewKey>(key));
-    // A key of a workbook written before the data file and class were in it.
-    QCOMPARE(key_from_text("12|2学期|国語|abcd1234"),
-             std::optional<ReviewKey>(ReviewKey{12, "2学期", "国語", "abcd1234", {}, 0}));
     QCOMPARE(remark_fingerprint(" 本。\n"), remark_fingerprint("本。"));
-    for (const char* broken :
-         {"", "12|1学期|国語", "x|1学期|国語|abcd1234", "12|1学期|国語|abc",
-          "0123456789abcdeg|3|12|1学期|国語|abcd1234", "0123456789abcdef|0|12|1学期|国語|abcd1234"})
-      QVERIFY2(!key_from_text(broken), broken);
+  }
+
+  // One key for every workbook that comes back: written and read again whatever the texts hold;
+  // the forms written before (the shared entry's, the review round's without the year, and its
+  // first) still read, those without the year marked older; anything else is no key.
+  void workbook_keys_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<WorkbookKey>("key");
+    const QString file = QStringLiteral("0123456789abcdef");
+    const QString fp = remark_fingerprint("本。");
+    const WorkbookKey current{file, 2026, 3, 12, "2学期", "外国語（活動）", fp, "山本|先生%"};
+    QTest::newRow("this form") << workbook_key_text(current) << true << current;
+    QTest::newRow("the shared entry's first form")
+        << "share1|" + file + "|2025|3|12|2%E5%AD%A6%E6%9C%9F|%E9%9F%B3%E6%A5%BD|" + fp + "|"
+        << true << WorkbookKey{file, 2025, 3, 12, "2学期", "音楽", fp, {}};
+    QTest::newRow("the review round's without the year")
+        << file + "|3|12|1学期|国語|abcd1234" << true
+        << WorkbookKey{file, 0, 3, 12, "1学期", "国語", "abcd1234", {}, true};
+    QTest::newRow("the review round's first form")
+        << "12|2学期|国語|abcd1234" << true
+        << WorkbookKey{{}, 0, 0, 12, "2学期", "国語", "abcd1234", {}, true};
+    const QStringList broken{"",
+                             "12|1学期|国語",
+                             "x|1学期|国語|abcd1234",
+                             "12|1学期|国語|abc",
+                             "0123456789abcdeg|3|12|1学期|国語|abcd1234",
+                             "0123456789abcdef|0|12|1学期|国語|abcd1234",
+                             "key2|0123456789abcdef|0|3|12|1%E5|x|abcd1234|",
+                             "key2|0123456|2026|3|12|1%E5|x|abcd1234|",
+                             "key3|0123456789abcdef|2026|3|12|1%E5|x|abcd1234|"};
+    for (const QString& text : broken)
+      QTest::newRow(qPrintable(QStringLiteral("no key: ") + text))
+          << text << false << WorkbookKey{};
+  }
+  void workbook_keys() {
+    QFETCH(QString, text);
+    QFETCH(bool, readable);
+    QFETCH(WorkbookKey, key);
+    const auto read = read_workbook_key(text);
+    QCOMPARE(read.has_value(), readable);
+    if (readable) QCOMPARE(*read, key);
   }
 
   // The review round: the class's workbook (a sheet per subject, only the reviewer's cells open,
@@ -426,8 +460,14 @@ class TestReview : public QObject {
     QCOMPARE(cell("B5")["value"].toString(), QStringLiteral("井上 花子"));
     QCOMPARE(cell("D5")["value"].toInt(), 10);
     QCOMPARE(cell("I5")["value"].toString(),
-             key_text({inoue, "1学期", "国語", remark_fingerprint("本をよく読みました。"),
-                       data_file_id(test::data()), c}));
+             workbook_key_text({data_file_id(test::data()),
+                                ensure_school_year(test::data(), QDate::currentDate()),
+                                c,
+                                inoue,
+                                "1学期",
+                                "国語",
+                                remark_fingerprint("本をよく読みました。"),
+                                {}}));
     QVERIFY(kokugo["protected"].toBool());
     QCOMPARE(kokugo["hidden_columns"].toArray(), QJsonArray{"I"});
     // Excel sorts a protected sheet's range only where sorting is allowed and no cell of the
@@ -608,12 +648,12 @@ class TestReview : public QObject {
     QCOMPARE(sql_column("SELECT count(*) FROM review_suggestions"), QStringList{"0"});
 
     // The same rows under keys of the older form (no file, no class): each refused by its name.
-    fill_review(path, {QVariantMap{{"sheet", "国語"}, {"name", "井上 花子"},
-                                   {"key", key_text({inoue, "1学期", "国語", "00000000", {}, 0})
-                                               .section(QLatin1Char('|'), 2)}},
-                       QVariantMap{{"sheet", "国語"}, {"name", "青木 一郎"},
-                                   {"key", key_text({aoki, "1学期", "国語", "00000000", {}, 0})
-                                               .section(QLatin1Char('|'), 2)}}});
+    fill_review(path, {QVariantMap{{"sheet", "国語"},
+                                   {"name", "井上 花子"},
+                                   {"key", QStringLiteral("%1|1学期|国語|00000000").arg(inoue)}},
+                       QVariantMap{{"sheet", "国語"},
+                                   {"name", "青木 一郎"},
+                                   {"key", QStringLiteral("%1|1学期|国語|00000000").arg(aoki)}}});
     import_review(path);
     box = f.desktop->take_box();
     QVERIFY2(box.text.startsWith(QStringLiteral("新しい指摘はありませんでした。")),
@@ -725,6 +765,175 @@ class TestReview : public QObject {
     QVERIFY(read.rows.isEmpty());
   }
 
+  // After the step into a new year a carried class keeps its ids: last year's workbook must not
+  // become a suggestion on this year's remark. A key with the year is taken in its year only; a
+  // key of the older forms (no year) only while the remark still has the key's fingerprint.
+  void a_workbook_of_another_year_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("stepped");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<int>("added");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("this form, read the year after")
+        << "this" << true << false << 0 << "に書き出したものです（今のデータは";
+    QTest::newRow("this form, read in its year") << "this" << false << false << 1 << "1 件の指摘";
+    QTest::newRow("without the year, the remark as exported")
+        << "older" << true << false << 1 << "1 件の指摘";
+    QTest::newRow("without the year, the remark changed")
+        << "older" << true << true << 0 << "年度の入っていない古い形式の行";
+    QTest::newRow("the first form, the remark as exported")
+        << "first" << true << false << 1 << "1 件の指摘";
+    QTest::newRow("the first form, the remark changed")
+        << "first" << false << true << 0 << "年度の入っていない古い形式の行";
+  }
+  void a_workbook_of_another_year() {
+    QFETCH(QString, form);
+    QFETCH(bool, stepped);
+    QFETCH(bool, changed);
+    QFETCH(int, added);
+    QFETCH(QString, says);
+    f.prepare();
+    const auto c =
+        add_class_row(QStringLiteral("6年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto aoki = add_student_row(c, 1, QStringLiteral("青木 一郎"));
+    const QString exported = QStringLiteral("音読が上手です。");
+    add_remark_row(aoki, "1学期", "国語", exported);
+    f.open();
+    const QString path = f.dir->file(QStringLiteral("チェック用.xlsx"));
+    f.desktop->paths = {path};
+    child<QPushButton>(w(), "btn_review_export")->click();
+    f.desktop->take_box();
+    const int year = ensure_school_year(test::data(), QDate::currentDate());
+    QVariantMap row{{"sheet", "国語"},
+                    {"name", "青木 一郎"},
+                    {"comment", "具体的に"},
+                    {"proposal", "音読がとても上手です。"}};
+    const QString tail =
+        QStringLiteral("%1|1学期|国語|%2").arg(aoki).arg(remark_fingerprint(exported));
+    if (form == QStringLiteral("older"))
+      row["key"] = QStringLiteral("%1|%2|").arg(data_file_id(test::data())).arg(c) + tail;
+    if (form == QStringLiteral("first")) row["key"] = tail;
+    fill_review(path, {row});
+    if (stepped)
+      sql(QStringLiteral("UPDATE config SET value = '%1' WHERE key = 'school_year'").arg(year + 1));
+    if (changed) sql("UPDATE shoken_records SET final_text = '本を音読しました。'");
+    import_review(path);
+    const Box box = f.desktop->take_box();
+    QVERIFY2(box.text.contains(says), qPrintable(box.text));
+    if (form == QStringLiteral("this") && stepped) {
+      QCOMPARE(box.kind, QStringLiteral("error"));
+      QVERIFY2(box.text.contains(year_label(year) +
+                                 QStringLiteral("に書き出したものです（今のデー"
+                                                "タは") +
+                                 year_label(year + 1)),
+               qPrintable(box.text));
+    }
+    QCOMPARE(sql_column("SELECT count(*) FROM review_suggestions"),
+             QStringList{QString::number(added)});
+    QVERIFY(f.finish().isEmpty());
+  }
+
+  // Every text of a returned row keeps the rules of a remark: at most 5,000 characters, no
+  // control character (a line end and a tab are text); a row over them is named, nothing of it
+  // kept.
+  void texts_of_a_returned_row_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a carriage return in the comment")
+        << "指摘" << QStringLiteral("直して\rください") << "「指摘」か「修正案」に制御文字";
+    QTest::newRow("a next-line control in the proposal")
+        << "修正案" << QStringLiteral("直した\u0085文。") << "「指摘」か「修正案」に制御文字";
+    QTest::newRow("a delete in the reviewer")
+        << "確認者" << QStringLiteral("教\u007F頭") << "「確認者」に制御文字";
+    QTest::newRow("a reviewer's name too long") << "確認者" << QString(MAX_REVIEW_TEXT + 1, u'教')
+                                                << "「確認者」が長すぎます（5,000字まで）";
+    QTest::newRow("a control in the name")
+        << "氏名" << QStringLiteral("青木\u009F一郎") << "「氏名」に制御文字";
+    QTest::newRow("the remark too long")
+        << "所見" << QString(MAX_REVIEW_TEXT + 1, u'本') << "が長すぎます（5,000字まで）";
+    QTest::newRow("a line end and a tab are text")
+        << "指摘" << QStringLiteral("一つ目\n\t二つ目") << "";
+  }
+  void texts_of_a_returned_row() {
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    QFETCH(QString, says);
+    QMap<QString, QString> row{{"氏名", "青木 一郎"}, {"所見", "本。"},
+                               {"指摘", "直して"},    {"修正案", ""},
+                               {"確認者", "教頭"},    {"キー", "1|1学期|国語|abcd1234"}};
+    row[column] = value;
+    // Characters XML cannot hold as they are go as references, as Excel writes them.
+    const auto xml = [](const QString& text) {
+      QByteArray out;
+      for (const char32_t c : text.toStdU32String()) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == u'&' || c == u'<' || c == u'>') {
+          out += "&#" + QByteArray::number(static_cast<uint>(c)) + ";";
+        } else {
+          out += QString::fromUcs4(&c, 1).toUtf8();
+        }
+      }
+      return out;
+    };
+    QByteArray heads, cells;
+    char at = 'A';
+    for (auto it = row.cbegin(); it != row.cend(); ++it, ++at) {
+      heads += QByteArray("<c r=\"") + at + "3\" t=\"inlineStr\"><is><t>" + it.key().toUtf8() +
+               "</t></is></c>";
+      cells += QByteArray("<c r=\"") + at + "4\" t=\"inlineStr\"><is><t xml:space=\"preserve\">" +
+               xml(it.value()) + "</t></is></c>";
+    }
+    const QByteArray sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        "<sheetData><row r=\"3\">" +
+        heads + "</row><row r=\"4\">" + cells + "</row></sheetData></worksheet>";
+    const ReturnedWorkbook read = read_review_workbook(test::workbook_of({{"国語", sheet}}));
+    QCOMPARE(read.problem, QString());
+    QCOMPARE(read.rows.size(), 1);
+    const ReturnedRow& r = read.rows.first();
+    if (says.isEmpty()) {
+      QCOMPARE(r.problem, QString());
+      QCOMPARE(r.comment, value);
+      return;
+    }
+    QVERIFY2(r.problem.contains(says), qPrintable(r.problem));
+    QVERIFY(r.comment.isEmpty() && r.proposal.isEmpty() && r.reviewer.isEmpty() &&
+            r.exported_text.isEmpty());
+  }
+
+  // "止める" while a returned workbook is read: nothing is kept, and the box says so.
+  void stopping_the_read() {
+    f.prepare();
+    const auto c =
+        add_class_row(QStringLiteral("6年1組"), QStringLiteral("小学校"), QStringLiteral("山田"));
+    const auto aoki = add_student_row(c, 1, QStringLiteral("青木 一郎"));
+    add_remark_row(aoki, "1学期", "国語", QStringLiteral("音読が上手です。"));
+    f.open();
+    const QString path = f.dir->file(QStringLiteral("チェック用.xlsx"));
+    f.desktop->paths = {path};
+    child<QPushButton>(w(), "btn_review_export")->click();
+    f.desktop->take_box();
+    fill_review(path,
+                {QVariantMap{{"sheet", "国語"}, {"name", "青木 一郎"}, {"comment", "具体的に"}}});
+    const QStringList before = all_rows();
+    auto* panel = child<ReviewRoundPanel>(w());
+    QSignalSpy finished(panel, &ReviewRoundPanel::importFinished);
+    f.desktop->paths = {path};
+    child<QPushButton>(w(), "btn_review_import")->click();
+    auto* stop = child<QPushButton>(w(), "btn_review_stop");
+    QVERIFY(stop->isVisibleTo(w()));
+    QVERIFY(child<QLabel>(w(), "lbl_review_progress")
+                ->text()
+                .startsWith(QStringLiteral("📥 チェック結果を読み込んでいます…")));
+    stop->click();
+    QVERIFY(finished.wait(30000));
+    QVERIFY(!stop->isVisibleTo(w()));
+    const Box box = f.desktop->take_box();
+    QCOMPARE(box.text, QStringLiteral("読み込みを止めました。何も変えていません。"));
+    QCOMPARE(all_rows(), before);
+    QVERIFY(f.finish().isEmpty());
+  }
+
 #ifndef _WIN32
   // A workbook LibreOffice saved again reads back as the reviewer filled it.
   void a_workbook_saved_again_by_libreoffice() {
@@ -759,8 +968,14 @@ class TestReview : public QObject {
     QCOMPARE(returned.problem, QString());
     QCOMPARE(returned.rows.size(), 1);
     const ReturnedRow& r = returned.rows.first();
-    QCOMPARE(r.key, (ReviewKey{s, "2学期", "道徳", remark_fingerprint("説明文を要約しました。"),
-                               data_file_id(test::data()), c}));
+    QCOMPARE(r.key, (WorkbookKey{data_file_id(test::data()),
+                                 ensure_school_year(test::data(), QDate::currentDate()),
+                                 c,
+                                 s,
+                                 "2学期",
+                                 "道徳",
+                                 remark_fingerprint("説明文を要約しました。"),
+                                 {}}));
     QCOMPARE(r.name, QStringLiteral("森 はな"));
     QCOMPARE(r.exported_text, QStringLiteral("説明文を要約しました。"));
     QCOMPARE(r.comment, QStringLiteral("要約の例を"));

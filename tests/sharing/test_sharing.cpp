@@ -7,13 +7,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "domain/workbook_key.h"
 #include "editing/remarks.h"
 #include "review/review_round.h"
 #include "roster/roster.h"
@@ -75,6 +78,40 @@ Grade5 grade5() {
   test::add_remark_row(g.eto, "2学期", "音楽", "リコーダーを練習しました。");
   test::add_remark_row(g.aoki, "2学期", "国語", "音読が上手です。");
   return g;
+}
+
+// The workbook for 山本先生: 音楽 of the 2nd term, every class.
+QString write_music_workbook(const QString& folder) {
+  const QString book = QDir(folder).filePath(QStringLiteral("音楽.xlsx"));
+  const ShareRequest request{"2学期",
+                             {"音楽"},
+                             load_classes(test::data()),
+                             "山本先生",
+                             ensure_school_year(test::data(), QDate::currentDate()),
+                             0,
+                             0};
+  return write_share_workbook(test::data(), book, request).ok ? book : QString();
+}
+
+// The hidden key of a row, for tampering with.
+QString key_of(std::int64_t class_id, std::int64_t student, const QString& term,
+               const QString& exported) {
+  return workbook_key_text({data_file_id(test::data()),
+                            ensure_school_year(test::data(), QDate::currentDate()), class_id,
+                            student, term, "音楽", remark_fingerprint(exported), "山本先生"});
+}
+
+// "📥 分担入力を取り込む" on a file, waiting while it is read off the window's thread.
+void import_share(test::WindowFixture& f, const QString& path) {
+  auto* panel = child<SharePanel>(f.window.get());
+  QSignalSpy finished(panel, &SharePanel::importFinished);
+  f.desktop->paths = {path};
+  child<QAction>(panel, "act_share_import")->trigger();
+  QVERIFY(panel->importing());
+  QVERIFY(child<QLabel>(panel, "lbl_share_progress")->isVisibleTo(panel));
+  QVERIFY(finished.wait(30000));
+  QVERIFY(!panel->importing());
+  QVERIFY(!child<QLabel>(panel, "lbl_share_progress")->isVisibleTo(panel));
 }
 
 }  // namespace
@@ -156,8 +193,7 @@ class TestSharing : public QObject {
     QVERIFY2(QFileInfo::exists(returned), soffice.readAllStandardError().constData());
 #endif
 
-    f.desktop->paths = {returned};
-    child<QAction>(panel, "act_share_import")->trigger();
+    import_share(f, returned);
     auto box = f.desktop->take_box();
     QCOMPARE(box.kind, QStringLiteral("warning"));
     QVERIFY2(box.text.startsWith(
@@ -179,8 +215,7 @@ class TestSharing : public QObject {
     QVERIFY(open_suggestions(test::data(), g.eto, "2学期", "音楽").isEmpty());
 
     // The same file again: nothing new.
-    f.desktop->paths = {returned};
-    child<QAction>(panel, "act_share_import")->trigger();
+    import_share(f, returned);
     box = f.desktop->take_box();
     QVERIFY2(box.text.startsWith(
                  QStringLiteral("0 件を新しく入れ、0 件を提案として表示します（音楽）。")),
@@ -293,13 +328,209 @@ class TestSharing : public QObject {
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }
 
+  // The fills and the suggestions are one change: when the suggestions cannot be written, the
+  // fills are not in the file either, the box says nothing changed, and a retry fills them.
+  void one_change_when_the_suggestions_fail() {
+    test::WindowFixture f;
+    f.prepare();
+    const Grade5 g = grade5();
+    f.open();
+    const QString book = write_music_workbook(f.dir->path());
+    QVERIFY(!book.isEmpty());
+    QVERIFY(fill(book,
+                 QStringLiteral("[{\"sheet\": \"5年1組\", \"name\": \"青木 花子\", \"column\": "
+                                "\"音楽\", \"value\": \"歌声が明るいです。\"},"
+                                "{\"sheet\": \"5年1組\", \"name\": \"井上 空\", \"column\": "
+                                "\"音楽\", \"value\": \"鍵盤ハーモニカを工夫しました。\"}]"),
+                 f.dir->path()));
+    import_suggestions(test::data(), {}, QDate::currentDate());  // the table, empty
+    sql("CREATE TRIGGER no_room BEFORE INSERT ON review_suggestions BEGIN SELECT "
+        "RAISE(ABORT, 'database or disk is full'); END");
+    const QStringList before = test::all_rows();
+    import_share(f, book);
+    auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.contains(QStringLiteral("何も変えていません")), qPrintable(box.text));
+    QCOMPARE(test::all_rows(), before);
+    QCOMPARE(music(g.inoue), QString());
+
+    sql("DROP TRIGGER no_room");
+    import_share(f, book);
+    box = f.desktop->take_box();
+    QVERIFY2(box.text.startsWith(
+                 QStringLiteral("1 件を新しく入れ、1 件を提案として表示します（音楽）。")),
+             qPrintable(box.text));
+    // Only 江藤's, left as it was written out.
+    QVERIFY2(box.text.contains(QStringLiteral("同じ所見の 1 件は")), qPrintable(box.text));
+    QCOMPARE(music(g.inoue), QStringLiteral("鍵盤ハーモニカを工夫しました。"));
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  // Both sides changed a remark: the suggestion keeps the fingerprint of the remark as written
+  // out, so the bar says the homeroom teacher changed it since and shows the texts.
+  void changed_on_both_sides_in_the_bar() {
+    test::WindowFixture f;
+    f.prepare();
+    const Grade5 g = grade5();
+    f.open();
+    const QString book = write_music_workbook(f.dir->path());
+    QVERIFY(!book.isEmpty());
+    save_remark(test::data(), {g.aoki, "2学期", "音楽"}, "歌がとても上手です。");
+    QVERIFY(fill(book,
+                 QStringLiteral("[{\"sheet\": \"5年1組\", \"name\": \"青木 花子\", \"column\": "
+                                "\"音楽\", \"value\": \"歌声が明るく、合唱をリードしました。\"}]"),
+                 f.dir->path()));
+    import_share(f, book);
+    QVERIFY2(f.desktop->take_box().text.startsWith(
+                 QStringLiteral("0 件を新しく入れ、1 件を提案として表示します（音楽）。")),
+             "merged");
+    test::choose(child<QComboBox>(f.window.get(), "combo_term"), QStringLiteral("2学期"));
+    test::choose(child<QComboBox>(f.window.get(), "combo_subject"), QStringLiteral("音楽"));
+    test::choose(child<QComboBox>(f.window.get(), "combo_student"), 0);
+    auto* bar = child<QWidget>(f.window.get(), "suggestion_bar");
+    const QString text = child<QLabel>(f.window.get(), "lbl_suggestion")->text();
+    QVERIFY(bar->isVisible());
+    QVERIFY2(text.contains(QStringLiteral("書き出した後に所見が変わっています")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("今の所見: 歌がとても上手です。")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("合唱をリード")), qPrintable(text));
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  // A key edited by hand: a student of another class is said to be of another class (not gone),
+  // a term the sheet was not written for is refused and named; nothing is written.
+  void tampered_keys_data() {
+    QTest::addColumn<QString>("tamper");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("a student of another class") << "class"
+                                                << "別のクラス（5年2組）の児童・生徒の行です";
+    QTest::newRow("another term") << "term"
+                                  << "このシートは2学期の分担入力用ですが、行の見えない印が"
+                                     "「1学期」になっています";
+  }
+  void tampered_keys() {
+    QFETCH(QString, tamper);
+    QFETCH(QString, says);
+    test::WorkDir dir;
+    init_db(test::data());
+    test::wait_for_copies();
+    const Grade5 g = grade5();
+    const QString book = write_music_workbook(dir.path());
+    QVERIFY(!book.isEmpty());
+    const QString key = tamper == QStringLiteral("class") ? key_of(g.first, g.kato, "2学期", "")
+                                                          : key_of(g.first, g.inoue, "1学期", "");
+    QVERIFY(fill(book,
+                 QStringLiteral("[{\"sheet\": \"5年1組\", \"name\": \"井上 空\", \"column\": "
+                                "\"音楽\", \"value\": \"書いた\"},"
+                                "{\"sheet\": \"5年1組\", \"name\": \"井上 空\", \"column\": "
+                                "\"キー:音楽\", \"value\": \"%1\"}]")
+                     .arg(key),
+                 dir.path()));
+    const QStringList before = test::all_rows();
+    QFile file(book);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const SharedWorkbook read = read_share_workbook(file.readAll());
+    QCOMPARE(read.problem, QString());
+    const ShareMerge merge =
+        merge_shared(test::data(), read.remarks,
+                     ensure_school_year(test::data(), QDate::currentDate()), QDate::currentDate());
+    QCOMPARE(merge.problem, QString());
+    QCOMPARE(merge.filled + merge.suggested, 0);
+    const QString listed = (read.unreadable + merge.not_placed).join(QLatin1Char('\n'));
+    QVERIFY2(listed.contains(QStringLiteral("シート「5年1組」の")) && listed.contains(says),
+             qPrintable(listed));
+    QCOMPARE(test::all_rows(), before);
+  }
+
+  // Many rows with the key of one remark: one suggestion (or one fill) per remark and writer, the
+  // others named, the box showing the first 20.
+  void many_rows_for_one_remark() {
+    test::WorkDir dir;
+    init_db(test::data());
+    test::wait_for_copies();
+    const Grade5 g = grade5();
+    QByteArray rows =
+        "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>番号</t></is></c><c r=\"B3\" "
+        "t=\"inlineStr\"><is><t>氏名</t></is></c><c r=\"C3\" t=\"inlineStr\"><is><t>音楽</t></is>"
+        "</c><c r=\"E3\" t=\"inlineStr\"><is><t>キー:音楽</t></is></c></row>";
+    int r = 4;
+    const auto add = [&](const char* name, const QString& key, const QString& text) {
+      const QByteArray n = QByteArray::number(r++);
+      rows += "<row r=\"" + n + "\"><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>" + name +
+              "</t></is></c><c r=\"C" + n + "\" t=\"inlineStr\"><is><t>" + text.toUtf8() +
+              "</t></is></c><c r=\"E" + n + "\" t=\"inlineStr\"><is><t>" + key.toUtf8() +
+              "</t></is></c></row>";
+    };
+    for (int i = 1; i <= 30; ++i) {
+      add("青木 花子", key_of(g.first, g.aoki, "2学期", "歌が上手です。"),
+          QStringLiteral("提案%1").arg(i));
+    }
+    for (int i = 1; i <= 30; ++i)
+      add("井上 空", key_of(g.first, g.inoue, "2学期", ""), QStringLiteral("記入%1").arg(i));
+    const QByteArray bytes = test::workbook_of(
+        {{"5年1組",
+          "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/"
+          "main\"><sheetData>" +
+              rows + "</sheetData></worksheet>"}});
+    const SharedWorkbook read = read_share_workbook(bytes);
+    QCOMPARE(read.remarks.size(), 60);
+    const ShareMerge merge =
+        merge_shared(test::data(), read.remarks,
+                     ensure_school_year(test::data(), QDate::currentDate()), QDate::currentDate());
+    QCOMPARE(merge.filled, 1);
+    QCOMPARE(merge.suggested, 1);
+    QCOMPARE(merge.not_placed.size(), 58);
+    QVERIFY2(merge.not_placed[0].contains(QStringLiteral("前の行にもある")),
+             qPrintable(merge.not_placed[0]));
+    const QList<Suggestion> open = open_suggestions(test::data(), g.aoki, "2学期", "音楽");
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open[0].proposal, QStringLiteral("提案1"));
+    QCOMPARE(music(g.inoue), QStringLiteral("記入1"));
+    QVERIFY2(merge_summary(merge).endsWith(QStringLiteral("\nほか 38 件")),
+             qPrintable(merge_summary(merge)));
+  }
+
+  // "止める" while a returned workbook is read: nothing changes, and the box says so.
+  void stopping_the_read() {
+    test::WindowFixture f;
+    f.prepare();
+    grade5();
+    f.open();
+    const QString book = write_music_workbook(f.dir->path());
+    QVERIFY(!book.isEmpty());
+    QVERIFY(fill(book,
+                 QStringLiteral("[{\"sheet\": \"5年1組\", \"name\": \"井上 空\", \"column\": "
+                                "\"音楽\", \"value\": \"書いた\"}]"),
+                 f.dir->path()));
+    const QStringList before = test::all_rows();
+    auto* panel = child<SharePanel>(f.window.get());
+    QSignalSpy finished(panel, &SharePanel::importFinished);
+    f.desktop->paths = {book};
+    child<QAction>(panel, "act_share_import")->trigger();
+    auto* stop = child<QPushButton>(panel, "btn_share_stop");
+    QVERIFY(stop->isVisibleTo(panel));
+    QVERIFY(child<QLabel>(panel, "lbl_share_progress")
+                ->text()
+                .startsWith(QStringLiteral("📥 分担入力を読み込んでいます…")));
+    stop->click();
+    QVERIFY(finished.wait(30000));
+    QVERIFY(!stop->isVisibleTo(panel));
+    QCOMPARE(f.desktop->take_box().text,
+             QStringLiteral("読み込みを止めました。何も変えていません。"));
+    QCOMPARE(test::all_rows(), before);
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
   // Workbooks that are not ours, or hold what no teacher writes: refused or listed, never read
   // past the reader's bounds.
   void hostile_workbooks_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("problem");
     QTest::addColumn<QString>("listed");
-    const auto sheet = [](const QByteArray& cell) {
+    const auto sheet = [](const QByteArray& cell, const QByteArray& name = "青木 花子",
+                          const QByteArray& writer = "y") {
       return test::workbook_of(
           {{"5年1組",
             "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
@@ -308,11 +539,13 @@ class TestSharing : public QObject {
             "t=\"inlineStr\"><is><t>氏名</t></is></c><c r=\"C3\" "
             "t=\"inlineStr\"><is><t>音楽</t></is>"
             "</c><c r=\"E3\" t=\"inlineStr\"><is><t>キー:音楽</t></is></c></row><row r=\"4\"><c "
-            "r=\"A4\"><v>1</v></c><c r=\"B4\" t=\"inlineStr\"><is><t>青木 花子</t></is></c>" +
-                cell +
+            "r=\"A4\"><v>1</v></c><c r=\"B4\" t=\"inlineStr\"><is><t>" +
+                name + "</t></is></c>" + cell +
                 "<c r=\"E4\" "
-                "t=\"inlineStr\"><is><t>share1|abc|2026|1|1|2%E5%AD%A6%E6%9C%9F|%E9%9F%B3%E6%A5%BD|"
-                "x|y</t>"
+                "t=\"inlineStr\"><is><t>share1|0123456789abcdef|2026|1|1|2%E5%AD%A6%E6%9C%9F|"
+                "%E9%9F%B3%E6%A5%BD|abcd1234|" +
+                writer +
+                "</t>"
                 "</is></c></row></sheetData></worksheet>"}});
     };
     QTest::newRow("not a workbook") << QByteArray("PK\x03\x04 broken") << "Excel"
@@ -327,6 +560,15 @@ class TestSharing : public QObject {
                                                 QByteArray(6000 * 3, 'x') + "</t></is></c>")
                                        << ""
                                        << "長すぎます";
+    const QByteArray remark = "<c r=\"C4\" t=\"inlineStr\"><is><t>歌が上手です。</t></is></c>";
+    QTest::newRow("a control character in the remark")
+        << sheet("<c r=\"C4\" t=\"inlineStr\"><is><t>歌が&#133;上手です。</t></is></c>") << ""
+        << "所見に制御文字";
+    QTest::newRow("a control character in the name") << sheet(remark, "青木&#127;花子") << ""
+                                                     << "氏名に制御文字";
+    QTest::newRow("a writer's name too long")
+        << sheet(remark, "青木 花子", QByteArray("%E3%81%82").repeated(MAX_OUTSIDE_TEXT + 1)) << ""
+        << "記入する先生の名前が長すぎます（5,000字まで）";
     QTest::newRow("a formula with no value") << sheet("<c r=\"C4\"><f>A1&amp;B1</f></c>") << ""
                                              << "値のない式です";
   }
