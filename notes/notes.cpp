@@ -83,11 +83,6 @@ std::optional<long long> parse_number(const Cell& cell) {
   return ok ? std::optional<long long>(n) : std::nullopt;
 }
 
-QString cell_text(const Cell& cell) {
-  if (cell.kind == Cell::Kind::Number && cell.text.isEmpty()) return QString::number(cell.number);
-  return cell.text;
-}
-
 // The rows named in the box: the first twenty, then how many more.
 class NotPlaced {
  public:

@@ -64,20 +64,6 @@ lxw_format* cell_format(lxw_workbook* wb, bool wrap, bool reviewer) {
   return f;
 }
 
-// A cell as Excel shows it: text, a number, a date, TRUE or FALSE.
-QString cell_text(const Cell& cell) {
-  switch (cell.kind) {
-    case Cell::Kind::Text:
-      return cell.text;
-    case Cell::Kind::Number:
-      return cell.text.isEmpty() ? QString::number(cell.number, 'g', 15) : cell.text;
-    case Cell::Kind::Boolean:
-      return cell.boolean ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    case Cell::Kind::Empty:
-      break;
-  }
-  return {};
-}
 QString cell_text(const RosterRow& row, int column) {
   return column < 0 ? QString() : cell_text(row.at(column));
 }

@@ -14,26 +14,6 @@ const QStringList NAME_HEADINGS = {QStringLiteral("氏名"), QStringLiteral("名
                                    QStringLiteral("児童名"), QStringLiteral("生徒名"),
                                    QStringLiteral("児童・生徒名")};
 
-// A number as a spreadsheet shows it: 12 rather than 12.0.
-QString number_text(double value) {
-  if (value == std::trunc(value) && std::fabs(value) < 1e15)
-    return QString::number(static_cast<long long>(value));
-  return QString::number(value, 'g', 15);
-}
-
-QString cell_text(const Cell& cell) {
-  switch (cell.kind) {
-    case Cell::Kind::Text:
-      return cell.text;
-    case Cell::Kind::Number:
-      return number_text(cell.number);
-    case Cell::Kind::Boolean:
-      return cell.boolean ? QStringLiteral("True") : QStringLiteral("False");
-    case Cell::Kind::Empty:
-      break;
-  }
-  return {};
-}
 
 // A heading cell of a workbook that is empty, zero or false counts as empty text.
 QString heading_text(const Cell& cell, bool workbook) {

@@ -30,11 +30,6 @@ constexpr lxw_row_t NOTE_ROW = 1;
 constexpr lxw_row_t HEADING_ROW = 2;
 const QString KEY_HEADING = QStringLiteral("キー:");
 
-QString cell_text(const Cell& cell) {
-  if (cell.kind == Cell::Kind::Number && cell.text.isEmpty()) return QString::number(cell.number);
-  return cell.text;
-}
-
 // "目安 120〜250字・枠 35字×5行"
 QString heading_note(const ShareRequest& request, const Frame& frame) {
   QStringList parts;

@@ -20,6 +20,10 @@ struct Cell {
   static Cell of_boolean(bool b) { return {Kind::Boolean, {}, 0, b, false}; }
 };
 
+// A cell as a spreadsheet shows it: the text; a date as its text; a whole number without a
+// decimal part (12, not 12.0); TRUE or FALSE.
+QString cell_text(const Cell& cell);
+
 // One row of a table file. `length` is how many cells the row has (a workbook's rows all reach the
 // sheet's last used column); cells that hold nothing may be left out of `cells`.
 struct RosterRow {

@@ -388,6 +388,35 @@ class TestRoster : public QObject {
 
   // -- roster files ------------------------------------------------------------------------------
 
+  // A cell reads as the workbook shows it, wherever a file from outside is read (a roster, a
+  // review workbook, a shared entry, notes): whole numbers without ".0" and never in exponent
+  // form, dates as their text, TRUE and FALSE.
+  void cells_read_as_the_workbook_shows_them_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("number");
+    QTest::addColumn<bool>("boolean");
+    QTest::addColumn<QString>("shown");
+    const int text = int(Cell::Kind::Text), number = int(Cell::Kind::Number),
+              boolean = int(Cell::Kind::Boolean), empty = int(Cell::Kind::Empty);
+    QTest::newRow("text") << text << "青木" << 0.0 << false << "青木";
+    QTest::newRow("whole number") << number << "" << 12.0 << false << "12";
+    QTest::newRow("large whole number") << number << "" << 1234567.0 << false << "1234567";
+    QTest::newRow("fraction") << number << "" << 1.25 << false << "1.25";
+    QTest::newRow("date") << number << "2026/12/16" << 46372.0 << false << "2026/12/16";
+    QTest::newRow("true") << boolean << "" << 0.0 << true << "TRUE";
+    QTest::newRow("false") << boolean << "" << 0.0 << false << "FALSE";
+    QTest::newRow("empty") << empty << "" << 0.0 << false << "";
+  }
+  void cells_read_as_the_workbook_shows_them() {
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(double, number);
+    QFETCH(bool, boolean);
+    QFETCH(QString, shown);
+    QCOMPARE(cell_text(Cell{Cell::Kind(kind), text, number, boolean, false}), shown);
+  }
+
   void roster_files_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("students");
