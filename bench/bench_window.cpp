@@ -164,6 +164,8 @@ void BM_NotesOverview(benchmark::State& state) {
   const DataFile data(dir.path());
   init_db(data);
   BackupQueue::instance().wait_idle();
+  // The notes below are of 2026年度; the list counts a term of the file's year only.
+  write_config(data, SCHOOL_YEAR_KEY, QStringLiteral("2026"));
   ClassRow row{0, QStringLiteral("4年1組"), SCHOOL_ELEMENTARY, QStringLiteral("山田")};
   QList<StudentRow> students;
   {

@@ -44,13 +44,6 @@ void make_table(Connection& db) {
 
 QString iso(const QDate& day) { return day.toString(Qt::ISODate); }
 
-// The months of a term, as term_of_day counts them.
-std::pair<int, int> term_months(const QString& term) {
-  if (term == TERMS.value(1)) return {9, 12};
-  if (term == TERMS.value(2)) return {1, 3};
-  return {4, 8};
-}
-
 // The same note, however a code page wrote its wave dash.
 QString note_key(std::int64_t student_id, const QDate& day, const QString& text) {
   return QString::number(student_id) + QChar(0x1F) + iso(day) + QChar(0x1F) +
@@ -109,9 +102,12 @@ struct Incoming {
 }  // namespace
 
 QStringList note_subjects(const QString& school_type) {
-  QStringList subjects = subjects_for(school_type);
-  if (!subjects.contains(NOTE_LIFE)) subjects << NOTE_LIFE;
-  return subjects;
+  return QStringList(subjects_for(school_type)) << NOTE_SCHOOL_LIFE;
+}
+
+bool is_daily_life_note(const QString& subject, const QString& school_type) {
+  if (subject == NOTE_SCHOOL_LIFE) return true;
+  return subject == NOTE_LIFE_BEFORE && !subjects_for(school_type).contains(NOTE_LIFE_BEFORE);
 }
 
 std::pair<QString, QString> split_tag(const QString& typed) {
@@ -124,10 +120,23 @@ std::pair<QString, QString> split_tag(const QString& typed) {
   return {strip(text.left(m.capturedStart())), m.captured(1)};
 }
 
-QString term_of_day(const QDate& day) {
+QString term_of_day(const QDate& day, int school_year) {
+  if (!day.isValid() || school_year_of(day) != school_year) return {};
   if (day.month() >= 4 && day.month() <= 8) return TERMS.value(0);
   if (day.month() >= 9) return TERMS.value(1);
   return TERMS.value(2);
+}
+
+std::pair<QDate, QDate> term_days(const QString& term, int school_year) {
+  if (term == TERMS.value(1)) return {QDate(school_year, 9, 1), QDate(school_year, 12, 31)};
+  if (term == TERMS.value(2)) {
+    return {QDate(school_year + 1, 1, 1), QDate(school_year + 1, 3, 31)};
+  }
+  return {QDate(school_year, 4, 1), QDate(school_year, 8, 31)};
+}
+
+QDate day_in_school_year(int month, int day, int school_year) {
+  return QDate(month >= 4 ? school_year : school_year + 1, month, day);
 }
 
 QList<Note> load_notes(const DataFile& data, std::int64_t student_id) {
@@ -184,38 +193,39 @@ void delete_note(const DataFile& data, std::int64_t note_id) {
   db.commit();
 }
 
-QString notes_for_memo(const QList<Note>& notes, const QString& term, const QString& subject) {
-  const bool with_life = subject.startsWith(QStringLiteral("総合所見"));
+QString notes_for_memo(const QList<Note>& notes, const MemoOf& of) {
+  const bool with_life = of.subject.startsWith(QStringLiteral("総合所見"));
   QStringList lines;
   // Oldest first: the memo tells the term in order.
   for (auto it = notes.crbegin(); it != notes.crend(); ++it) {
-    if (term_of_day(it->day) != term) continue;
-    if (it->subject != subject && !(with_life && it->subject == NOTE_LIFE)) continue;
+    if (term_of_day(it->day, of.school_year) != of.term) continue;
+    if (it->subject != of.subject &&
+        !(with_life && is_daily_life_note(it->subject, of.school_type)))
+      continue;
     lines << QStringLiteral("%1/%2 ").arg(it->day.month()).arg(it->day.day()) + it->text;
   }
   return lines.join(QLatin1Char('\n'));
 }
 
-QList<NoteCount> class_note_counts(const DataFile& data, std::int64_t class_id,
+QList<NoteCount> class_note_counts(const DataFile& data, std::int64_t class_id, int school_year,
                                    const QString& term) {
   QList<NoteCount> counts;
   QHash<std::int64_t, qsizetype> at;
   for (const StudentRow& s : load_students(data, class_id)) {
     at.insert(s.id, counts.size());
-    counts << NoteCount{s, 0, {}};
+    counts << NoteCount{s, 0, {}, static_cast<int>(counts.size())};
   }
   Connection db(data);
   if (db.has_table(TABLE)) {
-    const auto [first, last] = term_months(term);
+    // ISO days compare as text: the term's days of this year only, as the memo takes them.
+    const auto [first, last] = term_days(term, school_year);
     // Student by student in the class's index order, each one's notes in the notes index's order:
     // grouped as they come, with no sort.
     Statement st = db.prepare(QStringLiteral(
         "SELECT s.id, n.subject_name, count(*) FROM students s JOIN student_notes n ON "
-        "n.student_id = s.id WHERE s.class_id = ? AND substr(n.noted_on, 6, 2) BETWEEN ? AND ? "
+        "n.student_id = s.id WHERE s.class_id = ? AND n.noted_on BETWEEN ? AND ? "
         "GROUP BY s.id, n.subject_name"));
-    st.bind(1, class_id)
-        .bind(2, QStringLiteral("%1").arg(first, 2, 10, QLatin1Char('0')))
-        .bind(3, QStringLiteral("%1").arg(last, 2, 10, QLatin1Char('0')));
+    st.bind(1, class_id).bind(2, iso(first)).bind(3, iso(last));
     while (st.step()) {
       const auto found = at.constFind(st.integer(0));
       if (found == at.cend()) continue;
@@ -226,9 +236,17 @@ QList<NoteCount> class_note_counts(const DataFile& data, std::int64_t class_id,
     }
   }
   // Whom to watch first: fewest notes, then the roster's order.
-  std::stable_sort(counts.begin(), counts.end(),
-                   [](const NoteCount& a, const NoteCount& b) { return a.total < b.total; });
+  order_fewest_first(counts, {});
   return counts;
+}
+
+void order_fewest_first(QList<NoteCount>& counts, const QString& subject) {
+  const auto count = [&subject](const NoteCount& n) {
+    return subject.isEmpty() ? n.total : n.by_subject.value(subject);
+  };
+  std::sort(counts.begin(), counts.end(), [&count](const NoteCount& a, const NoteCount& b) {
+    return std::pair(count(a), a.position) < std::pair(count(b), b.position);
+  });
 }
 
 ExportResult write_notes_workbook(const DataFile& data, const QString& path) {
@@ -316,15 +334,21 @@ ExportResult write_notes_workbook(const DataFile& data, const QString& path) {
   return {true, {}, {}};
 }
 
-NoteImport import_notes(const DataFile& data, const QByteArray& bytes, bool xlsx) {
-  NoteImport result;
-  const QList<ClassRow> classes = load_classes(data);
-  QHash<std::int64_t, QList<StudentRow>> students;
+NotesRoster notes_roster(const DataFile& data) {
+  NotesRoster roster;
+  roster.classes = load_classes(data);
+  for (const ClassRow& c : roster.classes) roster.students.insert(c.id, load_students(data, c.id));
+  return roster;
+}
+
+NotesRead read_notes(const NotesRoster& roster, const QByteArray& bytes, bool xlsx, int school_year,
+                     const std::atomic<bool>& stop) {
+  NotesRead result;
+  const QList<ClassRow>& classes = roster.classes;
   QHash<std::int64_t, QString> school_types;
   QHash<QString, std::int64_t> class_of_sheet;  // case-folded sheet name
   SheetNamer namer;
   for (const ClassRow& c : classes) {
-    students.insert(c.id, load_students(data, c.id));
     school_types.insert(c.id, c.school_type);
     class_of_sheet.insert(namer.next(c.class_name).toCaseFolded(), c.id);
   }
@@ -382,7 +406,7 @@ NoteImport import_notes(const DataFile& data, const QByteArray& bytes, bool xlsx
     const QString problem =
         read_list_file(bytes, NOTE_HEADINGS, QStringLiteral("所見のタネ"), MAX_NOTES_PER_FILE + 1,
                        [&](const ListRow& row) {
-                         if (++read > MAX_NOTES_PER_FILE) return;
+                         if (++read > MAX_NOTES_PER_FILE || stop.load()) return;
                          rows << Incoming{QStringLiteral("%1行目").arg(row.number),
                                           Cell::of_text(row.fields.value(0)),
                                           Cell::of_text(row.fields.value(1)),
@@ -401,22 +425,9 @@ NoteImport import_notes(const DataFile& data, const QByteArray& bytes, bool xlsx
     }
   }
 
-  Connection db(data, Connection::Mode::Write);
-  make_table(db);
-  QSet<QString> known;
-  {
-    Statement all =
-        db.prepare(QStringLiteral("SELECT student_id, noted_on, note_text FROM student_notes"));
-    while (all.step()) {
-      known.insert(
-          note_key(all.integer(0), QDate::fromString(all.text(1), Qt::ISODate), all.text(2)));
-    }
-  }
-  Statement insert = db.prepare(QStringLiteral(
-      "INSERT INTO student_notes (student_id, noted_on, subject_name, note_text, tag) VALUES (?, "
-      "?, ?, ?, ?)"));
   NotPlaced not_placed(result.not_placed);
   for (const Incoming& in : rows) {
+    if (stop.load()) return result;
     const QString memo_text = strip(cell_text(in.memo));
     const QString name = strip(cell_text(in.name));
     if (memo_text.isEmpty() && name.isEmpty() && cell_text(in.day).isEmpty()) continue;
@@ -425,11 +436,16 @@ NoteImport import_notes(const DataFile& data, const QByteArray& bytes, bool xlsx
       not_placed.add(in.where, QStringLiteral("日付が読めません"));
       continue;
     }
+    // Last year's notes would otherwise count, and fill memos, in this year's terms.
+    if (school_year_of(*day) != school_year) {
+      not_placed.add(in.where, QStringLiteral("この年度の日付ではありません"));
+      continue;
+    }
     if (memo_text.isEmpty()) {
       not_placed.add(in.where, QStringLiteral("メモが空です"));
       continue;
     }
-    if (memo_text.size() > MAX_NOTE_LENGTH) {
+    if (count_code_points(memo_text) > MAX_NOTE_LENGTH) {
       not_placed.add(in.where, QStringLiteral("メモが長すぎます（%1字まで）").arg(MAX_NOTE_LENGTH));
       continue;
     }
@@ -439,7 +455,7 @@ NoteImport import_notes(const DataFile& data, const QByteArray& bytes, bool xlsx
     int matches = 0;
     for (const ClassRow& c : classes) {
       if (in.class_id && *in.class_id != c.id) continue;
-      for (const StudentRow& s : students.value(c.id)) {
+      for (const StudentRow& s : roster.students.value(c.id)) {
         bool same_number = false;
         const long long kept = s.attendance_number.toLongLong(&same_number);
         if (!number || !same_number || kept != *number || !same_name(s.student_name, name))
@@ -462,20 +478,54 @@ NoteImport import_notes(const DataFile& data, const QByteArray& bytes, bool xlsx
       continue;
     }
     const auto [text, tag] = split_tag(memo_text);
-    const QString key = note_key(found->id, *day, text);
+    result.notes << Note{0, found->id, *day, subject, text, tag};
+  }
+  not_placed.finish();
+  return result;
+}
+
+NoteImport keep_read_notes(const DataFile& data, const NotesRead& read) {
+  NoteImport result;
+  result.not_placed = read.not_placed;
+  result.problem = read.problem;
+  if (!read.problem.isEmpty()) return result;
+  Connection db(data, Connection::Mode::Write);
+  make_table(db);
+  QSet<QString> known;
+  {
+    Statement all =
+        db.prepare(QStringLiteral("SELECT student_id, noted_on, note_text FROM student_notes"));
+    while (all.step()) {
+      known.insert(
+          note_key(all.integer(0), QDate::fromString(all.text(1), Qt::ISODate), all.text(2)));
+    }
+  }
+  Statement insert = db.prepare(QStringLiteral(
+      "INSERT INTO student_notes (student_id, noted_on, subject_name, note_text, tag) VALUES (?, "
+      "?, ?, ?, ?)"));
+  for (const Note& note : read.notes) {
+    const QString key = note_key(note.student_id, note.day, note.text);
     if (known.contains(key)) {
       ++result.existing;
       continue;
     }
     known.insert(key);
     insert.reset();
-    insert.bind(1, found->id).bind(2, iso(*day)).bind(3, subject).bind(4, text).bind(5, tag);
+    insert.bind(1, note.student_id)
+        .bind(2, iso(note.day))
+        .bind(3, note.subject)
+        .bind(4, note.text)
+        .bind(5, note.tag);
     insert.run();
     ++result.added;
   }
   db.commit();
-  not_placed.finish();
   return result;
+}
+
+NoteImport import_notes(const DataFile& data, const QByteArray& bytes, bool xlsx, int school_year) {
+  const std::atomic<bool> never(false);
+  return keep_read_notes(data, read_notes(notes_roster(data), bytes, xlsx, school_year, never));
 }
 
 }  // namespace fumidori

@@ -1,6 +1,5 @@
 #include "notes/ui/notes_overview.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,17 +7,30 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
 
 #include "export/workbook.h"
 #include "store/backup_queue.h"
 #include "store/connection.h"
 #include "store/data_file.h"
 #include "store/files.h"
+#include "ui/background_work.h"
 #include "ui/desktop.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 
 namespace fumidori {
+
+namespace {
+
+// What the read hands back to the window's thread.
+struct Reading {
+  NotesRead read;
+  bool unreadable = false;  // the file itself could not be read
+};
+
+}  // namespace
 
 NotesOverview::NotesOverview(Session& session, Desktop& desktop, QWidget* parent)
     : QDialog(parent), session_(session), desktop_(desktop) {
@@ -42,6 +54,10 @@ NotesOverview::NotesOverview(Session& session, Desktop& desktop, QWidget* parent
   tree_->setAccessibleName(QStringLiteral("クラスのタネの数（少ない順）"));
   tree_->setRootIsDecorated(false);
   tree_->header()->setStretchLastSection(false);
+  tree_->header()->setSectionsClickable(true);
+  tree_->header()->setSortIndicatorShown(true);
+  connect(tree_->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { order_by_column(column); });
   title->setBuddy(tree_);
   connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
     emit studentChosen(item->data(0, Qt::UserRole).toLongLong());
@@ -53,10 +69,18 @@ NotesOverview::NotesOverview(Session& session, Desktop& desktop, QWidget* parent
   btn_export->setObjectName(QStringLiteral("btn_export_notes"));
   connect(btn_export, &QPushButton::clicked, this, [this] { export_notes(); });
   buttons->addWidget(btn_export);
-  auto* btn_import = new QPushButton(QStringLiteral("📒 タネを読み込む"));
-  btn_import->setObjectName(QStringLiteral("btn_import_notes"));
-  connect(btn_import, &QPushButton::clicked, this, [this] { import_notes_file(); });
-  buttons->addWidget(btn_import);
+  btn_import_ = new QPushButton(QStringLiteral("📒 タネを読み込む"));
+  btn_import_->setObjectName(QStringLiteral("btn_import_notes"));
+  connect(btn_import_, &QPushButton::clicked, this, [this] { import_notes_file(); });
+  buttons->addWidget(btn_import_);
+  lbl_progress_ = new QLabel;
+  lbl_progress_->setObjectName(QStringLiteral("lbl_notes_import_progress"));
+  buttons->addWidget(lbl_progress_);
+  btn_stop_ = new QPushButton(QStringLiteral("⏹ 読み込みを止める"));
+  btn_stop_->setObjectName(QStringLiteral("btn_stop_notes_import"));
+  btn_stop_->setAccessibleName(QStringLiteral("所見のタネの読み込みを止める"));
+  buttons->addWidget(btn_stop_);
+  reading_ = new BackgroundWork(lbl_progress_, btn_stop_, this);
   buttons->addStretch(1);
   auto* btn_close = new QPushButton(QStringLiteral("閉じる"));
   connect(btn_close, &QPushButton::clicked, this, &QDialog::close);
@@ -67,44 +91,74 @@ NotesOverview::NotesOverview(Session& session, Desktop& desktop, QWidget* parent
 
 void NotesOverview::refresh() {
   tree_->clear();
+  counts_.clear();
+  areas_.clear();
   if (!session_.chosen_class()) return;
   const ClassRow& c = *session_.chosen_class();
-  QList<NoteCount> counts;
   try {
-    counts = class_note_counts(session_.data(), c.id, session_.term());
+    counts_ = class_note_counts(session_.data(), c.id, session_.school_year(), session_.term());
   } catch (const StoreError& e) {
     desktop_.error(this, QStringLiteral("エラー"),
                    store_error_text(QStringLiteral("所見のタネを読み込めませんでした。"), e));
     return;
   }
-  // A column for each subject area with a note this term, in the subject list's order.
-  QStringList areas;
-  for (const QString& subject : note_subjects(c.school_type)) {
-    for (const NoteCount& n : counts) {
+  // A column for each subject area with a note this term, in the subject list's order, then
+  // those kept under a name the list no longer has (older 生活 notes).
+  QStringList names = note_subjects(c.school_type);
+  for (const NoteCount& n : counts_) {
+    for (auto it = n.by_subject.cbegin(); it != n.by_subject.cend(); ++it) {
+      if (!names.contains(it.key())) names << it.key();
+    }
+  }
+  for (const QString& subject : names) {
+    for (const NoteCount& n : counts_) {
       if (n.by_subject.value(subject) > 0) {
-        areas << subject;
+        areas_ << subject;
         break;
       }
     }
   }
+  if (!order_subject_.isEmpty() && !areas_.contains(order_subject_)) order_subject_.clear();
+  fill_tree();
+}
+
+void NotesOverview::order_by_column(int column) {
+  by_roster_ = column == 0;
+  order_subject_ = column >= 2 ? areas_.value(column - 2) : QString();
+  fill_tree();
+}
+
+void NotesOverview::fill_tree() {
+  tree_->clear();
+  if (by_roster_) {
+    std::sort(counts_.begin(), counts_.end(),
+              [](const NoteCount& a, const NoteCount& b) { return a.position < b.position; });
+  } else {
+    order_fewest_first(counts_, order_subject_);
+  }
   QStringList headings{QStringLiteral("児童・生徒"), QStringLiteral("合計")};
-  headings << areas;
+  headings << areas_;
   tree_->setHeaderLabels(headings);
-  for (const NoteCount& n : counts) {
+  const int column = by_roster_ ? 0
+                     : order_subject_.isEmpty()
+                         ? 1
+                         : 2 + static_cast<int>(areas_.indexOf(order_subject_));
+  tree_->header()->setSortIndicator(column, Qt::AscendingOrder);
+  for (const NoteCount& n : counts_) {
     auto* item = new QTreeWidgetItem(tree_);
     item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(n.student.id));
     item->setText(0, student_label(n.student));
     item->setText(1, QString::number(n.total));
     item->setTextAlignment(1, Qt::AlignCenter);
     if (n.total == 0) item->setForeground(1, QColor(COLOR_WARN));
-    for (int i = 0; i < areas.size(); ++i) {
-      const int count = n.by_subject.value(areas[i]);
+    for (int i = 0; i < areas_.size(); ++i) {
+      const int count = n.by_subject.value(areas_[i]);
       item->setText(2 + i, count > 0 ? QString::number(count) : QStringLiteral("・"));
       item->setTextAlignment(2 + i, Qt::AlignCenter);
     }
   }
   tree_->resizeColumnToContents(0);
-  for (int column = 1; column < headings.size(); ++column) tree_->setColumnWidth(column, 72);
+  for (int i = 1; i < headings.size(); ++i) tree_->setColumnWidth(i, 72);
 }
 
 void NotesOverview::export_notes() {
@@ -135,39 +189,71 @@ void NotesOverview::export_notes() {
 }
 
 void NotesOverview::import_notes_file() {
+  if (reading_->running()) return;
   const QString path =
       desktop_.open_file(this, QStringLiteral("読み込む所見のタネのファイルを選択"), QString(),
                          QStringLiteral("Excel / CSV (*.xlsx *.csv)"));
   if (path.isEmpty()) return;
-  const SmallFile file =
-      read_small_file(path, MAX_NOTES_FILE_BYTES, QStringLiteral("所見のタネのファイル"));
-  if (!file.problem.isEmpty()) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   QStringLiteral("ファイルを読み込めませんでした。\n\n理由: ") + file.problem);
-    return;
-  }
   const bool xlsx =
       QFileInfo(path).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) == 0;
-  NoteImport result;
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  auto reading = std::make_shared<Reading>();
+  auto roster = std::make_shared<NotesRoster>();
   try {
-    result = import_notes(session_.data(), file.bytes, xlsx);
+    *roster = notes_roster(session_.data());
   } catch (const StoreError& e) {
-    QApplication::restoreOverrideCursor();
     desktop_.error(this, QStringLiteral("エラー"),
                    store_error_text(QStringLiteral("所見のタネを読み込めませんでした。データは元の"
                                                    "ままです。"),
                                     e));
     return;
   }
-  QApplication::restoreOverrideCursor();
-  if (!result.problem.isEmpty()) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   QStringLiteral("このファイルからは読み込めません。データは元のままです。\n\n理"
-                                  "由: ") +
-                       result.problem);
-    return;
-  }
+  const int year = session_.school_year();
+  btn_import_->setEnabled(false);
+  // The work touches no data file and nothing of this window: only what it was given.
+  reading_->start(
+      QStringLiteral("所見のタネのファイルを読んでいます…"),
+      [path, xlsx, year, reading, roster](const BackgroundWork::Stop& stop) {
+        const SmallFile file =
+            read_small_file(path, MAX_NOTES_FILE_BYTES, QStringLiteral("所見のタネのファイル"));
+        if (!file.problem.isEmpty()) {
+          reading->read.problem = file.problem;
+          reading->unreadable = true;
+          return;
+        }
+        reading->read = read_notes(*roster, file.bytes, xlsx, year, stop);
+      },
+      [this, reading](bool stopped) {
+        const NotesRead& read = reading->read;
+        btn_import_->setEnabled(true);
+        if (stopped) {
+          desktop_.information(this, QStringLiteral("所見のタネ"),
+                               QStringLiteral("読み込みを止めました。何も変えていません。"));
+          return;
+        }
+        if (!read.problem.isEmpty()) {
+          desktop_.error(
+              this, QStringLiteral("エラー"),
+              (reading->unreadable ? QStringLiteral("ファイルを読み込めませんでした。\n\n理由: ")
+                                   : QStringLiteral("このファイルからは読み込めません。データは"
+                                                    "元のままです。\n\n理由: ")) +
+                  read.problem);
+          return;
+        }
+        NoteImport result;
+        try {
+          result = keep_read_notes(session_.data(), read);
+        } catch (const StoreError& e) {
+          desktop_.error(this, QStringLiteral("エラー"),
+                         store_error_text(QStringLiteral("所見のタネを読み込めませんでした。デー"
+                                                         "タは元のままです。"),
+                                          e));
+          return;
+        }
+        show_import(result);
+      });
+}
+
+void NotesOverview::show_import(const NoteImport& result) {
   if (result.added > 0) BackupQueue::instance().request(session_.data(), QStringLiteral("save"));
   QString text = QStringLiteral("所見のタネを %1 件読み込みました。").arg(result.added);
   if (result.existing > 0) {

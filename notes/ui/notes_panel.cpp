@@ -66,7 +66,9 @@ NotesPanel::NotesPanel(Session& session, Desktop& desktop, QWidget* parent)
   entry_note_->setAccessibleName(QStringLiteral("タネ（見たこと・気づいたこと）"));
   entry_note_->setPlaceholderText(
       QStringLiteral("見たこと・気づいたこと（Enterで残す。最後に #タグ も付けられます）"));
-  entry_note_->setMaxLength(MAX_NOTE_LENGTH);
+  // The limit counts characters (code points) and keep_note checks it; the field's own limit
+  // counts UTF-16 units, so it only stops what could never be kept.
+  entry_note_->setMaxLength(2 * MAX_NOTE_LENGTH);
   connect(entry_note_, &QLineEdit::returnPressed, this, [this] { keep_note(); });
   entry_row->addWidget(entry_note_, 1);
   btn_keep_ = new QPushButton(KEEP);
@@ -111,9 +113,24 @@ NotesPanel::NotesPanel(Session& session, Desktop& desktop, QWidget* parent)
   buttons->addWidget(btn_overview);
   column->addLayout(buttons);
 
+  // The field shows no year: it is the file's school year, whatever today's calendar year is.
+  connect(date_note_, &QDateEdit::editingFinished, this, [this] { fit_day_to_year(); });
+  connect(&session_, &Session::schoolYearChanged, this, [this] { fit_day_to_year(); });
   connect(&session_, &Session::selectionChanged, this, [this] { follow_selection(); });
   connect(&session_, &Session::dataReplaced, this, [this] { follow_selection(); });
+  fit_day_to_year();
   follow_selection();
+}
+
+QDate NotesPanel::typed_day() const {
+  const QDate shown = date_note_->date();
+  if (session_.school_year() <= 0) return shown;
+  return day_in_school_year(shown.month(), shown.day(), session_.school_year());
+}
+
+void NotesPanel::fit_day_to_year() {
+  const QDate day = typed_day();
+  if (day.isValid() && day != date_note_->date()) date_note_->setDate(day);
 }
 
 void NotesPanel::follow_selection() {
@@ -125,15 +142,16 @@ void NotesPanel::follow_selection() {
     combo_subject_->clear();
     combo_subject_->addItems(note_subjects(type));
   }
-  if (editing_ == 0) {
-    const int subject = combo_subject_->findText(session_.subject());
-    if (subject >= 0) combo_subject_->setCurrentIndex(subject);
-  }
   // Read when the tab is in sight: a save moving on to the next student does not wait for it.
+  // Read first: a note being edited of another student is left, and the subject then follows.
   if (isVisible()) {
     reload_notes();
   } else {
     stale_ = true;
+  }
+  if (editing_ == 0) {
+    const int subject = combo_subject_->findText(session_.subject());
+    if (subject >= 0) combo_subject_->setCurrentIndex(subject);
   }
 }
 
@@ -208,7 +226,20 @@ bool NotesPanel::keep_note() {
   const StudentRow* student = session_.student();
   const auto [text, tag] = split_tag(entry_note_->text());
   if (student == nullptr || text.isEmpty()) return false;
-  Note note{editing_, student->id, date_note_->date(), combo_subject_->currentText(), text, tag};
+  if (count_code_points(text) > MAX_NOTE_LENGTH) {
+    desktop_.warning(
+        this, QStringLiteral("所見のタネ"),
+        QStringLiteral("タネが長すぎます（%1字まで）。入力した文はそのまま残っています。")
+            .arg(MAX_NOTE_LENGTH));
+    return false;
+  }
+  const QDate day = typed_day();
+  if (!day.isValid()) {
+    desktop_.warning(this, QStringLiteral("所見のタネ"),
+                     QStringLiteral("この年度にない日付です。日付を選び直してください。"));
+    return false;
+  }
+  Note note{editing_, student->id, day, combo_subject_->currentText(), text, tag};
   try {
     if (editing_ != 0) {
       if (!update_note(session_.data(), note)) {
@@ -230,6 +261,8 @@ bool NotesPanel::keep_note() {
     return false;
   }
   BackupQueue::instance().request(session_.data(), QStringLiteral("save"));
+  // The next note most likely happened the same day; the field shows it as it was kept.
+  if (editing_ == 0) date_note_->setDate(day);
   stop_editing();
   entry_note_->clear();
   reload_notes();
@@ -239,6 +272,11 @@ bool NotesPanel::keep_note() {
 void NotesPanel::edit_selected_note() {
   const Note* note = selected_note();
   if (note == nullptr) return;
+  // What the next new note gets again once this edit is done.
+  if (editing_ == 0) {
+    day_before_edit_ = date_note_->date();
+    subject_before_edit_ = combo_subject_->currentText();
+  }
   editing_ = note->id;
   const int subject = combo_subject_->findText(note->subject);
   if (subject < 0) combo_subject_->addItem(note->subject);
@@ -255,6 +293,9 @@ void NotesPanel::stop_editing(bool keep_text) {
   if (editing_ == 0) return;
   editing_ = 0;
   if (!keep_text) entry_note_->clear();
+  date_note_->setDate(day_before_edit_);
+  const int subject = combo_subject_->findText(subject_before_edit_);
+  if (subject >= 0) combo_subject_->setCurrentIndex(subject);
   btn_keep_->setText(KEEP);
   btn_cancel_edit_->hide();
 }
@@ -285,8 +326,9 @@ QString NotesPanel::memo_from_notes() {
   const StudentRow* student = session_.student();
   if (student == nullptr) return {};
   try {
-    return notes_for_memo(load_notes(session_.data(), student->id), session_.term(),
-                          session_.subject());
+    return notes_for_memo(
+        load_notes(session_.data(), student->id),
+        {session_.school_year(), session_.term(), session_.subject(), school_type_});
   } catch (const StoreError& e) {
     desktop_.error(this, QStringLiteral("エラー"),
                    store_error_text(QStringLiteral("所見のタネを読み込めませんでした。"), e));

@@ -2,7 +2,9 @@
 // new one (subject, day, Enter), editing and removing, and the class's list of who has fewest.
 #pragma once
 
+#include <QDate>
 #include <QList>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 
@@ -49,11 +51,16 @@ class NotesPanel : public QWidget {
   // Leaves editing; the field is emptied unless `keep_text`.
   void stop_editing(bool keep_text = false);
   const Note* selected_note() const;
+  // The field's month and day in the file's school year.
+  QDate typed_day() const;
+  void fit_day_to_year();
 
   Session& session_;
   Desktop& desktop_;
   QList<Note> notes_;
   std::int64_t editing_ = 0;
+  QDate day_before_edit_;
+  QString subject_before_edit_;
   // The student changed while the tab was out of sight.
   bool stale_ = true;
   QString school_type_;
