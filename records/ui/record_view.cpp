@@ -285,6 +285,8 @@ void RecordView::show_notes(std::int64_t student_id) {
   }
   QStringList lines;
   for (auto it = notes.crbegin(); it != notes.crend(); ++it) {
+    // Only the file's year: a note of another year is no fact of this one.
+    if (term_of_day(it->day, school_year_).isEmpty()) continue;
     lines << QStringLiteral("%1/%2 ").arg(it->day.month()).arg(it->day.day()) + it->subject +
                  QStringLiteral("：") + it->text;
   }

@@ -319,6 +319,8 @@ class TestNotes : public QObject {
     const Class4 c = class_of_four();
     note(c.students[0], QDate(2026, 11, 2), "生活", "下級生の世話をした");
     note(c.students[0], QDate(2026, 5, 8), "国語", "作文で賞をとった");
+    // A note of the year before is no fact of this year.
+    note(c.students[0], QDate(2026, 3, 12), "国語", "昨年度の音読発表");
     f.open();
     RecordView* view = child<RecordsPanel>(f.window.get())->open_records();
     QVERIFY(view);
