@@ -17,6 +17,8 @@ struct OutputTexts {
   QString unreadable;
   // The first sentence when the file could not be written.
   QString unwritten = QStringLiteral("Excelファイルを保存できませんでした。");
+  // A workbook that goes to other teachers is not opened here.
+  bool open_after = true;
 };
 
 // `write` reads and writes and returns the writer's result (anything with `ok` and `error`); it
@@ -37,7 +39,7 @@ bool write_and_open(Desktop& desktop, QWidget* parent, const QString& path,
     return false;
   }
   desktop.information(parent, QStringLiteral("完了"), std::forward<Done>(done)(result));
-  desktop.open_path(path);
+  if (texts.open_after) desktop.open_path(path);
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include "store/files.h"
 #include "ui/background_work.h"
 #include "ui/desktop.h"
+#include "ui/file_output.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 
@@ -167,25 +168,15 @@ void NotesOverview::export_notes() {
       QStringLiteral("所見のタネ_") + year_label(session_.school_year()) + QStringLiteral(".xlsx"),
       QStringLiteral("Excel Files (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
-  ExportResult result;
-  try {
-    result = write_notes_workbook(session_.data(), path);
-  } catch (const StoreError& e) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   store_error_text(QStringLiteral("所見のタネを読み込めなかったため、Excelファイ"
-                                                   "ルを作成できませんでした。"),
-                                    e));
-    return;
-  }
-  if (!result.ok) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   QStringLiteral("Excelファイルを保存できませんでした。\n\n") + result.error);
-    return;
-  }
-  desktop_.information(this, QStringLiteral("完了"),
-                       QStringLiteral("所見のタネをExcelに出力しました（クラスごとに1シート）。\n"
-                                      "ファイルを自動で開きます。"));
-  desktop_.open_path(path);
+  write_and_open(
+      desktop_, this, path,
+      {QStringLiteral("所見のタネを読み込めなかったため、Excelファイルを作成できませんでした。")},
+      [&] { return write_notes_workbook(session_.data(), path); },
+      [](const ExportResult&) {
+        return QStringLiteral(
+            "所見のタネをExcelに出力しました（クラスごとに1シート）。\n"
+            "ファイルを自動で開きます。");
+      });
 }
 
 void NotesOverview::import_notes_file() {

@@ -15,6 +15,7 @@
 #include "textfiles/xlsx.h"
 #include "ui/background_work.h"
 #include "ui/desktop.h"
+#include "ui/file_output.h"
 #include "ui/session.h"
 
 namespace fumidori {
@@ -77,21 +78,17 @@ void ReviewRoundPanel::export_review() {
       this, QStringLiteral("チェック用Excelの保存先"), file_name + QStringLiteral(".xlsx"),
       QStringLiteral("Excel Files (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
-  const ExportResult result = write_review_workbook(path, *chosen, term, sheets);
-  if (!result.ok) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   QStringLiteral("Excelファイルを保存できませんでした。\n\n") + result.error);
-    return;
-  }
-  desktop_.information(
-      this, QStringLiteral("完了"),
-      chosen->class_name + QStringLiteral("（") + term +
-          QStringLiteral("）のチェック用Excelを出力しました。\n校閲する先生は「指摘」「修正案」"
-                         "「確認者」の列に書き込めます。「所見」の欄を直接直してもかまいません"
-                         "（修正案として読み込みます）。行の並べ替えや絞り込みもできます。"
-                         "\n戻ってきたら、このデータファイルで「📥 チェック結果を読み込む」"
-                         "を押してください。\nファイルを自動で開きます。"));
-  desktop_.open_path(path);
+  write_and_open(
+      desktop_, this, path, {}, [&] { return write_review_workbook(path, *chosen, term, sheets); },
+      [&](const ExportResult&) {
+        return chosen->class_name + QStringLiteral("（") + term +
+               QStringLiteral(
+                   "）のチェック用Excelを出力しました。\n校閲する先生は「指摘」「修正案」"
+                   "「確認者」の列に書き込めます。「所見」の欄を直接直してもかまいません"
+                   "（修正案として読み込みます）。行の並べ替えや絞り込みもできます。"
+                   "\n戻ってきたら、このデータファイルで「📥 チェック結果を読み込む」"
+                   "を押してください。\nファイルを自動で開きます。");
+      });
 }
 
 void ReviewRoundPanel::import_review() {

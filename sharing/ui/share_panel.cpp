@@ -20,6 +20,7 @@
 #include "textfiles/xlsx.h"
 #include "ui/background_work.h"
 #include "ui/desktop.h"
+#include "ui/file_output.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 #include "ui/unsaved_guard.h"
@@ -100,27 +101,19 @@ void SharePanel::export_share_workbook(const QString& term, const QStringList& s
                        session_.school_year(),
                        session_.min_length(),
                        session_.max_length()};
-  ExportResult result;
-  try {
-    result = write_share_workbook(session_.data(), path, request);
-  } catch (const StoreError& e) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   store_error_text(QStringLiteral("所見を読み込めなかったため、Excelファイルを作成"
-                                                   "できませんでした。"),
-                                    e));
-    return;
-  }
-  if (!result.ok) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   QStringLiteral("Excelファイルを保存できませんでした。\n\n") + result.error);
-    return;
-  }
-  desktop_.information(this, QStringLiteral("完了"),
-                       QStringLiteral("分担入力用Excelを書き出しました（%1クラス・%2）。\n"
-                                      "記入した先生から戻ってきたら「📥 分担入力を取り込む」で取"
-                                      "り込みます。")
-                           .arg(classes.size())
-                           .arg(subjects.join(QStringLiteral("・"))));
+  write_and_open(
+      desktop_, this, path,
+      {QStringLiteral("所見を読み込めなかったため、Excelファイルを作成できませんでした。"),
+       QStringLiteral("Excelファイルを保存できませんでした。"), false},
+      [&] { return write_share_workbook(session_.data(), path, request); },
+      [&](const ExportResult&) {
+        return QStringLiteral(
+                   "分担入力用Excelを書き出しました（%1クラス・%2）。\n"
+                   "記入した先生から戻ってきたら「📥 分担入力を取り込む」で取"
+                   "り込みます。")
+            .arg(classes.size())
+            .arg(subjects.join(QStringLiteral("・")));
+      });
 }
 
 void SharePanel::import_share_workbook() {
