@@ -28,20 +28,22 @@ int count(Connection& db, const QString& sql) {
 
 const QString WITH_TEXT = QStringLiteral("trim(coalesce(final_text, '')) <> ''");
 
-// "shoken_data_v9_2026年度.db" is a year's first copy, "shoken_data_v9_2026年度_2.db" the second.
-const QRegularExpression& copy_name() {
-  static const QRegularExpression name(
-      QStringLiteral("^shoken_data_v9_([0-9]{4})年度(?:_([0-9]+))?\\.db$"));
-  return name;
-}
-
-// The year a copy's name gives (when its config row is missing) and which copy of it it is.
+// "shoken_data_v9_2026年度.db" is a year's first copy, "shoken_data_v9_2026年度_2.db" the second:
+// the year a copy's name gives (when its config row is missing) and which copy of it it is.
 std::optional<std::pair<int, int>> year_in_name(const QString& name) {
-  const QRegularExpressionMatch m = copy_name().match(name);
-  if (!m.hasMatch()) return std::nullopt;
-  const int number = m.captured(2).isEmpty() ? 1 : m.captured(2).toInt();
-  if (number < 1) return std::nullopt;
-  return std::pair{m.captured(1).toInt(), number};
+  if (!name.startsWith(COPY_PREFIX) || !name.endsWith(QStringLiteral(".db"))) return std::nullopt;
+  const QString middle = name.mid(COPY_PREFIX.size(), name.size() - COPY_PREFIX.size() - 3);
+  const qsizetype mark = middle.indexOf(QStringLiteral("年度"));
+  if (mark != 4) return std::nullopt;
+  bool ok = false;
+  const int year = middle.left(4).toInt(&ok);
+  if (!ok) return std::nullopt;
+  const QString rest = middle.mid(mark + 2);
+  if (rest.isEmpty()) return std::pair{year, 1};
+  if (!rest.startsWith(QLatin1Char('_'))) return std::nullopt;
+  const int number = rest.mid(1).toInt(&ok);
+  if (!ok || number < 2) return std::nullopt;
+  return std::pair{year, number};
 }
 
 // Every row of every table, hashed: two copies that hold the same rows are one state of the file.
@@ -100,8 +102,7 @@ QString year_copy_path(const DataFile& data, int year, int number) {
 QStringList year_copy_paths(const DataFile& data, int year) {
   QList<std::pair<int, QString>> found;
   const QDir folder(year_folder(data));
-  for (const QString& name : folder.entryList(
-           {COPY_PREFIX + QString::number(year) + QStringLiteral("年度*.db")}, QDir::Files)) {
+  for (const QString& name : folder.entryList(QDir::Files)) {
     const auto in_name = year_in_name(name);
     if (in_name && in_name->first == year) found.append({in_name->second, folder.filePath(name)});
   }
@@ -257,8 +258,7 @@ void begin_next_year(const DataFile& data, int year, const QList<ClassChoice>& c
 QList<YearCopy> list_year_copies(const DataFile& data) {
   QList<YearCopy> copies;
   const QDir folder(year_folder(data));
-  for (const QString& name :
-       folder.entryList({COPY_PREFIX + QStringLiteral("*年度*.db")}, QDir::Files)) {
+  for (const QString& name : folder.entryList(QDir::Files)) {
     const auto in_name = year_in_name(name);
     if (!in_name) continue;
     YearCopy copy;
