@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
 #include "domain/domain.h"
 #include "sharing/shared_entry.h"
@@ -16,6 +17,8 @@ class QToolButton;
 namespace fumidori {
 
 class Desktop;
+class OutsideCopy;
+class OutsideReadLine;
 class Session;
 class UnsavedGuard;
 
@@ -31,9 +34,14 @@ class SharePanel : public QWidget {
                              const QList<ClassRow>& classes, const QString& writer);
   // Chooses a returned workbook and merges it.
   void import_share_workbook();
-  // Chooses another teacher's data file, then the term and subjects, and merges them.
+  // Chooses another teacher's data file, takes it into a private copy and checks it, then asks
+  // for the term and subjects and merges them. The reads run off the window's thread.
   void import_other_data_file();
-  void merge_other_data_file(const QString& path, const QString& term, const QStringList& subjects);
+  void merge_other_data_file(const std::shared_ptr<OutsideCopy>& copy, const QString& term,
+                             const QStringList& subjects);
+  // The line that shows a read of another teacher's file and its stop button; made by
+  // other_file_button.
+  OutsideReadLine* other_file_line();
 
  private:
   // The merge told in one box; every panel reads the remarks again.
@@ -42,9 +50,10 @@ class SharePanel : public QWidget {
   Session& session_;
   Desktop& desktop_;
   UnsavedGuard& guard_;
+  OutsideReadLine* other_file_line_ = nullptr;
 };
 
-// The master tab's button for another teacher's data file.
-QPushButton* other_file_button(SharePanel* panel);
+// The master tab's button for another teacher's data file, with the line of its read beside it.
+QWidget* other_file_button(SharePanel* panel);
 
 }  // namespace fumidori

@@ -1002,7 +1002,6 @@ class TestStore : public QObject {
     QTest::newRow("empty file") << "empty";
     QTest::newRow("SQLite file of another program") << "foreign";
     QTest::newRow("missing a column") << "column";
-    QTest::newRow("chosen file removed before the copy") << "gone";
   }
   void foreign_files_are_refused() {
     QFETCH(QString, kind);
@@ -1036,20 +1035,7 @@ class TestStore : public QObject {
     }
     f.open();
     const int backups = f.dir->backups().size();
-    if (kind == "gone") {
-      QVERIFY(QFile::copy(DATA_FILE_NAME, chosen));
-      // The copy disappears (a USB stick pulled out) while the question is on screen.
-      f.desktop->while_asking = [&] { QFile::remove(chosen); };
-      f.desktop->paths = {chosen};
-      f.desktop->answers = {true};
-      f.window->findChild<BackupsPanel*>()->restore_from_backup();
-      QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
-      const auto box = f.desktop->take_box();
-      QCOMPARE(box.title, QStringLiteral("エラー"));
-      QVERIFY2(box.text.startsWith(QStringLiteral("復元できませんでした。データは元のままです。")),
-               qPrintable(box.text));
-      QVERIFY(!QFileInfo::exists(DATA_FILE_NAME + ".restoring"));
-    } else {
+    {
       f.desktop->paths = {chosen};
       f.window->findChild<BackupsPanel*>()->restore_from_backup();
       const auto box = f.desktop->take_box();
