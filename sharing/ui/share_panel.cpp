@@ -198,8 +198,8 @@ void SharePanel::import_other_data_file() {
   dialog->open();
 }
 
-void SharePanel::merge_other_data_file(const std::shared_ptr<OutsideCopy>& copy,
-                                       const QString& term, const QStringList& subjects) {
+void SharePanel::merge_other_data_file(std::shared_ptr<OutsideCopy> copy, const QString& term,
+                                       const QStringList& subjects) {
   if (!copy) return;
   struct Read {
     OtherFileRemarks remarks;

@@ -37,7 +37,7 @@ class SharePanel : public QWidget {
   // Chooses another teacher's data file, takes it into a private copy and checks it, then asks
   // for the term and subjects and merges them. The reads run off the window's thread.
   void import_other_data_file();
-  void merge_other_data_file(const std::shared_ptr<OutsideCopy>& copy, const QString& term,
+  void merge_other_data_file(std::shared_ptr<OutsideCopy> copy, const QString& term,
                              const QStringList& subjects);
   // The line that shows a read of another teacher's file and its stop button; made by
   // other_file_button.
