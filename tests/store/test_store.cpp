@@ -1224,6 +1224,40 @@ class TestStore : public QObject {
     dir = std::make_unique<test::WorkDir>();
   }
 
+  // The stop button beside the check of a chosen file (on a slow disk): the restore ends there,
+  // with a box, nothing asked and nothing changed.
+  void a_restore_stopped_while_the_file_is_checked() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    test::add_class_row("1年1組", "小学校", "山田");
+    QTemporaryDir usb;
+    const QString chosen = QDir(usb.path()).filePath(QStringLiteral("控え.db"));
+    QVERIFY(create_private_file(chosen) == std::nullopt);
+    copy_database(test::data().path(), chosen, true);
+    QVERIFY(run_on(chosen, "CREATE VIEW every_class AS SELECT class_name FROM classes"));
+    const QStringList before = all_rows();
+    f.open();
+    const int backups = f.dir->backups().size();
+    auto* panel = f.window->findChild<BackupsPanel*>();
+    auto* stop = test::child<QPushButton>(panel, "btn_outside_stop");
+    test::FaultVfs vfs;
+    // The private copy is written slowly: the check is still running when stop is pressed.
+    vfs.slow_writes(QStringLiteral("outside.db"), 300);
+    QTimer::singleShot(30, stop, [stop] { stop->click(); });
+    f.desktop->paths = {chosen};
+    panel->restore_from_backup();
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("information"));
+    QCOMPARE(box.text, QStringLiteral("ファイルの確認を止めました。データは変更していません。"));
+    QCOMPARE(all_rows(), before);
+    QCOMPARE(f.dir->backups().size(), backups);
+    QVERIFY(stop->isHidden());
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
   // A file from outside is opened defensively: it is only read, and a read that would never end
   // stops, at the stop button or after its time.
   void outside_connections_only_read_and_stop() {
