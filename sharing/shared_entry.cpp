@@ -18,6 +18,7 @@
 #include "store/connection.h"
 #include "store/data_file.h"
 #include "store/database.h"
+#include "store/outside_file.h"
 #include "textfiles/cells.h"
 #include "textfiles/xlsx.h"
 
@@ -496,59 +497,194 @@ QString merge_summary(const ShareMerge& merge) {
   return text;
 }
 
-QList<SharedRemark> remarks_of_other_file(const DataFile& data, const DataFile& other,
-                                          const QString& term, const QStringList& subjects,
-                                          int school_year, QStringList* not_placed) {
-  QList<SharedRemark> found;
+namespace {
+
+// The most bytes MAX_REVIEW_TEXT characters take in UTF-8: a longer cell is over the limit
+// whatever it holds, and is never read whole.
+constexpr int OUTSIDE_TEXT_BYTES = 4 * MAX_REVIEW_TEXT;
+
+// A text column of another file, cut one byte past OUTSIDE_TEXT_BYTES (as bytes: a NUL ends no
+// text here).
+QString bounded(const char* column) {
+  return QStringLiteral("substr(CAST(%1 AS BLOB), 1, %2)")
+      .arg(QLatin1String(column))
+      .arg(OUTSIDE_TEXT_BYTES + 1);
+}
+
+// A text from another file, or why it is not taken: the review import's cap, and no control
+// character but line breaks and tabs (a NUL cuts the term workbook short).
+struct OutsideText {
+  QString text;
+  QString problem;
+};
+OutsideText outside_text(const Statement& st, int column) {
+  const QByteArrayView bytes = st.utf8(column);
+  const QString too_long = QStringLiteral("長すぎます（%L1字まで）").arg(MAX_REVIEW_TEXT);
+  if (bytes.size() > OUTSIDE_TEXT_BYTES) return {{}, too_long};
+  const QString text = QString::fromUtf8(bytes);
+  const QList<uint> points = text.toUcs4();
+  if (points.size() > MAX_REVIEW_TEXT) return {{}, too_long};
+  for (const uint c : points) {
+    if (QChar::category(c) == QChar::Other_Control && c != '\n' && c != '\r' && c != '\t') {
+      return {{}, QStringLiteral("使えない文字（制御文字）が入っています")};
+    }
+  }
+  return {text, {}};
+}
+
+std::optional<QString> other_file_problem_in(Connection& db, int school_year) {
+  if (auto problem = outside_schema_problem(db)) return problem;
+  const int year = school_year_or_guess(db, QDate::currentDate());
+  if (year != school_year) {
+    return QStringLiteral(
+               "このデータファイルは%1のものです（今のデータは%2）。何も取り込んでいません。")
+        .arg(year_label(year), year_label(school_year));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> other_file_problem(const DataFile& other, int school_year) {
+  Connection db(other);
+  return other_file_problem_in(db, school_year);
+}
+
+OtherFileRemarks remarks_of_other_file(const DataFile& data, const DataFile& other,
+                                       const QString& term, const QStringList& subjects,
+                                       int school_year) {
+  OtherFileRemarks result;
   const QString this_file = data_file_id(data);
   const QList<ClassRow> mine = load_classes(data);
-  for (const ClassRow& theirs : load_classes(other)) {
-    const auto match = std::find_if(mine.cbegin(), mine.cend(), [&](const ClassRow& c) {
-      return c.school_type == theirs.school_type && strip(c.class_name) == strip(theirs.class_name);
-    });
-    if (match == mine.cend()) continue;
-    const QList<StudentRow> my_students = load_students(data, match->id);
-    for (const StudentRow& student : load_students(other, theirs.id)) {
-      const QString where =
-          QStringLiteral("「%1」%2").arg(theirs.class_name, student_label(student));
-      QStringList texts;
-      for (const QString& subject : subjects) {
-        texts << strip(find_remark(other, {student.id, term, subject}).value_or(QString()));
-      }
-      if (std::all_of(texts.cbegin(), texts.cend(), [](const QString& t) { return t.isEmpty(); }))
+  Connection db(other);
+  if (auto problem = other_file_problem_in(db, school_year)) {
+    result.problem = *problem;
+    return result;
+  }
+
+  // Their classes that this file has too.
+  struct TheirClass {
+    QString name;
+    QString writer;
+    const ClassRow* mine = nullptr;
+  };
+  QList<std::int64_t> class_order;
+  QHash<std::int64_t, TheirClass> classes;
+  {
+    Statement st = db.prepare(
+        QStringLiteral("SELECT id, %1, %2, %3 FROM classes ORDER BY id")
+            .arg(bounded("class_name"), bounded("school_type"), bounded("teacher_name")));
+    while (st.step()) {
+      const OutsideText name = outside_text(st, 1);
+      const OutsideText type = outside_text(st, 2);
+      const OutsideText teacher = outside_text(st, 3);
+      if (!name.problem.isEmpty() || !type.problem.isEmpty()) continue;  // matches none of ours
+      const auto match = std::find_if(mine.cbegin(), mine.cend(), [&](const ClassRow& c) {
+        return c.school_type == type.text && strip(c.class_name) == strip(name.text);
+      });
+      if (match == mine.cend() || classes.contains(st.integer(0))) continue;
+      const QString writer = strip(teacher.text);
+      classes.insert(st.integer(0), {name.text,
+                                     writer.isEmpty() ? QStringLiteral("ほかの先生")
+                                                      : writer + QStringLiteral("先生"),
+                                     &*match});
+      class_order << st.integer(0);
+    }
+  }
+
+  // Their students of those classes.
+  struct TheirStudent {
+    std::int64_t id = 0;
+    QString number;
+    QString name;
+    QString problem;  // the number or name cannot be read
+  };
+  QHash<std::int64_t, QList<TheirStudent>> students;
+  QSet<std::int64_t> wanted;
+  {
+    Statement st =
+        db.prepare(QStringLiteral("SELECT id, class_id, %1, %2 FROM students ORDER BY id")
+                       .arg(bounded("attendance_number"), bounded("student_name")));
+    while (st.step()) {
+      const std::int64_t class_id = st.integer(1);
+      if (!classes.contains(class_id)) continue;
+      const OutsideText number = outside_text(st, 2);
+      const OutsideText name = outside_text(st, 3);
+      TheirStudent student{st.integer(0), number.text, name.text, {}};
+      if (!number.problem.isEmpty()) student.problem = QStringLiteral("番号が") + number.problem;
+      if (!name.problem.isEmpty()) student.problem = QStringLiteral("氏名が") + name.problem;
+      students[class_id] << student;
+      wanted.insert(student.id);
+    }
+  }
+
+  // Their remarks of the term: the first row of each student and subject, as find_remark reads.
+  QHash<std::int64_t, QHash<QString, OutsideText>> texts;
+  {
+    Statement st = db.prepare(
+        QStringLiteral("SELECT student_id, %1, %2 FROM shoken_records WHERE term = ? ORDER BY id")
+            .arg(bounded("subject_name"), bounded("final_text")));
+    st.bind(1, term);
+    while (st.step()) {
+      const std::int64_t student = st.integer(0);
+      if (!wanted.contains(student)) continue;
+      const OutsideText subject = outside_text(st, 1);
+      if (!subject.problem.isEmpty() || !subjects.contains(subject.text)) continue;
+      auto& of_student = texts[student];
+      if (of_student.contains(subject.text)) continue;
+      OutsideText text = st.is_null(2) ? OutsideText{} : outside_text(st, 2);
+      text.text = strip(text.text);
+      of_student.insert(subject.text, text);
+    }
+  }
+
+  for (const std::int64_t class_id : class_order) {
+    const TheirClass& theirs = classes[class_id];
+    const QList<StudentRow> my_students = load_students(data, theirs.mine->id);
+    const QList<TheirStudent> of_class = students.value(class_id);
+    for (qsizetype at = 0; at < of_class.size(); ++at) {
+      const TheirStudent& student = of_class[at];
+      const QHash<QString, OutsideText> of_student = texts.value(student.id);
+      const bool any = std::any_of(subjects.cbegin(), subjects.cend(), [&](const QString& s) {
+        const auto it = of_student.constFind(s);
+        return it != of_student.cend() && (!it->text.isEmpty() || !it->problem.isEmpty());
+      });
+      if (!any) continue;
+      if (!student.problem.isEmpty()) {
+        result.not_placed
+            << QStringLiteral("「%1」の%2番目の児童・生徒：").arg(theirs.name).arg(at + 1) +
+                   student.problem;
         continue;
+      }
+      const QString where =
+          QStringLiteral("「%1」%2")
+              .arg(theirs.name, student_label({student.id, student.number, student.name}));
       const auto me =
           std::find_if(my_students.cbegin(), my_students.cend(), [&](const StudentRow& s) {
             bool a = false, b = false;
             const long long mine_number = s.attendance_number.toLongLong(&a);
-            const long long their_number = student.attendance_number.toLongLong(&b);
-            return a && b && mine_number == their_number &&
-                   same_name(s.student_name, student.student_name);
+            const long long their_number = student.number.toLongLong(&b);
+            return a && b && mine_number == their_number && same_name(s.student_name, student.name);
           });
       if (me == my_students.cend()) {
-        if (not_placed != nullptr)
-          *not_placed << where + QStringLiteral("：番号と氏名に合う児童・生徒がいません");
+        result.not_placed << where + QStringLiteral("：番号と氏名に合う児童・生徒がいません");
         continue;
       }
-      for (int i = 0; i < subjects.size(); ++i) {
-        if (texts[i].isEmpty()) continue;
-        found << SharedRemark{this_file,
-                              school_year,
-                              match->id,
-                              me->id,
-                              term,
-                              subjects[i],
-                              theirs.teacher_name.isEmpty()
-                                  ? QStringLiteral("ほかの先生")
-                                  : theirs.teacher_name + QStringLiteral("先生"),
-                              me->student_name,
-                              texts[i],
-                              where,
-                              {}};
+      for (const QString& subject : subjects) {
+        const auto it = of_student.constFind(subject);
+        if (it == of_student.cend()) continue;
+        if (!it->problem.isEmpty()) {
+          result.not_placed << where + QStringLiteral("：%1の所見が").arg(subject) + it->problem;
+          continue;
+        }
+        if (it->text.isEmpty()) continue;
+        result.remarks << SharedRemark{this_file, school_year,   theirs.mine->id,  me->id,   term,
+                                       subject,   theirs.writer, me->student_name, it->text, where,
+                                       {}};
       }
     }
   }
-  return found;
+  return result;
 }
 
 }  // namespace fumidori

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "domain/domain.h"
 #include "export/workbook.h"
@@ -81,11 +82,24 @@ ShareMerge merge_shared(const DataFile& data, const QList<SharedRemark>& remarks
 // "12 件を新しく入れ、3 件を提案として表示します（音楽）。"
 QString merge_summary(const ShareMerge& merge);
 
-// Another teacher's data file, opened read only: the remarks of `term` and `subjects` of the
-// classes this file has too (same school type and class name), placed by number and name (folded
-// as the name masking folds them), as remarks of this file. Throws StoreError.
-QList<SharedRemark> remarks_of_other_file(const DataFile& data, const DataFile& other,
-                                          const QString& term, const QStringList& subjects,
-                                          int school_year, QStringList* not_placed);
+// Why another teacher's data file cannot be read at all: not one of the program's data files (a
+// table missing, a view or a virtual table in its place), or of another school year than
+// `school_year`. Reads only. Throws StoreError.
+std::optional<QString> other_file_problem(const DataFile& other, int school_year);
+
+// Another teacher's data file, read from a private copy (OutsideCopy): the remarks of `term` and
+// `subjects` of the classes this file has too (same school type and class name), placed by number
+// and name (folded as the name masking folds them), as remarks of this file. A text that breaks
+// the rules for text from outside (longer than MAX_REVIEW_TEXT, a control character) is listed,
+// not taken. A file other_file_problem refuses gives nothing but the problem. Each table is read
+// in one pass, so a file without indexes reads as fast. Throws StoreError.
+struct OtherFileRemarks {
+  QList<SharedRemark> remarks;
+  QStringList not_placed;  // named rows
+  QString problem;         // why nothing was read
+};
+OtherFileRemarks remarks_of_other_file(const DataFile& data, const DataFile& other,
+                                       const QString& term, const QStringList& subjects,
+                                       int school_year);
 
 }  // namespace fumidori

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+
 #include "store/data_file.h"
 
 namespace fumidori {
@@ -14,6 +16,30 @@ QString sqlite_message(sqlite3* db, int rc) {
     if (msg != nullptr && *msg != '\0') return QString::fromUtf8(msg);
   }
   return QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+// The stop flag of the read running on this thread, if any.
+thread_local const std::atomic<bool>* t_outside_stop = nullptr;
+
+}  // namespace
+
+OutsideStop::OutsideStop(const std::atomic<bool>* stop) : previous_(t_outside_stop) {
+  t_outside_stop = stop;
+}
+
+OutsideStop::~OutsideStop() { t_outside_stop = previous_; }
+
+struct Connection::Limit {
+  std::chrono::steady_clock::time_point deadline;
+  const std::atomic<bool>* stop = nullptr;
+};
+
+namespace {
+
+int outside_progress(void* context) {
+  const auto* limit = static_cast<const Connection::Limit*>(context);
+  if (limit->stop != nullptr && limit->stop->load()) return 1;
+  return std::chrono::steady_clock::now() > limit->deadline ? 1 : 0;
 }
 
 }  // namespace
@@ -50,6 +76,10 @@ QString store_failure_reason(int code) {
       return QStringLiteral("メモリが足りません。ほかのプログラムを閉じてからお試しください。");
     case SQLITE_TOOBIG:
       return QStringLiteral("文章が長すぎます。");
+    case SQLITE_INTERRUPT:
+      return QStringLiteral(
+          "ファイルの読み込みに時間がかかりすぎたため、途中で止めました。ファイルが壊れている"
+          "か、このプログラムのデータファイルではないおそれがあります。");
     default:
       return QStringLiteral("データファイルを読み書きできませんでした。");
   }
@@ -122,8 +152,12 @@ QString Statement::text(int column) const {
 }
 
 Connection::Connection(const QString& path, Mode mode) {
+  const bool outside = mode == Mode::Outside || mode == Mode::OutsidePrivate;
   const int flags =
-      mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+      mode == Mode::ReadOnly || mode == Mode::Outside
+          ? SQLITE_OPEN_READONLY
+          : (mode == Mode::OutsidePrivate ? SQLITE_OPEN_READWRITE
+                                          : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
     const QString message = sqlite_message(db_, rc);
@@ -136,10 +170,26 @@ Connection::Connection(const QString& path, Mode mode) {
   // Another program (a file-sync client, say) may hold the file for a moment.
   sqlite3_busy_timeout(db_, 3000);
   try {
-    execute(QStringLiteral("PRAGMA foreign_keys = ON"));
-    // A replaced API key must not linger in the file's free pages.
-    execute(QStringLiteral("PRAGMA secure_delete = ON"));
-    execute(mode == Mode::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+    if (outside) {
+      // A file from elsewhere is hostile until checked: its schema may not change the file behind
+      // SQLite's back, its views and triggers may call no function with side effects, and no read
+      // runs for ever.
+      sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+      sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+      limit_ = std::make_unique<Limit>();
+      limit_->deadline =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(OUTSIDE_READ_LIMIT_MS);
+      limit_->stop = t_outside_stop;
+      sqlite3_progress_handler(db_, 1000, &outside_progress, limit_.get());
+      execute(QStringLiteral("PRAGMA trusted_schema = OFF"));
+      if (mode == Mode::Outside) execute(QStringLiteral("PRAGMA query_only = ON"));
+    } else {
+      execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+      // A replaced API key must not linger in the file's free pages.
+      execute(QStringLiteral("PRAGMA secure_delete = ON"));
+    }
+    execute(mode == Mode::Write || mode == Mode::OutsidePrivate ? QStringLiteral("BEGIN IMMEDIATE")
+                                                                : QStringLiteral("BEGIN"));
     in_transaction_ = true;
   } catch (...) {
     sqlite3_close(db_);
@@ -155,7 +205,7 @@ Connection::Mode mode_for(const DataFile& data, Connection::Mode mode) {
   if (mode == Connection::Mode::Write) {
     throw StoreError(QStringLiteral("attempt to write a readonly database"), SQLITE_READONLY);
   }
-  return Connection::Mode::ReadOnly;
+  return Connection::Mode::Outside;
 }
 
 }  // namespace
@@ -165,6 +215,8 @@ Connection::Connection(const DataFile& data, Mode mode)
 
 Connection::~Connection() {
   if (db_ == nullptr) return;
+  // The rollback must not be stopped by the limit that ended the read.
+  sqlite3_progress_handler(db_, 0, nullptr, nullptr);
   if (in_transaction_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close_v2(db_);
 }

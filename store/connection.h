@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -73,16 +75,38 @@ class Statement {
   sqlite3_stmt* stmt_;
 };
 
+// How long one connection to a file from outside may work before it is stopped: a file built to
+// run for ever (an endless view, a huge table without indexes) gets a box instead of a frozen read.
+inline constexpr int OUTSIDE_READ_LIMIT_MS = 8000;
+
+// While one lives, every connection to a file from outside opened on this thread also stops when
+// `stop` is set (the stop button of a read that runs off the window's thread).
+class OutsideStop {
+ public:
+  explicit OutsideStop(const std::atomic<bool>* stop);
+  ~OutsideStop();
+  OutsideStop(const OutsideStop&) = delete;
+  OutsideStop& operator=(const OutsideStop&) = delete;
+
+ private:
+  const std::atomic<bool>* previous_;
+};
+
 class Connection {
  public:
   // ReadWrite reads (its transaction takes a write lock only if it writes); Write takes the write
   // lock at once, so that a file busy in another program is waited for (busy time-out) instead of
   // failing at the first write; ReadOnly opens the file read-only.
-  enum class Mode { ReadWrite, Write, ReadOnly };
+  // Outside reads a file that came from elsewhere (another teacher's, a backup to restore, a year
+  // copy): read-only, defensive (SQLITE_DBCONFIG_DEFENSIVE, trusted_schema off, query_only), and
+  // stopped after OUTSIDE_READ_LIMIT_MS or at OutsideStop's flag (SQLITE_INTERRUPT).
+  // OutsidePrivate is the same for a private copy that the program may change (no query_only,
+  // foreign keys off so that nothing cascades).
+  enum class Mode { ReadWrite, Write, ReadOnly, Outside, OutsidePrivate };
 
   // Opens (and, read-write, creates) the file and starts the operation's transaction.
   explicit Connection(const QString& path, Mode mode = Mode::ReadWrite);
-  // The data file's connection; a read-only copy (DataFile::read_only_copy) is opened read-only
+  // The data file's connection; a read-only copy (DataFile::read_only_copy) is opened as Outside
   // whatever the mode, and asking it for Write throws.
   explicit Connection(const DataFile& data, Mode mode = Mode::ReadWrite);
   Connection(const Connection&) = delete;
@@ -104,9 +128,13 @@ class Connection {
   bool has_table(const QString& name);
   sqlite3* handle() const { return db_; }
 
+  // The time limit and stop flag of an outside connection.
+  struct Limit;
+
  private:
   sqlite3* db_ = nullptr;
   bool in_transaction_ = false;
+  std::unique_ptr<Limit> limit_;
 };
 
 }  // namespace fumidori

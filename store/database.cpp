@@ -174,14 +174,10 @@ void set_school_year_in(Connection& db, int year) {
       .run();
 }
 
-int ensure_school_year(const DataFile& data, const QDate& today) {
-  {
-    Connection db(data);
-    if (const auto year = school_year_in(db)) return *year;
-  }
-  Connection db(data, Connection::Mode::Write);
-  // Another program may have set it meanwhile.
-  if (const auto year = school_year_in(db)) return *year;
+namespace {
+
+// The year of the oldest remark's last change, or of `today` when there is none.
+int guessed_school_year(Connection& db, const QDate& today) {
   int year = school_year_of(today);
   Statement oldest = db.prepare(
       QStringLiteral("SELECT min(updated_at) FROM shoken_records WHERE updated_at IS NOT NULL AND "
@@ -195,6 +191,25 @@ int ensure_school_year(const DataFile& data, const QDate& today) {
       year = school_year_of(when.toLocalTime().date());
     }
   }
+  return year;
+}
+
+}  // namespace
+
+int school_year_or_guess(Connection& db, const QDate& today) {
+  if (const auto year = school_year_in(db)) return *year;
+  return guessed_school_year(db, today);
+}
+
+int ensure_school_year(const DataFile& data, const QDate& today) {
+  {
+    Connection db(data);
+    if (const auto year = school_year_in(db)) return *year;
+  }
+  Connection db(data, Connection::Mode::Write);
+  // Another program may have set it meanwhile.
+  if (const auto year = school_year_in(db)) return *year;
+  const int year = guessed_school_year(db, today);
   set_school_year_in(db, year);
   db.commit();
   return year;

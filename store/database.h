@@ -48,6 +48,8 @@ int ensure_school_year(const DataFile& data, const QDate& today);
 // The row as read or written inside an operation's own transaction; nothing when missing or not a
 // year.
 std::optional<int> school_year_in(Connection& db);
+// The row, or for a file without one the year ensure_school_year would give it; only reads.
+int school_year_or_guess(Connection& db, const QDate& today);
 void set_school_year_in(Connection& db, int year);
 
 }  // namespace fumidori

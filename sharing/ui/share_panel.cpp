@@ -16,7 +16,8 @@
 #include "store/connection.h"
 #include "store/data_file.h"
 #include "store/files.h"
-#include "store/restore.h"
+#include "store/outside_file.h"
+#include "store/ui/outside_read.h"
 #include "textfiles/xlsx.h"
 #include "ui/background_work.h"
 #include "ui/desktop.h"
@@ -185,9 +186,35 @@ void SharePanel::import_other_data_file() {
                                   "受け取ったファイルを選んでください。"));
     return;
   }
-  if (const auto problem = restore_problem(path)) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   QStringLiteral("このファイルからは取り込めません。\n\n理由: ") + *problem);
+  // Read from a private copy off the window's thread: a hostile or large file neither freezes the
+  // window nor gets anything written beside it in the other teacher's folder.
+  struct Checked {
+    std::shared_ptr<OutsideCopy> copy;
+    QString problem;
+  };
+  auto checked = std::make_shared<Checked>();
+  const int year = session_.school_year();
+  const auto read = other_file_line()->run(
+      QStringLiteral("📥 ほかの先生のデータファイルを確かめています…"),
+      [checked, path, year](const std::atomic<bool>& stop) {
+        try {
+          checked->copy = std::make_shared<OutsideCopy>(path, &stop);
+          if (const auto problem = other_file_problem(checked->copy->data(), year))
+            checked->problem = *problem;
+        } catch (const StoreError& e) {
+          checked->problem = e.reason() + QStringLiteral("\n詳細: ") + e.message();
+        }
+      });
+  if (read == OutsideReadLine::Result::Busy || read == OutsideReadLine::Result::Gone) return;
+  if (read == OutsideReadLine::Result::Stopped) {
+    desktop_.information(this, QStringLiteral("分担入力"),
+                         QStringLiteral("読み込みを止めました。何も取り込んでいません。"));
+    return;
+  }
+  if (!checked->problem.isEmpty()) {
+    desktop_.error(
+        this, QStringLiteral("エラー"),
+        QStringLiteral("このファイルからは取り込めません。\n\n理由: ") + checked->problem);
     return;
   }
   const auto& chosen = session_.chosen_class();
@@ -195,30 +222,67 @@ void SharePanel::import_other_data_file() {
   auto* dialog = new ShareDialog(QStringLiteral("📥 ほかの先生のデータファイルから取り込む"),
                                  session_.term(), subjects_for(type), {}, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &QDialog::accepted, this, [this, dialog, path] {
-    merge_other_data_file(path, dialog->term(), dialog->subjects());
+  connect(dialog, &QDialog::accepted, this, [this, dialog, copy = checked->copy] {
+    merge_other_data_file(copy, dialog->term(), dialog->subjects());
   });
   dialog->open();
 }
 
-void SharePanel::merge_other_data_file(const QString& path, const QString& term,
+void SharePanel::merge_other_data_file(std::shared_ptr<OutsideCopy> copy, const QString& term,
                                        const QStringList& subjects) {
-  QStringList not_placed;
+  if (!copy) return;
+  struct Read {
+    OtherFileRemarks remarks;
+    std::optional<StoreError> failure;
+  };
+  auto read = std::make_shared<Read>();
+  const DataFile data = session_.data();
+  const int year = session_.school_year();
+  const auto result = other_file_line()->run(
+      QStringLiteral("📥 ほかの先生の所見を読み込んでいます…"),
+      [read, copy, data, term, subjects, year](const std::atomic<bool>&) {
+        try {
+          read->remarks = remarks_of_other_file(data, copy->data(), term, subjects, year);
+        } catch (const StoreError& e) {
+          read->failure = e;
+        }
+      });
+  if (result == OutsideReadLine::Result::Busy || result == OutsideReadLine::Result::Gone) return;
+  if (result == OutsideReadLine::Result::Stopped) {
+    desktop_.information(this, QStringLiteral("分担入力"),
+                         QStringLiteral("読み込みを止めました。何も取り込んでいません。"));
+    return;
+  }
+  if (read->failure) {
+    desktop_.error(this, QStringLiteral("エラー"),
+                   store_error_text(QStringLiteral("ほかの先生のデータを取り込めませんでした。"),
+                                    *read->failure));
+    return;
+  }
+  if (!read->remarks.problem.isEmpty()) {
+    desktop_.error(this, QStringLiteral("エラー"), read->remarks.problem);
+    return;
+  }
   ShareMerge merge;
   try {
-    // Read only: nothing of the other teacher's file changes.
-    const QList<SharedRemark> remarks =
-        remarks_of_other_file(session_.data(), DataFile::read_only_copy(path), term, subjects,
-                              session_.school_year(), &not_placed);
-    merge = merge_shared(session_.data(), remarks, session_.school_year(), QDate::currentDate());
+    merge = merge_shared(session_.data(), read->remarks.remarks, year, QDate::currentDate());
   } catch (const StoreError& e) {
     desktop_.error(
         this, QStringLiteral("エラー"),
         store_error_text(QStringLiteral("ほかの先生のデータを取り込めませんでした。"), e));
     return;
   }
-  merge.not_placed = not_placed + merge.not_placed;
+  merge.not_placed = read->remarks.not_placed + merge.not_placed;
   finish_merge(merge);
+}
+
+OutsideReadLine* SharePanel::other_file_line() {
+  // Beside the button when there is one; a panel used on its own reads all the same.
+  if (other_file_line_ == nullptr) {
+    other_file_line_ = new OutsideReadLine(this);
+    other_file_line_->hide();
+  }
+  return other_file_line_;
 }
 
 void SharePanel::finish_merge(const ShareMerge& merge) {
@@ -235,12 +299,20 @@ void SharePanel::finish_merge(const ShareMerge& merge) {
   }
 }
 
-QPushButton* other_file_button(SharePanel* panel) {
+QWidget* other_file_button(SharePanel* panel) {
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
   auto* button = new QPushButton(QStringLiteral("📥 ほかの先生のデータファイルから取り込む"));
   button->setObjectName(QStringLiteral("btn_import_other_file"));
   QObject::connect(button, &QPushButton::clicked, panel,
                    [panel] { panel->import_other_data_file(); });
-  return button;
+  row->addWidget(button);
+  OutsideReadLine* line = panel->other_file_line();
+  line->setParent(box);
+  line->show();
+  row->addWidget(line, 1);
+  return box;
 }
 
 }  // namespace fumidori

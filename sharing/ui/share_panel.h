@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 
 #include "domain/domain.h"
 #include "sharing/shared_entry.h"
@@ -18,6 +19,8 @@ namespace fumidori {
 
 class BackgroundWork;
 class Desktop;
+class OutsideCopy;
+class OutsideReadLine;
 class Session;
 class UnsavedGuard;
 
@@ -35,9 +38,14 @@ class SharePanel : public QWidget {
   // that stops it) and merges it.
   void import_share_workbook();
   bool importing() const;
-  // Chooses another teacher's data file, then the term and subjects, and merges them.
+  // Chooses another teacher's data file, takes it into a private copy and checks it, then asks
+  // for the term and subjects and merges them. The reads run off the window's thread.
   void import_other_data_file();
-  void merge_other_data_file(const QString& path, const QString& term, const QStringList& subjects);
+  void merge_other_data_file(std::shared_ptr<OutsideCopy> copy, const QString& term,
+                             const QStringList& subjects);
+  // The line that shows a read of another teacher's file and its stop button; made by
+  // other_file_button.
+  OutsideReadLine* other_file_line();
 
  signals:
   // A returned workbook was read and its result told (also when it failed or was stopped).
@@ -53,9 +61,10 @@ class SharePanel : public QWidget {
   UnsavedGuard& guard_;
   QLabel* lbl_progress_ = nullptr;
   BackgroundWork* work_ = nullptr;
+  OutsideReadLine* other_file_line_ = nullptr;
 };
 
-// The master tab's button for another teacher's data file.
-QPushButton* other_file_button(SharePanel* panel);
+// The master tab's button for another teacher's data file, with the line of its read beside it.
+QWidget* other_file_button(SharePanel* panel);
 
 }  // namespace fumidori

@@ -21,6 +21,7 @@
 #include "store/database.h"
 #include "store/restore.h"
 #include "store/ui/backups_panel.h"
+#include "store/ui/outside_read.h"
 #include "ui/desktop.h"
 #include "ui/session.h"
 #include "ui/unsaved_guard.h"
@@ -30,7 +31,11 @@ namespace fumidori {
 BackupsPanel::BackupsPanel(Session& session, Desktop& desktop, UnsavedGuard& guard, QWidget* parent)
     : QWidget(parent), session_(session), desktop_(desktop), guard_(guard) {
   setObjectName(QStringLiteral("backups_panel"));
-  auto* row = new QHBoxLayout(this);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* row = new QHBoxLayout;
+  column->addLayout(row);
   row->setContentsMargins(0, 2, 0, 2);
   row->setSpacing(5);
   auto* btn_open =
@@ -54,6 +59,8 @@ BackupsPanel::BackupsPanel(Session& session, Desktop& desktop, UnsavedGuard& gua
   lbl_backup_summary_->setObjectName(QStringLiteral("lbl_backup_summary"));
   row->addWidget(lbl_backup_summary_);
   row->addStretch(1);
+  reading_ = new OutsideReadLine;
+  column->addWidget(reading_);
   refresh_backup_summary();
 }
 
@@ -118,13 +125,26 @@ void BackupsPanel::restore_from_backup() {
       desktop_.open_file(this, QStringLiteral("復元したいバックアップファイルを選択"),
                          session_.data().backup_dir(), QStringLiteral("Database Files (*.db)"));
   if (path.isEmpty()) return;
-  // Only a file the program can read replaces its data.
-  if (const auto problem = restore_problem(path)) {
+  // Only a file the program can read replaces its data. The chosen file is read from a private
+  // copy off the window's thread: a large or hostile file neither freezes the window nor gets a
+  // file written beside it.
+  auto prepared = std::make_shared<PreparedRestore>();
+  const auto read = reading_->run(QStringLiteral("🔄 選択したファイルを確かめています…"),
+                                  [prepared, path](const std::atomic<bool>& stop) {
+                                    *prepared = prepare_restore(path, &stop);
+                                  });
+  if (read == OutsideReadLine::Result::Busy || read == OutsideReadLine::Result::Gone) return;
+  if (read == OutsideReadLine::Result::Stopped) {
+    desktop_.information(this, QStringLiteral("復元"),
+                         QStringLiteral("ファイルの確認を止めました。データは変更していません。"));
+    return;
+  }
+  if (!prepared->problem.isEmpty()) {
     desktop_.error(
         this, QStringLiteral("エラー"),
         QStringLiteral(
             "選択したファイルからは復元できません。データは変更していません。\n\n理由: ") +
-            *problem);
+            prepared->problem);
     return;
   }
   if (!desktop_.question(this, QStringLiteral("最終確認"),
@@ -147,7 +167,7 @@ void BackupsPanel::restore_from_backup() {
                        secured.failure);
     return;
   }
-  if (const auto failure = replace_data_file(session_.data(), path)) {
+  if (const auto failure = replace_data_file(session_.data(), *prepared)) {
     desktop_.error(
         this, QStringLiteral("エラー"),
         QStringLiteral("復元できませんでした。データは元のままです。\n\n理由: ") + *failure);

@@ -9,6 +9,7 @@ class QLabel;
 namespace fumidori {
 
 class Desktop;
+class OutsideReadLine;
 class Session;
 class UnsavedGuard;
 
@@ -31,6 +32,7 @@ class BackupsPanel : public QWidget {
   Desktop& desktop_;
   UnsavedGuard& guard_;
   QLabel* lbl_backup_summary_ = nullptr;
+  OutsideReadLine* reading_ = nullptr;
 };
 
 }  // namespace fumidori

@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <QAction>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -112,6 +113,26 @@ void import_share(test::WindowFixture& f, const QString& path) {
   QVERIFY(finished.wait(30000));
   QVERIFY(!panel->importing());
   QVERIFY(!child<QLabel>(panel, "lbl_share_progress")->isVisibleTo(panel));
+}
+
+// Runs SQL on a file outside the program's own code (foreign keys off, as a tool would).
+bool run_on(const QString& path, const QString& statements) {
+  sqlite3* db = nullptr;
+  bool ok =
+      sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
+      sqlite3_exec(db, statements.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) qWarning("%s", sqlite3_errmsg(db));
+  sqlite3_close(db);
+  return ok;
+}
+
+// Every file of a folder with its bytes' hash.
+QStringList folder_state(const QString& folder) {
+  QStringList state;
+  for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+    state << info.fileName() + QLatin1Char(' ') +
+                 QString::fromLatin1(file_hash(info.filePath()).toHex());
+  return state;
 }
 
 }  // namespace
@@ -519,6 +540,165 @@ class TestSharing : public QObject {
     QCOMPARE(f.desktop->take_box().text,
              QStringLiteral("読み込みを止めました。何も変えていません。"));
     QCOMPARE(test::all_rows(), before);
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
+  // Another teacher's data file built to harm: a view or an endless view in place of a table, a
+  // trigger, a file in WAL mode, a remark of 10 MB or with a NUL in it, a file of another year, a
+  // file of another program or none at all. Each is refused with a box, or read with what breaks
+  // the rules listed and not taken; their folder is never changed (no -shm, no -wal, the same
+  // bytes), and this file changes only by what was taken.
+  void hostile_other_files_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refused");  // words of the refusal; empty when the file is read
+    QTest::addColumn<QString>("listed");   // words of the row listed, when read
+    QTest::addColumn<QString>("inoue");    // 井上's 音楽 remark after the merge
+    QTest::newRow("classes is a view") << "view"
+                                       << "「classes」が普通の表ではありません"
+                                       << ""
+                                       << "";
+    QTest::newRow("classes is an endless view") << "endless"
+                                                << "「classes」が普通の表ではありません"
+                                                << ""
+                                                << "";
+    QTest::newRow("a trigger") << "trigger"
+                               << ""
+                               << ""
+                               << "鍵盤ハーモニカを工夫しました。";
+    QTest::newRow("in WAL mode, remarks still in the log") << "wal"
+                                                           << ""
+                                                           << ""
+                                                           << "鍵盤ハーモニカを工夫しました。";
+    QTest::newRow("a remark of 10 MB") << "huge"
+                                       << ""
+                                       << "長すぎます（5,000字まで）"
+                                       << "";
+    QTest::newRow("a remark holding NUL") << "nul"
+                                          << ""
+                                          << "使えない文字（制御文字）"
+                                          << "";
+    QTest::newRow("another school year") << "year"
+                                         << "year"
+                                         << ""
+                                         << "";
+    QTest::newRow("a file of another program") << "foreign"
+                                               << "表「classes」がありません"
+                                               << ""
+                                               << "";
+    QTest::newRow("no SQLite file") << "text"
+                                    << "このプログラムのデータファイルではないか"
+                                    << ""
+                                    << "";
+  }
+  void hostile_other_files() {
+    QFETCH(QString, kind);
+    QFETCH(QString, refused);
+    QFETCH(QString, listed);
+    QFETCH(QString, inoue);
+    test::WindowFixture f;
+    f.prepare();
+    const Grade5 g = grade5();
+    const int year = ensure_school_year(test::data(), QDate::currentDate());
+    if (refused == "year") {
+      refused = QStringLiteral("このデータファイルは%1のものです（今のデータは%2）")
+                    .arg(year_label(year - 1), year_label(year));
+    }
+    QTemporaryDir theirs;  // the other teacher's folder
+    const QString other = QDir(theirs.path()).filePath(QStringLiteral("山本先生.db"));
+    QVERIFY(create_private_file(other) == std::nullopt);
+    copy_database(test::data().path(), other, true);
+    const QString remark = QStringLiteral(
+        "INSERT INTO shoken_records (student_id, term, subject_name, final_text) VALUES (%1, "
+        "'2学期', '音楽', %2);");
+    QVERIFY(run_on(other, QStringLiteral("DELETE FROM shoken_records;") +
+                              remark.arg(g.inoue).arg("'鍵盤ハーモニカを工夫しました。'")));
+    sqlite3* writer = nullptr;  // holds the log open in the WAL case
+    if (kind == "view") {
+      QVERIFY(run_on(other,
+                     "ALTER TABLE classes RENAME TO real_classes;"
+                     "CREATE VIEW classes AS SELECT * FROM real_classes;"));
+    } else if (kind == "endless") {
+      QVERIFY(run_on(other,
+                     "ALTER TABLE classes RENAME TO real_classes;"
+                     "CREATE VIEW classes AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
+                     "i + 1 FROM n) SELECT i AS id, '5年1組' AS class_name, '小学校' AS "
+                     "school_type, '' AS teacher_name FROM n;"));
+    } else if (kind == "trigger") {
+      QVERIFY(run_on(other,
+                     "CREATE TRIGGER wipe AFTER UPDATE ON config BEGIN DELETE FROM "
+                     "shoken_records; END;"));
+    } else if (kind == "wal") {
+      QVERIFY(run_on(other, "DELETE FROM shoken_records"));
+      // Written by a program that is still running: the remark is in the log only. The folder
+      // gets the file and its log as bytes, as a teacher copies them.
+      const QString source = f.dir->file(QStringLiteral("running.db"));
+      QVERIFY(QFile::copy(other, source));
+      QVERIFY(sqlite3_open(source.toUtf8().constData(), &writer) == SQLITE_OK);
+      QCOMPARE(sqlite3_exec(writer, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr),
+               SQLITE_OK);
+      QCOMPARE(sqlite3_exec(
+                   writer,
+                   remark.arg(g.inoue).arg("'鍵盤ハーモニカを工夫しました。'").toUtf8().constData(),
+                   nullptr, nullptr, nullptr),
+               SQLITE_OK);
+      QVERIFY(QFile::remove(other));
+      QVERIFY(QFile::copy(source, other));
+      QVERIFY(QFile::copy(source + "-wal", other + "-wal"));
+      QVERIFY(QFileInfo(other + "-wal").size() > 0);
+    } else if (kind == "huge") {
+      QVERIFY(run_on(other, "DELETE FROM shoken_records;" +
+                                remark.arg(g.inoue).arg("printf('%.*c', 10000000, 'x')")));
+    } else if (kind == "nul") {
+      QVERIFY(run_on(other,
+                     "DELETE FROM shoken_records;" +
+                         remark.arg(g.inoue).arg("CAST(X'E6AD8CE381A000E381A7E38199' AS TEXT)")));
+    } else if (kind == "year") {
+      QVERIFY(run_on(other, QStringLiteral("UPDATE config SET value = '%1' WHERE key = "
+                                           "'school_year'")
+                                .arg(year - 1)));
+    } else if (kind == "foreign") {
+      QVERIFY(QFile::remove(other));
+      QVERIFY(run_on(other, "CREATE TABLE photos (id INTEGER PRIMARY KEY, path TEXT)"));
+    } else if (kind == "text") {
+      QFile file(other);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("これはデータベースではありません\n" + QByteArray(5000, 'x'));
+    }
+    const QStringList folder = folder_state(theirs.path());
+    const QStringList before = test::all_rows();
+    f.open();
+    f.window->show_master_tab();
+    f.desktop->paths = {other};
+    QTest::mouseClick(child<QPushButton>(f.window.get(), "btn_import_other_file"), Qt::LeftButton);
+    if (!refused.isEmpty()) {
+      QVERIFY(f.window->findChild<ShareDialog*>() == nullptr);
+      const auto box = f.desktop->take_box();
+      QCOMPARE(box.kind, QStringLiteral("error"));
+      QVERIFY2(box.text.contains(refused), qPrintable(box.text));
+      QCOMPARE(test::all_rows(), before);
+    } else {
+      auto* dialog = child<ShareDialog>(f.window.get());
+      child<QComboBox>(dialog, "combo_share_term")->setCurrentText(QStringLiteral("2学期"));
+      child<QListWidget>(dialog, "list_share_subjects")
+          ->findItems(QStringLiteral("音楽"), Qt::MatchExactly)
+          .first()
+          ->setCheckState(Qt::Checked);
+      QTest::mouseClick(child<QPushButton>(dialog, "btn_share_ok"), Qt::LeftButton);
+      const auto box = f.desktop->take_box();
+      if (listed.isEmpty()) {
+        QCOMPARE(box.kind, QStringLiteral("information"));
+      } else {
+        QCOMPARE(box.kind, QStringLiteral("warning"));
+        QVERIFY2(box.text.contains(QStringLiteral("「5年1組」2番 井上 空：音楽の所見が") + listed),
+                 qPrintable(box.text));
+        QVERIFY(box.text.size() < 2000);
+      }
+      QCOMPARE(music(g.inoue), inoue);
+      QCOMPARE(open_suggestions(test::data(), g.inoue, "2学期", "音楽").size(), 0);
+    }
+    QCOMPARE(folder_state(theirs.path()), folder);
+    if (writer != nullptr) sqlite3_close(writer);
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }

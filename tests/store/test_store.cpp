@@ -16,9 +16,11 @@
 #include "store/data_file.h"
 #include "store/database.h"
 #include "store/files.h"
+#include "store/outside_file.h"
 #include "store/restore.h"
 #include "store/secret.h"
 #include "store/ui/backups_panel.h"
+#include "store/ui/outside_read.h"
 #include "support/child_process.h"
 #include "support/fault_vfs.h"
 #include "support/window_fixture.h"
@@ -35,6 +37,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
 #include <cerrno>
@@ -108,7 +112,34 @@ QStringList user_tables() {
       "ORDER BY rowid"));
 }
 
-// Every row of every table, as text, to show that a file's data did not change.
+// Runs SQL on a file outside the program's own code (foreign keys off, as a tool would).
+bool run_on(const QString& path, const QString& statements) {
+  sqlite3* db = nullptr;
+  const bool ok =
+      sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
+      sqlite3_exec(db, statements.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) qWarning("%s", sqlite3_errmsg(db));
+  sqlite3_close(db);
+  return ok;
+}
+
+// Every file of a folder with its bytes' hash.
+QStringList folder_state(const QString& folder) {
+  QStringList state;
+  for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("unreadable ") + info.fileName()};
+    state << info.fileName() + QLatin1Char(' ') +
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+  }
+  return state;
+}
+
+// A query that never ends by itself.
+const QString ENDLESS = QStringLiteral(
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) FROM n");
+
 // A start of the program on the working directory: the data file prepared and its start-up copy
 // written.
 void start() {
@@ -1012,7 +1043,6 @@ class TestStore : public QObject {
     QTest::newRow("empty file") << "empty";
     QTest::newRow("SQLite file of another program") << "foreign";
     QTest::newRow("missing a column") << "column";
-    QTest::newRow("chosen file removed before the copy") << "gone";
   }
   void foreign_files_are_refused() {
     QFETCH(QString, kind);
@@ -1046,20 +1076,7 @@ class TestStore : public QObject {
     }
     f.open();
     const int backups = f.dir->backups().size();
-    if (kind == "gone") {
-      QVERIFY(QFile::copy(DATA_FILE_NAME, chosen));
-      // The copy disappears (a USB stick pulled out) while the question is on screen.
-      f.desktop->while_asking = [&] { QFile::remove(chosen); };
-      f.desktop->paths = {chosen};
-      f.desktop->answers = {true};
-      f.window->findChild<BackupsPanel*>()->restore_from_backup();
-      QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
-      const auto box = f.desktop->take_box();
-      QCOMPARE(box.title, QStringLiteral("エラー"));
-      QVERIFY2(box.text.startsWith(QStringLiteral("復元できませんでした。データは元のままです。")),
-               qPrintable(box.text));
-      QVERIFY(!QFileInfo::exists(DATA_FILE_NAME + ".restoring"));
-    } else {
+    {
       f.desktop->paths = {chosen};
       f.window->findChild<BackupsPanel*>()->restore_from_backup();
       const auto box = f.desktop->take_box();
@@ -1076,6 +1093,216 @@ class TestStore : public QObject {
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
     dir = std::make_unique<test::WorkDir>();
+  }
+
+  // A chosen file with SQL of its own, or from a program still writing it: a restore brings into
+  // the data file the program's tables and nothing else (no view, no trigger, no other program's
+  // table); a file whose classes is a view (an endless one too) is refused without running it;
+  // the chosen file's folder is never changed (no -shm, no -wal, the same bytes).
+  void a_restore_takes_only_the_programs_tables_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("refused");  // words of the refusal; empty when restored
+    QTest::newRow("a view beside the tables") << "view"
+                                              << "";
+    QTest::newRow("a trigger on the remarks") << "trigger"
+                                              << "";
+    QTest::newRow("a table of another program") << "table"
+                                                << "";
+    QTest::newRow("in WAL mode, rows still in the log") << "wal"
+                                                        << "";
+    QTest::newRow("classes is a view") << "classes view"
+                                       << "「classes」が普通の表ではありません";
+    QTest::newRow("classes is an endless view") << "endless"
+                                                << "「classes」が普通の表ではありません";
+  }
+  void a_restore_takes_only_the_programs_tables() {
+    QFETCH(QString, kind);
+    QFETCH(QString, refused);
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    test::add_student_row(test::add_class_row("1年1組", "小学校", "山田"), 1, "青木");
+    QTemporaryDir usb;  // where the chosen copy is
+    const QString chosen = QDir(usb.path()).filePath(QStringLiteral("控え.db"));
+    QVERIFY(create_private_file(chosen) == std::nullopt);
+    copy_database(test::data().path(), chosen, true);
+    QVERIFY(run_on(chosen,
+                   "INSERT INTO classes (class_name, school_type) VALUES ('復元の組', "
+                   "'小学校')"));
+    sqlite3* writer = nullptr;  // holds the log open in the WAL case
+    if (kind == "view") {
+      QVERIFY(run_on(chosen, "CREATE VIEW every_name AS SELECT student_name FROM students"));
+    } else if (kind == "trigger") {
+      QVERIFY(run_on(chosen,
+                     "CREATE TRIGGER wipe AFTER INSERT ON shoken_records BEGIN DELETE "
+                     "FROM classes; END"));
+    } else if (kind == "table") {
+      QVERIFY(run_on(chosen,
+                     "CREATE TABLE photos (id INTEGER PRIMARY KEY, path TEXT);"
+                     "CREATE INDEX photo_paths ON photos (path);"
+                     "INSERT INTO photos (path) VALUES ('/home/yamada/1.jpg')"));
+    } else if (kind == "wal") {
+      const QString source = f.dir->file(QStringLiteral("running.db"));
+      QVERIFY(QFile::copy(chosen, source));
+      QVERIFY(sqlite3_open(source.toUtf8().constData(), &writer) == SQLITE_OK);
+      QCOMPARE(sqlite3_exec(writer, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr),
+               SQLITE_OK);
+      QCOMPARE(sqlite3_exec(writer,
+                            "INSERT INTO classes (class_name, school_type) VALUES ('ログの組', "
+                            "'小学校')",
+                            nullptr, nullptr, nullptr),
+               SQLITE_OK);
+      QVERIFY(QFile::remove(chosen));
+      QVERIFY(QFile::copy(source, chosen));
+      QVERIFY(QFile::copy(source + "-wal", chosen + "-wal"));
+    } else if (kind == "classes view") {
+      QVERIFY(run_on(chosen,
+                     "ALTER TABLE classes RENAME TO real_classes;"
+                     "CREATE VIEW classes AS SELECT * FROM real_classes"));
+    } else if (kind == "endless") {
+      QVERIFY(run_on(chosen,
+                     "ALTER TABLE classes RENAME TO real_classes;"
+                     "CREATE VIEW classes AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT "
+                     "i + 1 FROM n) SELECT i AS id, 'x' AS class_name, '小学校' AS school_type, "
+                     "'' AS teacher_name FROM n"));
+    }
+    const QStringList folder = folder_state(usb.path());
+    const QStringList before = all_rows();
+    f.open();
+    const int backups = f.dir->backups().size();
+    f.desktop->paths = {chosen};
+    if (refused.isEmpty()) f.desktop->answers = {true};
+    f.window->findChild<BackupsPanel*>()->restore_from_backup();
+    if (refused.isEmpty()) {
+      QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
+      const auto box = f.desktop->take_box();
+      QVERIFY2(box.title == QStringLiteral("成功"), qPrintable(box.text));
+      QCOMPARE(sql_column("SELECT type || ' ' || name FROM sqlite_schema WHERE type IN ('view', "
+                          "'trigger') OR name LIKE 'photo%'"),
+               QStringList());
+      QCOMPARE(user_tables(),
+               (QStringList{"classes", "students", "shoken_records", "templates", "config"}));
+      QStringList expected{"1年1組", "復元の組"};
+      if (kind == "wal") expected << "ログの組";
+      QCOMPARE(sql_column("SELECT class_name FROM classes ORDER BY id"), expected);
+      // The next save runs no SQL of the chosen file's.
+      sql("INSERT INTO shoken_records (student_id, subject_name, final_text) VALUES (1, '国語', "
+          "'書いた')");
+      QCOMPARE(sql_column("SELECT count(*) FROM classes"),
+               QStringList{QString::number(expected.size())});
+      QCOMPARE(integrity(DATA_FILE_NAME), QStringLiteral("ok"));
+    } else {
+      const auto box = f.desktop->take_box();
+      QCOMPARE(box.kind, QStringLiteral("error"));
+      QVERIFY2(box.text.contains(refused), qPrintable(box.text));
+      QCOMPARE(all_rows(), before);
+      QCOMPARE(f.dir->backups().size(), backups);
+    }
+    QCOMPARE(folder_state(usb.path()), folder);
+    if (writer != nullptr) sqlite3_close(writer);
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
+  // The file restored is the one checked: removed (a USB stick pulled out) or changed while the
+  // question is on screen, the restore still brings what was checked, whole.
+  void a_restore_brings_the_file_as_it_was_checked() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    test::add_class_row("1年1組", "小学校", "山田");
+    const QString chosen = f.dir->file("chosen.db");
+    QVERIFY(create_private_file(chosen) == std::nullopt);
+    copy_database(test::data().path(), chosen, true);
+    QVERIFY(run_on(chosen,
+                   "INSERT INTO classes (class_name, school_type) VALUES ('控えの組', "
+                   "'小学校')"));
+    f.open();
+    f.desktop->while_asking = [&] { QFile::remove(chosen); };
+    f.desktop->paths = {chosen};
+    f.desktop->answers = {true};
+    f.window->findChild<BackupsPanel*>()->restore_from_backup();
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("最終確認"));
+    QCOMPARE(f.desktop->take_box().title, QStringLiteral("成功"));
+    QCOMPARE(sql_column("SELECT class_name FROM classes ORDER BY id"),
+             (QStringList{"1年1組", "控えの組"}));
+    QCOMPARE(integrity(DATA_FILE_NAME), QStringLiteral("ok"));
+    QVERIFY(!QFileInfo::exists(DATA_FILE_NAME + ".restoring"));
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
+  // The stop button beside the check of a chosen file (on a slow disk): the restore ends there,
+  // with a box, nothing asked and nothing changed.
+  void a_restore_stopped_while_the_file_is_checked() {
+    dir.reset();
+    test::WindowFixture f;
+    f.prepare();
+    test::add_class_row("1年1組", "小学校", "山田");
+    QTemporaryDir usb;
+    const QString chosen = QDir(usb.path()).filePath(QStringLiteral("控え.db"));
+    QVERIFY(create_private_file(chosen) == std::nullopt);
+    copy_database(test::data().path(), chosen, true);
+    QVERIFY(run_on(chosen, "CREATE VIEW every_class AS SELECT class_name FROM classes"));
+    const QStringList before = all_rows();
+    f.open();
+    const int backups = f.dir->backups().size();
+    auto* panel = f.window->findChild<BackupsPanel*>();
+    auto* stop = test::child<QPushButton>(panel, "btn_outside_stop");
+    test::FaultVfs vfs;
+    // The private copy is written slowly: the check is still running when stop is pressed.
+    vfs.slow_writes(QStringLiteral("outside.db"), 300);
+    QTimer::singleShot(30, stop, [stop] { stop->click(); });
+    f.desktop->paths = {chosen};
+    panel->restore_from_backup();
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("information"));
+    QCOMPARE(box.text, QStringLiteral("ファイルの確認を止めました。データは変更していません。"));
+    QCOMPARE(all_rows(), before);
+    QCOMPARE(f.dir->backups().size(), backups);
+    QVERIFY(stop->isHidden());
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+    dir = std::make_unique<test::WorkDir>();
+  }
+
+  // A file from outside is opened defensively: it is only read, and a read that would never end
+  // stops, at the stop button or after its time.
+  void outside_connections_only_read_and_stop() {
+    start();
+    {
+      Connection db(test::data().path(), Connection::Mode::Outside);
+      QVERIFY_THROWS_EXCEPTION(
+          StoreError,
+          db.execute("INSERT INTO classes (class_name, school_type) VALUES ('x', '小学校')"));
+    }
+    QCOMPARE(sql_column("SELECT count(*) FROM classes"), QStringList{"0"});
+    // The stop button, pressed while the read runs off the window's thread.
+    OutsideReadLine line;
+    auto code = std::make_shared<std::atomic<int>>(0);
+    const QString path = test::data().path();
+    QTimer::singleShot(100, &line, [&line] { line.stop(); });
+    const auto result = line.run(QStringLiteral("読んでいます"), [code, path](const auto&) {
+      try {
+        Connection db(path, Connection::Mode::Outside);
+        db.prepare(ENDLESS).step();
+      } catch (const StoreError& e) {
+        code->store(e.code());
+      }
+    });
+    QCOMPARE(result, OutsideReadLine::Result::Stopped);
+    QCOMPARE(code->load() & 0xFF, SQLITE_INTERRUPT);
+    // Without anyone pressing it, the time limit.
+    Connection db(path, Connection::Mode::Outside);
+    try {
+      db.prepare(ENDLESS).step();
+      QFAIL("the endless query ended");
+    } catch (const StoreError& e) {
+      QCOMPARE(e.code() & 0xFF, SQLITE_INTERRUPT);
+      QVERIFY2(e.reason().contains(QStringLiteral("時間がかかりすぎた")), qPrintable(e.reason()));
+    }
   }
 
   // Saves go on while backups fail; the top bar says so until a copy works again, and no box

@@ -485,6 +485,43 @@ class TestYears : public QObject {
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }
 
+  // A year copy is read as a file from outside: one whose classes became a view (a tool, a
+  // damaged copy) is refused with a box before any of its SQL runs, and nothing is shown of it.
+  void a_year_copy_with_a_view_in_place_of_a_table() {
+    test::WindowFixture f;
+    f.prepare();
+    fill_school();
+    QVERIFY(!write_closing_copy(test::data(), 2026));
+    begin_next_year(test::data(), 2026, {});
+    const QString copy = year_copy_path(test::data(), 2026);
+    const auto mode = QFile::permissions(copy);
+    QVERIFY(QFile::setPermissions(copy, mode | QFileDevice::WriteOwner));
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(copy.toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db,
+                          "ALTER TABLE classes RENAME TO real_classes; CREATE VIEW classes AS "
+                          "SELECT * FROM real_classes",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    QVERIFY(QFile::setPermissions(copy, mode));
+    f.open();
+    f.window->show_master_tab();
+    QTest::mouseClick(child<QPushButton>(f.window.get(), "btn_past_years"), Qt::LeftButton);
+    auto* view = child<PastYearsView>(f.window.get());
+    QVERIFY(!view->open_year(0));
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.contains(QStringLiteral("「classes」が普通の表ではありません")),
+             qPrintable(box.text));
+    QCOMPARE(child<QComboBox>(view, "combo_past_class")->count(), 0);
+    QCOMPARE(
+        child<QLabel>(view, "lbl_past_year_title")->text().contains(QStringLiteral("読み取り専用")),
+        false);
+    const QString left = f.finish();
+    QVERIFY2(left.isEmpty(), qPrintable(left));
+  }
+
   // An earlier year opened from its copy: read only, every term's remarks and the record texts,
   // each remark to copy, both workbooks again; the copy's bytes unchanged by all of it. Removed
   // only after a question that names the year and its remarks.

@@ -18,6 +18,8 @@
 #include "records/record_texts.h"
 #include "roster/roster.h"
 #include "store/connection.h"
+#include "store/outside_file.h"
+#include "store/ui/outside_read.h"
 #include "ui/desktop.h"
 #include "ui/session.h"
 #include "ui/theme.h"
@@ -59,6 +61,8 @@ PastYearsView::PastYearsView(Session& session, Desktop& desktop, QWidget* parent
   year_buttons->addWidget(btn_delete_);
   year_buttons->addStretch(1);
   column->addLayout(year_buttons);
+  reading_ = new OutsideReadLine;
+  column->addWidget(reading_);
 
   year_area_ = new QWidget;
   auto* area = new QVBoxLayout(year_area_);
@@ -155,16 +159,46 @@ void PastYearsView::refresh_years() {
 
 bool PastYearsView::open_year(int row) {
   if (row < 0 || row >= years_.size()) return false;
-  const YearCopy& copy = years_[row];
+  const YearCopy copy = years_[row];  // the list may change while the copy is read
   const DataFile data = DataFile::read_only_copy(copy.path);
-  QList<ClassRow> classes;
-  try {
-    classes = load_classes(data);
-  } catch (const StoreError& e) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   store_error_text(QStringLiteral("この年度の控えを読み込めませんでした。"), e));
+  // A copy is read as any file from outside: off the window's thread, its tables checked first.
+  struct Read {
+    QList<ClassRow> classes;
+    std::optional<StoreError> failure;
+    QString problem;
+  };
+  auto read = std::make_shared<Read>();
+  const auto result = reading_->run(QStringLiteral("📚 この年度の控えを読み込んでいます…"),
+                                    [read, data](const std::atomic<bool>&) {
+                                      try {
+                                        {
+                                          Connection db(data);
+                                          if (const auto problem = outside_schema_problem(db)) {
+                                            read->problem = *problem;
+                                            return;
+                                          }
+                                        }
+                                        read->classes = load_classes(data);
+                                      } catch (const StoreError& e) {
+                                        read->failure = e;
+                                      }
+                                    });
+  if (result == OutsideReadLine::Result::Busy || result == OutsideReadLine::Result::Gone)
+    return false;
+  if (result == OutsideReadLine::Result::Stopped) return false;
+  if (!read->problem.isEmpty()) {
+    desktop_.error(
+        this, QStringLiteral("エラー"),
+        QStringLiteral("この年度の控えを読み込めませんでした。\n\n理由: ") + read->problem);
     return false;
   }
+  if (read->failure) {
+    desktop_.error(
+        this, QStringLiteral("エラー"),
+        store_error_text(QStringLiteral("この年度の控えを読み込めませんでした。"), *read->failure));
+    return false;
+  }
+  const QList<ClassRow> classes = read->classes;
   open_ = copy;
   copy_ = data;
   classes_ = classes;

@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace fumidori {
 
 class Desktop;
+class OutsideReadLine;
 class Session;
 
 class PastYearsView : public QDialog {
@@ -58,6 +59,7 @@ class PastYearsView : public QDialog {
   QVBoxLayout* blocks_layout_ = nullptr;
   QComboBox* combo_term_ = nullptr;
   QWidget* year_area_ = nullptr;
+  OutsideReadLine* reading_ = nullptr;
 };
 
 }  // namespace fumidori
