@@ -101,8 +101,10 @@ QString year_copy_path(const DataFile& data, int year, int number) {
 
 QStringList year_copy_paths(const DataFile& data, int year) {
   QList<std::pair<int, QString>> found;
+  // Hidden ones too: a file system may keep the hidden mark the copy's reserved name (".~…")
+  // had before it was renamed.
   const QDir folder(year_folder(data));
-  for (const QString& name : folder.entryList(QDir::Files)) {
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
     const auto in_name = year_in_name(name);
     if (in_name && in_name->first == year) found.append({in_name->second, folder.filePath(name)});
   }
@@ -258,7 +260,7 @@ void begin_next_year(const DataFile& data, int year, const QList<ClassChoice>& c
 QList<YearCopy> list_year_copies(const DataFile& data) {
   QList<YearCopy> copies;
   const QDir folder(year_folder(data));
-  for (const QString& name : folder.entryList(QDir::Files)) {
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
     const auto in_name = year_in_name(name);
     if (!in_name) continue;
     YearCopy copy;
