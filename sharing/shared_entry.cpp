@@ -499,9 +499,9 @@ QString merge_summary(const ShareMerge& merge) {
 
 namespace {
 
-// The most bytes MAX_REVIEW_TEXT characters take in UTF-8: a longer cell is over the limit
+// The most bytes MAX_OUTSIDE_TEXT characters take in UTF-8: a longer cell is over the limit
 // whatever it holds, and is never read whole.
-constexpr int OUTSIDE_TEXT_BYTES = 4 * MAX_REVIEW_TEXT;
+constexpr int OUTSIDE_TEXT_BYTES = 4 * MAX_OUTSIDE_TEXT;
 
 // A text column of another file, cut one byte past OUTSIDE_TEXT_BYTES (as bytes: a NUL ends no
 // text here).
@@ -511,25 +511,20 @@ QString bounded(const char* column) {
       .arg(OUTSIDE_TEXT_BYTES + 1);
 }
 
-// A text from another file, or why it is not taken: the review import's cap, and no control
-// character but line breaks and tabs (a NUL cuts the term workbook short).
+// A text from another file, or why it is not taken: the rules of every text from outside
+// (its length, no control character), told after what the text is.
 struct OutsideText {
   QString text;
   QString problem;
 };
 OutsideText outside_text(const Statement& st, int column) {
   const QByteArrayView bytes = st.utf8(column);
-  const QString too_long = QStringLiteral("長すぎます（%L1字まで）").arg(MAX_REVIEW_TEXT);
-  if (bytes.size() > OUTSIDE_TEXT_BYTES) return {{}, too_long};
-  const QString text = QString::fromUtf8(bytes);
-  const QList<uint> points = text.toUcs4();
-  if (points.size() > MAX_REVIEW_TEXT) return {{}, too_long};
-  for (const uint c : points) {
-    if (QChar::category(c) == QChar::Other_Control && c != '\n' && c != '\r' && c != '\t') {
-      return {{}, QStringLiteral("使えない文字（制御文字）が入っています")};
-    }
-  }
-  return {text, {}};
+  if (bytes.size() > OUTSIDE_TEXT_BYTES)
+    return {{}, QStringLiteral("が長すぎます（%L1字まで）").arg(MAX_OUTSIDE_TEXT)};
+  QString text = QString::fromUtf8(bytes);
+  QString problem = outside_text_problem(QString(), text);
+  if (!problem.isEmpty()) return {{}, problem};
+  return {std::move(text), {}};
 }
 
 std::optional<QString> other_file_problem_in(Connection& db, int school_year) {
@@ -611,8 +606,8 @@ OtherFileRemarks remarks_of_other_file(const DataFile& data, const DataFile& oth
       const OutsideText number = outside_text(st, 2);
       const OutsideText name = outside_text(st, 3);
       TheirStudent student{st.integer(0), number.text, name.text, {}};
-      if (!number.problem.isEmpty()) student.problem = QStringLiteral("番号が") + number.problem;
-      if (!name.problem.isEmpty()) student.problem = QStringLiteral("氏名が") + name.problem;
+      if (!number.problem.isEmpty()) student.problem = QStringLiteral("番号") + number.problem;
+      if (!name.problem.isEmpty()) student.problem = QStringLiteral("氏名") + name.problem;
       students[class_id] << student;
       wanted.insert(student.id);
     }
@@ -674,7 +669,7 @@ OtherFileRemarks remarks_of_other_file(const DataFile& data, const DataFile& oth
         const auto it = of_student.constFind(subject);
         if (it == of_student.cend()) continue;
         if (!it->problem.isEmpty()) {
-          result.not_placed << where + QStringLiteral("：%1の所見が").arg(subject) + it->problem;
+          result.not_placed << where + QStringLiteral("：%1の所見").arg(subject) + it->problem;
           continue;
         }
         if (it->text.isEmpty()) continue;

@@ -572,11 +572,11 @@ class TestSharing : public QObject {
                                                            << "鍵盤ハーモニカを工夫しました。";
     QTest::newRow("a remark of 10 MB") << "huge"
                                        << ""
-                                       << "長すぎます（5,000字まで）"
+                                       << "が長すぎます（5,000字まで）"
                                        << "";
     QTest::newRow("a remark holding NUL") << "nul"
                                           << ""
-                                          << "使えない文字（制御文字）"
+                                          << "に制御文字（改行とタブのほかの見えない文字）"
                                           << "";
     QTest::newRow("another school year") << "year"
                                          << "year"
@@ -690,7 +690,7 @@ class TestSharing : public QObject {
         QCOMPARE(box.kind, QStringLiteral("information"));
       } else {
         QCOMPARE(box.kind, QStringLiteral("warning"));
-        QVERIFY2(box.text.contains(QStringLiteral("「5年1組」2番 井上 空：音楽の所見が") + listed),
+        QVERIFY2(box.text.contains(QStringLiteral("「5年1組」2番 井上 空：音楽の所見") + listed),
                  qPrintable(box.text));
         QVERIFY(box.text.size() < 2000);
       }
