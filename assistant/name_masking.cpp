@@ -1,5 +1,7 @@
 #include "assistant/name_masking.h"
 
+#include <optional>
+
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
@@ -195,6 +197,17 @@ QString bracketed(const QString& inner) {
 }  // namespace
 
 bool same_name(const QString& a, const QString& b) { return folded(a) == folded(b); }
+
+bool same_student(const QString& number, const QString& name, const QString& their_number,
+                  const QString& their_name) {
+  const auto whole = [](const QString& text) -> std::optional<long long> {
+    bool ok = false;
+    const long long n = text.normalized(QString::NormalizationForm_KC).trimmed().toLongLong(&ok);
+    return ok ? std::optional<long long>(n) : std::nullopt;
+  };
+  const auto mine = whole(number);
+  return mine && mine == whole(their_number) && same_name(name, their_name);
+}
 
 bool followed_by_honorific(const QString& text, qsizetype end) {
   return starts_with_any(QStringView(text).mid(end), HONORIFICS);

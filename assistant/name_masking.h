@@ -45,6 +45,10 @@ std::vector<NameMatch> find_names(const QString& text, const QStringList& names,
 // Whether two written names are one, folded as the masking folds them (blanks, widths, kana,
 // variant kanji): 髙橋　翔 and 高橋翔.
 bool same_name(const QString& a, const QString& b);
+// Whether a roster's attendance number and name and those of a file from outside are one student:
+// the same whole number (full-width digits and blanks allowed) and the same name, folded as above.
+bool same_student(const QString& number, const QString& name, const QString& their_number,
+                  const QString& their_name);
 // An honorific (さん, くん, 君, ちゃん, 先生, 様, さま, 氏) at `end` of the text.
 bool followed_by_honorific(const QString& text, qsizetype end);
 // An honorific, a particle, punctuation, a blank or the end at `end` of the text.

@@ -65,17 +65,6 @@ std::optional<QDate> parse_day(const Cell& cell) {
   return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
 }
 
-std::optional<long long> parse_number(const Cell& cell) {
-  if (cell.kind == Cell::Kind::Number) {
-    if (cell.number != static_cast<double>(static_cast<long long>(cell.number)))
-      return std::nullopt;
-    return static_cast<long long>(cell.number);
-  }
-  bool ok = false;
-  const long long n = strip(cell.text.normalized(QString::NormalizationForm_KC)).toLongLong(&ok);
-  return ok ? std::optional<long long>(n) : std::nullopt;
-}
-
 // The rows named in the box: the first twenty, then how many more.
 class NotPlaced {
  public:
@@ -449,17 +438,14 @@ NotesRead read_notes(const NotesRoster& roster, const QByteArray& bytes, bool xl
       not_placed.add(in.where, QStringLiteral("メモが長すぎます（%1字まで）").arg(MAX_NOTE_LENGTH));
       continue;
     }
-    const auto number = parse_number(in.number);
+    const QString number = cell_text(in.number);
     std::optional<StudentRow> found;
     std::int64_t found_class = 0;
     int matches = 0;
     for (const ClassRow& c : classes) {
       if (in.class_id && *in.class_id != c.id) continue;
       for (const StudentRow& s : roster.students.value(c.id)) {
-        bool same_number = false;
-        const long long kept = s.attendance_number.toLongLong(&same_number);
-        if (!number || !same_number || kept != *number || !same_name(s.student_name, name))
-          continue;
+        if (!same_student(s.attendance_number, s.student_name, number, name)) continue;
         ++matches;
         found = s;
         found_class = c.id;

@@ -656,10 +656,8 @@ OtherFileRemarks remarks_of_other_file(const DataFile& data, const DataFile& oth
               .arg(theirs.name, student_label({student.id, student.number, student.name}));
       const auto me =
           std::find_if(my_students.cbegin(), my_students.cend(), [&](const StudentRow& s) {
-            bool a = false, b = false;
-            const long long mine_number = s.attendance_number.toLongLong(&a);
-            const long long their_number = student.number.toLongLong(&b);
-            return a && b && mine_number == their_number && same_name(s.student_name, student.name);
+            return same_student(s.attendance_number, s.student_name, student.number,
+                                student.name);
           });
       if (me == my_students.cend()) {
         result.not_placed << where + QStringLiteral("：番号と氏名に合う児童・生徒がいません");

@@ -307,6 +307,32 @@ class TestAssistant : public QObject {
 
   // What the model sends back, against the names of the memo
   // 「花子は太郎と協力した。光が差す教室」.
+  // A row of a file from outside (notes, another teacher's data file) finds its student by the
+  // number and the name, written as people write them.
+  void one_student_by_number_and_name_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("their_number");
+    QTest::addColumn<QString>("their_name");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("as written") << "3" << "青木 花子" << "3" << "青木 花子" << true;
+    QTest::newRow("full-width number, no blank") << "3" << "青木 花子" << "３" << "青木花子" << true;
+    QTest::newRow("leading zero") << "3" << "青木" << "03" << "青木" << true;
+    QTest::newRow("variant kanji") << "7" << "髙橋 翔" << "7" << "高橋　翔" << true;
+    QTest::newRow("another number") << "3" << "青木" << "4" << "青木" << false;
+    QTest::newRow("another name") << "3" << "青木" << "3" << "青山" << false;
+    QTest::newRow("no number") << "" << "青木" << "" << "青木" << false;
+    QTest::newRow("not a whole number") << "3" << "青木" << "3.5" << "青木" << false;
+  }
+  void one_student_by_number_and_name() {
+    QFETCH(QString, number);
+    QFETCH(QString, name);
+    QFETCH(QString, their_number);
+    QFETCH(QString, their_name);
+    QFETCH(bool, same);
+    QCOMPARE(same_student(number, name, their_number, their_name), same);
+  }
+
   void stand_ins_are_put_back_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("shown");
