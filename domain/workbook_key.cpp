@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "domain/domain.h"
+#include "domain/first_of.h"
 
 namespace fumidori {
 
@@ -94,10 +95,9 @@ QString outside_text_problem(const QString& what, const QString& text) {
 }
 
 QString first_rows_of(const QStringList& rows) {
-  constexpr int shown = 20;
-  QString text = QStringLiteral("・") + rows.mid(0, shown).join(QStringLiteral("\n・"));
-  if (rows.size() > shown) text += QStringLiteral("\nほか %L1 件").arg(rows.size() - shown);
-  return text;
+  FirstOf first;
+  first.add(rows);
+  return first.bulleted();
 }
 
 }  // namespace fumidori

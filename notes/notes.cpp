@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "assistant/name_masking.h"
+#include "domain/first_of.h"
 #include "export/workbook.h"
 #include "export/workbook_file.h"
 #include "roster/roster.h"
@@ -69,17 +70,14 @@ std::optional<QDate> parse_day(const Cell& cell) {
 class NotPlaced {
  public:
   explicit NotPlaced(QStringList& out) : out_(out) {}
-  void finish() {
-    if (count_ > LIMIT) out_ << QStringLiteral("ほか %1 行").arg(count_ - LIMIT);
-  }
+  void finish() { out_ = rows_.items(); }
   void add(const QString& where, const QString& why) {
-    if (++count_ <= LIMIT) out_ << where + QStringLiteral(": ") + why;
+    rows_.add(where + QStringLiteral(": ") + why);
   }
 
  private:
-  static constexpr int LIMIT = 20;
   QStringList& out_;
-  int count_ = 0;
+  FirstOf rows_{20, QStringLiteral("行")};
 };
 
 struct Incoming {

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "domain/domain.h"
+#include "domain/first_of.h"
 #include "store/connection.h"
 #include "store/data_file.h"
 #include "textfiles/csv.h"
@@ -26,17 +27,10 @@ namespace {
 
 // Rows named in a message: the first ten, then how many more.
 struct RowNumbers {
-  QStringList first;
-  qsizetype count = 0;
-  void add(qsizetype row) {
-    if (++count <= 10) first << QStringLiteral("%1行目").arg(row);
-  }
-  bool isEmpty() const { return count == 0; }
-  QString text() const {
-    QStringList shown = first;
-    if (count > first.size()) shown << QStringLiteral("ほか %1 行").arg(count - first.size());
-    return shown.join(QStringLiteral("、"));
-  }
+  FirstOf rows{10, QStringLiteral("行")};
+  void add(qsizetype row) { rows.add(QStringLiteral("%1行目").arg(row)); }
+  bool isEmpty() const { return rows.isEmpty(); }
+  QString text() const { return rows.items().join(QStringLiteral("、")); }
 };
 
 // The same phrase, however the code page wrote its wave dash or minus.

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "domain/domain.h"
+#include "domain/first_of.h"
 #include "export/ui/print_sheets.h"
 #include "export/workbook.h"
 #include "store/connection.h"
@@ -52,15 +53,13 @@ void ExportPanel::export_to_excel() {
       [&](const ExportResult& result) {
         QString tall;
         if (!result.not_whole_on_paper.isEmpty()) {
-          QStringList shown = result.not_whole_on_paper.mid(0, 10);
-          if (result.not_whole_on_paper.size() > shown.size())
-            shown << QStringLiteral("ほか %1 件").arg(result.not_whole_on_paper.size() -
-                                                       shown.size());
+          FirstOf shown(10);
+          shown.add(result.not_whole_on_paper);
           tall = QStringLiteral(
                      "\n\n次の所見は長いため、印刷すると行に収まりきらず、途中で切れます"
                      "（セルには全文が入っています）。短くするか、印刷する前に確かめてください。"
                      "\n・") +
-                 shown.join(QStringLiteral("\n・"));
+                 shown.items().join(QStringLiteral("\n・"));
         }
         return term + QStringLiteral("の所見一覧Excelを出力しました。\nファイルを自動で開きます。") +
                tall;

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "domain/domain.h"
+#include "domain/first_of.h"
 #include "store/backup_pruning.h"
 #include "store/backup_queue.h"
 #include "store/data_file.h"
@@ -106,15 +107,13 @@ void BackupsPanel::prune_backups() {
                            .arg(size_text(result.freed));
   if (!result.failed.isEmpty()) {
     // A read-only folder fails for thousands of files: the count, a few names and the reason.
-    constexpr int NAMED = 5;
-    QStringList named = result.failed.mid(0, NAMED);
-    if (result.failed.size() > NAMED)
-      named << QStringLiteral("ほか %1 件").arg(result.failed.size() - NAMED);
+    FirstOf named(5);
+    named.add(result.failed);
     desktop_.warning(this, QStringLiteral("注意"),
                      done +
                          QStringLiteral("\n\n%1 件のファイルは削除できませんでした。\n")
                              .arg(result.failed.size()) +
-                         result.reason + QStringLiteral("\n\n") + named.join(QLatin1Char('\n')));
+                         result.reason + QStringLiteral("\n\n") + named.items().join(QLatin1Char('\n')));
     return;
   }
   desktop_.information(this, QStringLiteral("整理"), done);
