@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QOperatingSystemVersion>
 #include <QPlainTextEdit>
+#include <QStringView>
 #include <QStyleFactory>
 #include <QTextDocument>
 #include <QTranslator>
@@ -66,9 +67,31 @@ QFont ui_font(int point_size, bool bold) {
   return font;
 }
 
+QFont plain_font(int point_size, bool bold) {
+  QFont font;
+  font.setFamilies(font_families({FONT_FAMILY}));
+  font.setPointSize(point_size);
+  font.setBold(bold);
+  return font;
+}
+
+bool shows_emoji(const QString& text) {
+  for (const char32_t c : QStringView(text).toUcs4()) {
+    // Variation selector 16 asks for the colour form of the character before it.
+    if (c == 0xFE0F) return true;
+    // Miscellaneous symbols, dingbats and the pictographs of the supplementary planes.
+    if ((c >= 0x2600 && c <= 0x27BF) || (c >= 0x1F000 && c <= 0x1FAFF)) return true;
+  }
+  return false;
+}
+
+QFont font_for_text(const QString& text, int point_size, bool bold) {
+  return shows_emoji(text) ? ui_font(point_size, bold) : plain_font(point_size, bold);
+}
+
 QFont text_font(int point_size) {
   QFont font;
-  font.setFamilies(font_families({TEXT_FONT_FAMILY, EMOJI_FONT_FAMILY}));
+  font.setFamilies(font_families({TEXT_FONT_FAMILY}));
   font.setPointSize(point_size);
   return font;
 }

@@ -59,7 +59,7 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   column->setSpacing(0);
   lbl_ng_warning_ = new QLabel(NG_INITIAL_TEXT);
   lbl_ng_warning_->setObjectName(QStringLiteral("lbl_ng_warning"));
-  lbl_ng_warning_->setFont(ui_font(9, true));
+  lbl_ng_warning_->setFont(font_for_text(NG_INITIAL_TEXT, 9, true));
   lbl_ng_warning_->setWordWrap(true);
   lbl_ng_warning_->setStyleSheet(
       line_style(QStringLiteral("#27AE60"), QStringLiteral("#E8F8F5"), QStringLiteral("3px 10px")));
@@ -121,7 +121,7 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   column->addSpacing(4);
   lbl_char_count_ = new QLabel(QStringLiteral("現在の文字数: 0 文字"));
   lbl_char_count_->setObjectName(QStringLiteral("lbl_char_count"));
-  lbl_char_count_->setFont(ui_font(9, true));
+  lbl_char_count_->setFont(plain_font(9, true));
   lbl_char_count_->setStyleSheet(
       line_style(QStringLiteral("#7F8C8D"), QStringLiteral("white"), QStringLiteral("5px")));
   // On a narrow screen the count wraps rather than pushing the buttons beside it out of reach.
@@ -148,7 +148,7 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   // Shown while the chosen subject has a frame.
   lbl_frame_ = new QLabel;
   lbl_frame_->setObjectName(QStringLiteral("lbl_frame"));
-  lbl_frame_->setFont(ui_font(9, true));
+  lbl_frame_->setFont(plain_font(9, true));
   lbl_frame_->hide();
   column->addWidget(lbl_frame_);
 }
@@ -169,8 +169,15 @@ void RemarkEditor::set_wording_rules(const QList<WordingRule>& rules) {
   refresh_live_checks();
 }
 
+void RemarkEditor::set_class_remarks(const QList<OtherRemark>& remarks) {
+  class_remarks_ = remarks;
+  look_alike_index_.update(remarks);
+}
+
 void RemarkEditor::check_look_alike(const QString& text) {
-  const auto closest = look_alike_index_.closest(text);
+  // The editor's text is compared with every other student's remark.
+  const StudentRow* student = session_.student();
+  const auto closest = look_alike_index_.closest(text, student != nullptr ? student->id : 0);
   if (!closest) {
     lbl_look_alike_->hide();
     lbl_look_alike_->clear();
@@ -255,7 +262,6 @@ void RemarkEditor::set_editor_text(const QString& text) {
 
 void RemarkEditor::clear_editor() {
   editor_unreadable_ = false;
-  look_alike_index_.reset({});
   text_shoken_->setReadOnly(false);
   set_editor_text(QString());
   baseline_text_.clear();
@@ -346,6 +352,7 @@ void RemarkEditor::show_frame_preview() {
 
 void RemarkEditor::check_ng_words(const QString& text) {
   const CheckLine line = ng_check_line(text, wording_rules_);
+  lbl_ng_warning_->setFont(font_for_text(line.text, 9, true));
   lbl_ng_warning_->setText(line.text);
   lbl_ng_warning_->setStyleSheet(
       line_style(line.foreground, line.background, QStringLiteral("3px 10px")));
@@ -362,12 +369,6 @@ void RemarkEditor::insert_into_editor(const QString& text) {
 void RemarkEditor::load_saved_shoken() {
   const StudentRow* student = session_.student();
   if (student == nullptr) return;
-  // The editor's text is compared with every other student's remark.
-  QList<OtherRemark> others;
-  for (const OtherRemark& remark : class_remarks_) {
-    if (remark.student_id != student->id) others.append(remark);
-  }
-  look_alike_index_.reset(others);
   set_editor_text(QString());
   try {
     const auto remark =
