@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QTranslator>
 #include <algorithm>
+#include <iterator>
 
 #include "domain/domain.h"
 
@@ -76,11 +77,18 @@ QFont plain_font(int point_size, bool bold) {
 }
 
 bool shows_emoji(const QString& text) {
+  // Characters drawn as emoji by default; the other symbols (✍, ⚠, ➔) are text unless a variation
+  // selector 16 follows them.
+  static const char32_t BMP_EMOJI[] = {
+      0x231A, 0x231B, 0x23E9, 0x23EA, 0x23EB, 0x23EC, 0x23F0, 0x23F3, 0x25FD, 0x25FE,
+      0x2614, 0x2615, 0x267F, 0x2693, 0x26A1, 0x26AA, 0x26AB, 0x26BD, 0x26BE, 0x26C4,
+      0x26C5, 0x26CE, 0x26D4, 0x26EA, 0x26F2, 0x26F3, 0x26F5, 0x26FA, 0x26FD, 0x2705,
+      0x270A, 0x270B, 0x2728, 0x274C, 0x274E, 0x2753, 0x2754, 0x2755, 0x2757, 0x2795,
+      0x2796, 0x2797, 0x27B0, 0x27BF, 0x2B1B, 0x2B1C, 0x2B50, 0x2B55};
   for (const char32_t c : QStringView(text).toUcs4()) {
-    // Variation selector 16 asks for the colour form of the character before it.
-    if (c == 0xFE0F) return true;
-    // Miscellaneous symbols, dingbats and the pictographs of the supplementary planes.
-    if ((c >= 0x2600 && c <= 0x27BF) || (c >= 0x1F000 && c <= 0x1FAFF)) return true;
+    if (c == 0xFE0F || (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2648 && c <= 0x2653)) return true;
+    if (std::find(std::begin(BMP_EMOJI), std::end(BMP_EMOJI), c) != std::end(BMP_EMOJI))
+      return true;
   }
   return false;
 }

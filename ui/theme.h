@@ -33,7 +33,8 @@ QFont ui_font(int point_size, bool bold = false);
 // holding the colour emoji font decodes the bitmaps of its emoji again, so the lines that change
 // at every student carry that font only while they show an emoji.
 QFont plain_font(int point_size, bool bold = false);
-// Whether the text holds a character drawn as an emoji (a pictograph or a variation selector 16).
+// Whether the text holds a character drawn as a colour emoji: one shown as emoji by default, or a
+// symbol followed by a variation selector 16.
 bool shows_emoji(const QString& text);
 // ui_font for a text that shows emoji, plain_font for one that does not.
 QFont font_for_text(const QString& text, int point_size, bool bold = false);

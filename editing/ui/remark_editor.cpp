@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -32,6 +33,42 @@ namespace fumidori {
 
 namespace {
 
+// A word-wrapped check line. After each change the layouts ask for its height at a few widths
+// many times over, and each answer lays the text out again (with an emoji, its bitmap decoded
+// again): the heights are kept until the text, font, margins or style change.
+class CheckLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  int heightForWidth(int width) const override {
+    if (text() != measured_text_ || font() != measured_font_ ||
+        contentsMargins() != measured_margins_) {
+      heights_.clear();
+      measured_text_ = text();
+      measured_font_ = font();
+      measured_margins_ = contentsMargins();
+    }
+    const auto found = heights_.constFind(width);
+    if (found != heights_.cend()) return *found;
+    const int height = QLabel::heightForWidth(width);
+    heights_.insert(width, height);
+    return height;
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+      heights_.clear();
+    QLabel::changeEvent(event);
+  }
+
+ private:
+  mutable QHash<int, int> heights_;
+  mutable QString measured_text_;
+  mutable QFont measured_font_;
+  mutable QMargins measured_margins_;
+};
+
 QString line_style(const QString& foreground, const QString& background, const QString& padding) {
   return QStringLiteral("QLabel { color: %1; background: %2; padding: %3; }")
       .arg(foreground, background, padding);
@@ -57,7 +94,7 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  lbl_ng_warning_ = new QLabel(NG_INITIAL_TEXT);
+  lbl_ng_warning_ = new CheckLabel(NG_INITIAL_TEXT);
   lbl_ng_warning_->setObjectName(QStringLiteral("lbl_ng_warning"));
   lbl_ng_warning_->setFont(font_for_text(NG_INITIAL_TEXT, 9, true));
   lbl_ng_warning_->setWordWrap(true);
@@ -65,7 +102,7 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
       line_style(QStringLiteral("#27AE60"), QStringLiteral("#E8F8F5"), QStringLiteral("3px 10px")));
   column->addWidget(lbl_ng_warning_);
   // Shown only while the text looks like another student's remark.
-  lbl_look_alike_ = new QLabel;
+  lbl_look_alike_ = new CheckLabel;
   lbl_look_alike_->setObjectName(QStringLiteral("lbl_look_alike"));
   lbl_look_alike_->setFont(ui_font(9, true));
   lbl_look_alike_->setWordWrap(true);
@@ -73,9 +110,9 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
       line_style(QStringLiteral("#A04000"), QStringLiteral("#FEF5E7"), QStringLiteral("3px 10px")));
   lbl_look_alike_->hide();
   column->addWidget(lbl_look_alike_);
-  lbl_proofreading_ = new QLabel;
+  lbl_proofreading_ = new CheckLabel;
   lbl_proofreading_->setObjectName(QStringLiteral("lbl_proofreading"));
-  lbl_proofreading_->setFont(ui_font(9, true));
+  lbl_proofreading_->setFont(plain_font(9, true));
   lbl_proofreading_->setWordWrap(true);
   lbl_proofreading_->setTextFormat(Qt::RichText);
   lbl_proofreading_->setStyleSheet(
@@ -119,7 +156,7 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   column->addLayout(row);
 
   column->addSpacing(4);
-  lbl_char_count_ = new QLabel(QStringLiteral("現在の文字数: 0 文字"));
+  lbl_char_count_ = new CheckLabel(QStringLiteral("現在の文字数: 0 文字"));
   lbl_char_count_->setObjectName(QStringLiteral("lbl_char_count"));
   lbl_char_count_->setFont(plain_font(9, true));
   lbl_char_count_->setStyleSheet(
@@ -224,7 +261,9 @@ void RemarkEditor::check_proofreading(const QString& text) {
     lbl_proofreading_->clear();
     return;
   }
-  lbl_proofreading_->setText(QStringLiteral("✍ 校閲: ") + items.join(QStringLiteral(" / ")));
+  const QString line = QStringLiteral("✍ 校閲: ") + items.join(QStringLiteral(" / "));
+  lbl_proofreading_->setFont(font_for_text(line, 9, true));
+  lbl_proofreading_->setText(line);
   lbl_proofreading_->show();
 }
 
