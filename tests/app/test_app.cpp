@@ -12,17 +12,20 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QOperatingSystemVersion>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextCursor>
 #include <QTreeWidget>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "app/main_window.h"
@@ -31,6 +34,7 @@
 #include "app/top_bar.h"
 #include "assistant/ui/assistant_panel.h"
 #include "domain/domain.h"
+#include "editing/checks.h"
 #include "roster/roster_file.h"
 #include "roster/ui/roster_panel.h"
 #include "store/data_file.h"
@@ -45,6 +49,27 @@
 
 using namespace fumidori;
 using fumidori::test::ScriptedDesktop;
+
+namespace {
+
+// Whether the widget's font lists the colour emoji font.
+bool lists_emoji(const QWidget* widget) {
+  return widget->font().families().contains(EMOJI_FONT_FAMILY);
+}
+
+// Whether the widget, as painted, holds a pixel of the colour: the emoji bitmaps are coloured,
+// a monochrome glyph takes the text's colour.
+bool painted_with(QWidget* widget, const std::function<bool(const QColor&)>& colour) {
+  const QImage image = widget->grab().toImage();
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (colour(image.pixelColor(x, y))) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 class TestApp : public QObject {
   Q_OBJECT
@@ -329,6 +354,62 @@ class TestApp : public QObject {
     write_config(test::data(), QStringLiteral("font_size"), QStringLiteral("99"));
     open_window();
     QCOMPARE(test::child<TopBar>(window.get())->font_size(), 11);
+  }
+
+  // Text fields and the lines without emoji carry the Japanese family alone; buttons, tabs, group
+  // titles and a line that shows an emoji list the emoji font (on Linux; on Windows the system
+  // finds emoji itself and no family list names it).
+  void the_emoji_font_only_where_emoji_show_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("emoji");
+    for (const char* field :
+         {"text_shoken", "text_prev_shoken", "entry_search", "entry_new_template", "text_ai_input",
+          "text_ai_output", "entry_folder_path", "entry_api_key"}) {
+      QTest::newRow(field) << QString::fromLatin1(field) << false;
+    }
+    QTest::newRow("count line") << QStringLiteral("lbl_char_count") << false;
+    QTest::newRow("expression line, nothing found") << QStringLiteral("lbl_ng_warning") << false;
+    QTest::newRow("proofreading line") << QStringLiteral("lbl_proofreading") << false;
+    QTest::newRow("frame line") << QStringLiteral("lbl_frame") << false;
+    QTest::newRow("look-alike line") << QStringLiteral("lbl_look_alike") << true;
+    QTest::newRow("save button") << QStringLiteral("btn_save_row") << true;
+    QTest::newRow("tall save button") << QStringLiteral("btn_save_tall") << true;
+    QTest::newRow("tabs") << QStringLiteral("notebook") << true;
+    QTest::newRow("group title") << QStringLiteral("group_editor") << true;
+    QTest::newRow("student list") << QStringLiteral("combo_student") << true;
+  }
+  void the_emoji_font_only_where_emoji_show() {
+    QFETCH(QString, name);
+    QFETCH(bool, emoji);
+    open_window();
+    const auto* widget = window->findChild<QWidget*>(name);
+    QVERIFY2(widget, qPrintable(name));
+    const bool windows = QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows;
+    QCOMPARE(lists_emoji(widget), emoji && !windows);
+    if (const auto* tabs = qobject_cast<const QTabWidget*>(widget))
+      QCOMPARE(lists_emoji(tabs->tabBar()), emoji && !windows);
+  }
+
+  // The expression line takes the emoji font while it shows "⚠️" (a variation selector asks for
+  // colour), and the mark is painted in colour; back to nothing found, the font is plain again.
+  void the_warning_mark_stays_in_colour() {
+    open_window();
+    auto* line = test::child<QLabel>(window.get(), "lbl_ng_warning");
+    auto* editor = test::child<QPlainTextEdit>(window.get(), "text_shoken");
+    test::commit_input_method(editor, QStringLiteral("短気なところがあります。"));
+    QVERIFY(line->text().contains(QStringLiteral("⚠️")));
+    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows) {
+      QVERIFY(!lists_emoji(line));
+    } else {
+      QVERIFY(lists_emoji(line));
+      // The sign's yellow: neither the line's red text nor its pale background.
+      QVERIFY(painted_with(
+          line, [](const QColor& c) { return c.red() > 200 && c.green() > 150 && c.blue() < 90; }));
+    }
+    editor->selectAll();
+    test::commit_input_method(editor, QStringLiteral("丁寧に取り組みました。"));
+    QCOMPARE(line->text(), NG_CLEAN_TEXT);
+    QVERIFY(!lists_emoji(line));
   }
 
   // Labels keep the sizes given for them under the window's style sheet, and the key shows as "*".
