@@ -7,7 +7,11 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QOperatingSystemVersion>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QStringView>
 #include <QStyleFactory>
 #include <QTextDocument>
@@ -119,9 +123,67 @@ void install_font_fallbacks() {
   }
 }
 
+namespace {
+
+// Buttons, tabs, group titles and plain labels draw their text through drawItemText at every
+// paint, and each time the colour emoji in it are laid out again, which decodes their bitmaps
+// again (FreeType keeps no advance for them). A text with emoji is drawn once into a pixmap and
+// the pixmap is painted after that; other texts are drawn as usual.
+class EmojiTextStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+                    bool enabled, const QString& text,
+                    QPalette::ColorRole role = QPalette::NoRole) const override {
+    // On screen only: a printed page or a PDF keeps its text as text.
+    const int device = painter->device() != nullptr ? painter->device()->devType() : 0;
+    const bool screen =
+        device == QInternal::Widget || device == QInternal::Pixmap || device == QInternal::Image;
+    if (!enabled || rect.isEmpty() || !screen ||
+        painter->transform().type() > QTransform::TxTranslate || !shows_emoji(text)) {
+      QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+      return;
+    }
+    const QColor colour =
+        role == QPalette::NoRole ? painter->pen().color() : palette.brush(role).color();
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    // Room around the rectangle: drawn directly, a text may reach a little past it.
+    const int margin = QFontMetrics(painter->font()).height();
+    const QString key =
+        QStringLiteral("fumidori-text|%1|%2|%3|%4|%5x%6|%7")
+            .arg(text, painter->font().toString(),
+                 painter->font().families().join(QLatin1Char(',')), colour.name(QColor::HexArgb))
+            .arg(rect.width())
+            .arg(rect.height())
+            .arg(QString::number(flags) + QLatin1Char('@') + QString::number(ratio));
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+      const QSize size(rect.width() + 2 * margin, rect.height() + 2 * margin);
+      pixmap = QPixmap(size * ratio);
+      pixmap.setDevicePixelRatio(ratio);
+      pixmap.fill(Qt::transparent);
+      QPainter on(&pixmap);
+      on.setRenderHints(painter->renderHints());
+      // Every property as the painter has it, not merged with the pixmap painter's defaults.
+      QFont font = painter->font();
+      font.setResolveMask(QFont::AllPropertiesResolved);
+      on.setFont(font);
+      on.setPen(QPen(colour));
+      QProxyStyle::drawItemText(&on, QRect(QPoint(margin, margin), rect.size()), flags, palette,
+                                enabled, text, role);
+      on.end();
+      QPixmapCache::insert(key, pixmap);
+    }
+    painter->drawPixmap(rect.topLeft() - QPoint(margin, margin), pixmap);
+  }
+};
+
+}  // namespace
+
 void setup_application_look() {
   install_font_fallbacks();
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QApplication::setStyle(new EmojiTextStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
   QApplication::setFont(ui_font(10));
   // Qt's own dialogs (file choosers, standard buttons) speak Japanese like the rest of the window.
   auto* translator = new QTranslator(qApp);

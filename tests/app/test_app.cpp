@@ -19,11 +19,15 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextCursor>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -410,6 +414,61 @@ class TestApp : public QObject {
     test::commit_input_method(editor, QStringLiteral("丁寧に取り組みました。"));
     QCOMPARE(line->text(), NG_CLEAN_TEXT);
     QVERIFY(!lists_emoji(line));
+  }
+
+  // A text with emoji is drawn once and painted from then on as a picture: it looks as drawn
+  // directly, in its own font (bold too), colour and place, for each kind of control.
+  void emoji_texts_look_as_drawn_directly_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("button") << "button" << QStringLiteral("💾 保存する") << false;
+    QTest::newRow("bold tool button") << "tool" << QStringLiteral("👥 分担入力") << true;
+    QTest::newRow("variation selector")
+        << "button" << QStringLiteral("⚙️ 登録の画面を開く") << true;
+    QTest::newRow("label") << "label" << QStringLiteral("📅 対象学期:") << false;
+    QTest::newRow("no emoji") << "button" << QStringLiteral("検索") << false;
+  }
+  void emoji_texts_look_as_drawn_directly() {
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, bold);
+    const auto make = [&] {
+      std::unique_ptr<QWidget> widget;
+      if (kind == QLatin1String("button")) widget = std::make_unique<QPushButton>(text);
+      if (kind == QLatin1String("label")) widget = std::make_unique<QLabel>(text);
+      if (kind == QLatin1String("tool")) {
+        auto tool = std::make_unique<QToolButton>();
+        tool->setText(text);
+        widget = std::move(tool);
+      }
+      widget->setFont(ui_font(10, bold));
+      // As in the window, under its style sheet.
+      widget->setStyleSheet(window_style_sheet());
+      widget->resize(widget->sizeHint() + QSize(20, 6));
+      return widget;
+    };
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    auto direct = make();
+    direct->setStyle(fusion.get());
+    const QImage expected = direct->grab().toImage();
+    auto cached = make();
+    // Twice: the second paint comes from the picture.
+    cached->grab();
+    const QImage painted = cached->grab().toImage();
+    QCOMPARE(painted.size(), expected.size());
+    int differing = 0;
+    for (int y = 0; y < painted.height(); ++y) {
+      for (int x = 0; x < painted.width(); ++x) {
+        const QColor a = painted.pixelColor(x, y);
+        const QColor b = expected.pixelColor(x, y);
+        if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                std::abs(a.blue() - b.blue()) >
+            24)
+          ++differing;
+      }
+    }
+    QCOMPARE(differing, 0);
   }
 
   // Labels keep the sizes given for them under the window's style sheet, and the key shows as "*".
