@@ -471,6 +471,43 @@ class TestApp : public QObject {
     QCOMPARE(differing, 0);
   }
 
+  // The window's tabs keep their measured sizes, yet follow a changed text, font or tab: each
+  // as wide as a tab bar measuring afresh makes it.
+  void tab_sizes_follow_their_texts_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nothing") << "nothing";
+    QTest::newRow("a longer text") << "text";
+    QTest::newRow("a larger font") << "font";
+    QTest::newRow("another tab chosen") << "current";
+    QTest::newRow("a tab added") << "added";
+  }
+  void tab_sizes_follow_their_texts() {
+    QFETCH(QString, change);
+    open_window();
+    auto* tabs = test::child<QTabWidget>(window.get(), "notebook_library");
+    QTabBar* bar = tabs->tabBar();
+    if (change == QLatin1String("text")) {
+      bar->setTabText(0, bar->tabText(0) + QStringLiteral("（学年・学期ごとの文例）"));
+    } else if (change == QLatin1String("font")) {
+      QFont larger = bar->font();
+      larger.setPointSize(larger.pointSize() + 6);
+      bar->setFont(larger);
+    } else if (change == QLatin1String("current")) {
+      tabs->setCurrentIndex(1);
+    } else if (change == QLatin1String("added")) {
+      tabs->addTab(new QWidget, QStringLiteral(" 🔎 もうひとつ "));
+    }
+    QCoreApplication::processEvents();
+    // The same tabs, measured by a plain tab bar under the same style sheet and font.
+    QTabBar fresh(bar->parentWidget());
+    fresh.setFont(bar->font());
+    fresh.setStyleSheet(bar->styleSheet());
+    for (int i = 0; i < bar->count(); ++i) fresh.addTab(bar->tabText(i));
+    fresh.setCurrentIndex(bar->currentIndex());
+    for (int i = 0; i < bar->count(); ++i)
+      QCOMPARE(bar->tabRect(i).size(), fresh.tabRect(i).size());
+  }
+
   // Labels keep the sizes given for them under the window's style sheet, and the key shows as "*".
   void label_sizes_and_the_masked_key() {
     open_window();
