@@ -20,6 +20,7 @@
 #include <iterator>
 
 #include "domain/domain.h"
+#include "platform/fonts.h"
 
 namespace fumidori {
 
@@ -183,7 +184,8 @@ class EmojiTextStyle : public QProxyStyle {
 
 void setup_application_look() {
   install_font_fallbacks();
-  QApplication::setStyle(new EmojiTextStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+  QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+  QApplication::setStyle(emoji_are_bitmaps() ? new EmojiTextStyle(fusion) : fusion);
   QApplication::setFont(ui_font(10));
   // Qt's own dialogs (file choosers, standard buttons) speak Japanese like the rest of the window.
   auto* translator = new QTranslator(qApp);
