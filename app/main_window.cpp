@@ -71,12 +71,13 @@ class KeptSizeTabBar : public QTabBar {
   QSize tabSizeHint(int index) const override {
     const bool current = index == currentIndex();
     const auto found = sizes_.constFind(index);
-    if (found != sizes_.cend() && found->text == tabText(index) && found->current == current &&
-        found->count == count()) {
+    const qint64 icon = tabIcon(index).cacheKey();
+    if (found != sizes_.cend() && found->text == tabText(index) && found->icon == icon &&
+        found->current == current && found->count == count()) {
       return found->size;
     }
     const QSize size = QTabBar::tabSizeHint(index);
-    sizes_.insert(index, {tabText(index), current, count(), size});
+    sizes_.insert(index, {tabText(index), icon, current, count(), size});
     return size;
   }
   void tabInserted(int index) override {
@@ -95,6 +96,7 @@ class KeptSizeTabBar : public QTabBar {
  private:
   struct Kept {
     QString text;
+    qint64 icon = 0;
     bool current = false;
     int count = 0;
     QSize size;
