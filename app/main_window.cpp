@@ -5,11 +5,13 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -58,6 +60,55 @@ QGroupBox* titled_group(const QString& title, const QString& name, QWidget* cont
   return group;
 }
 
+// A tab bar that keeps each tab's size until its text, the tabs, the font or the style change.
+// Qt measures the tabs again at every layout of the window, and a tab text with emoji costs the
+// decoding of their bitmaps at each measurement.
+class KeptSizeTabBar : public QTabBar {
+ public:
+  using QTabBar::QTabBar;
+
+ protected:
+  QSize tabSizeHint(int index) const override {
+    const bool current = index == currentIndex();
+    const auto found = sizes_.constFind(index);
+    const qint64 icon = tabIcon(index).cacheKey();
+    if (found != sizes_.cend() && found->text == tabText(index) && found->icon == icon &&
+        found->current == current && found->count == count()) {
+      return found->size;
+    }
+    const QSize size = QTabBar::tabSizeHint(index);
+    sizes_.insert(index, {tabText(index), icon, current, count(), size});
+    return size;
+  }
+  void tabInserted(int index) override {
+    sizes_.clear();
+    QTabBar::tabInserted(index);
+  }
+  void tabRemoved(int index) override {
+    sizes_.clear();
+    QTabBar::tabRemoved(index);
+  }
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) sizes_.clear();
+    QTabBar::changeEvent(event);
+  }
+
+ private:
+  struct Kept {
+    QString text;
+    qint64 icon = 0;
+    bool current = false;
+    int count = 0;
+    QSize size;
+  };
+  mutable QHash<int, Kept> sizes_;
+};
+
+class Tabs : public QTabWidget {
+ public:
+  Tabs() { setTabBar(new KeptSizeTabBar); }
+};
+
 QScrollArea* scrolling(const QString& page_name, QWidget* page = nullptr) {
   auto* area = new QScrollArea;
   area->setObjectName(page_name + QStringLiteral("_scroll"));
@@ -98,7 +149,7 @@ MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop)
   // A restored copy may be of another year.
   connect(&session_, &Session::dataReplaced, this, &MainWindow::read_school_year);
 
-  auto* notebook = notebook_ = new QTabWidget;
+  auto* notebook = notebook_ = new Tabs;
   notebook->setObjectName(QStringLiteral("notebook"));
   auto* notebook_holder = new QVBoxLayout;
   notebook_holder->setContentsMargins(10, 0, 10, 10);
@@ -181,7 +232,7 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
 
   auto* split = new QHBoxLayout;
   split->setSpacing(10);
-  auto* notebook_library = new QTabWidget;
+  auto* notebook_library = new Tabs;
   notebook_library->setObjectName(QStringLiteral("notebook_library"));
   library_panel_ = new TemplateLibraryPanel(session_, desktop());
   library_panel_->set_folder_path(settings.folder_path);

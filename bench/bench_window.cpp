@@ -27,9 +27,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -155,6 +158,96 @@ BENCHMARK(BM_SaveAndAdvance)
     ->Unit(benchmark::kMillisecond)
     ->Arg(1500)
     ->Iterations(20);
+
+// A school file of its own whose remarks stay full: the benchmark above leaves short texts behind.
+School& full_school() {
+  static School instance;
+  return instance;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+void report_cpu(benchmark::State& state, const std::vector<double>& cpu_ms,
+                const std::vector<double>& wall_ms) {
+  state.counters["cpu_ms"] = median(cpu_ms);
+  state.counters["cpu_ms_max"] =
+      cpu_ms.empty() ? 0 : *std::max_element(cpu_ms.begin(), cpu_ms.end());
+  state.counters["wall_ms"] = median(wall_ms);
+  state.counters["frames"] = median(cpu_ms) / FRAME_MS;
+}
+
+// Save-and-advance as a class is revised: a fresh window on the school file, every remark of the
+// class 150-250 characters, each save a new full remark. One round over the class of 35; the
+// figures are medians of the window thread's CPU time and the wall time per save.
+void BM_SaveAndAdvanceFullRemarks(benchmark::State& state) {
+  const DataFile& data = full_school().data;
+  MainWindow window(data, std::make_unique<SilentDesktop>());
+  window.resize(1280, 920);
+  window.show();
+  QCoreApplication::processEvents();
+  auto* editor = child<QPlainTextEdit>(&window, "text_shoken");
+  auto* save = child<QPushButton>(&window, "btn_save_row");
+  auto* students = child<QComboBox>(&window, "combo_student");
+  std::mt19937 random(static_cast<unsigned>(state.range(0)));
+  std::vector<double> cpu_ms, wall_ms;
+  for (auto _ : state) {
+    if (students->currentIndex() + 1 >= students->count()) {
+      students->setCurrentIndex(0);
+      emit students->activated(0);
+    }
+    editor->setPlainText(bench::full_remark(random));
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 cpu_start = thread_cpu_ns();
+    save->click();
+    QCoreApplication::processEvents();
+    cpu_ms.push_back(static_cast<double>(thread_cpu_ns() - cpu_start) / 1e6);
+    wall_ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    state.SetIterationTime(wall_ms.back() / 1000.0);
+  }
+  report_cpu(state, cpu_ms, wall_ms);
+  BackupQueue::instance().wait_idle();
+}
+BENCHMARK(BM_SaveAndAdvanceFullRemarks)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(1)
+    ->Iterations(35);
+
+// What loading a full remark costs by itself: the next student chosen, nothing saved, until it is
+// painted.
+void BM_ChooseStudentFullRemarks(benchmark::State& state) {
+  const DataFile& data = full_school().data;
+  MainWindow window(data, std::make_unique<SilentDesktop>());
+  window.resize(1280, 920);
+  window.show();
+  QCoreApplication::processEvents();
+  auto* students = child<QComboBox>(&window, "combo_student");
+  std::vector<double> cpu_ms, wall_ms;
+  for (auto _ : state) {
+    const int next = (students->currentIndex() + 1) % students->count();
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 cpu_start = thread_cpu_ns();
+    students->setCurrentIndex(next);
+    emit students->activated(next);
+    QCoreApplication::processEvents();
+    cpu_ms.push_back(static_cast<double>(thread_cpu_ns() - cpu_start) / 1e6);
+    wall_ms.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    state.SetIterationTime(wall_ms.back() / 1000.0);
+  }
+  report_cpu(state, cpu_ms, wall_ms);
+}
+BENCHMARK(BM_ChooseStudentFullRemarks)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(35);
 
 // "📒 タネの一覧" for a class of 40 with 300 notes each in the term (12,000 notes), opened from the
 // window: counted, sorted and listed, the dialog built and painted; the window thread's CPU time

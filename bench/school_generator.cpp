@@ -26,7 +26,9 @@ const QStringList PHRASES = {
     QStringLiteral("気付いたことを友達と伝え合っていました。"),
 };
 
-QString remark(std::mt19937& random) {
+}  // namespace
+
+QString full_remark(std::mt19937& random) {
   std::uniform_int_distribution<int> length(150, 250);
   std::uniform_int_distribution<qsizetype> pick(0, PHRASES.size() - 1);
   const int target = length(random);
@@ -34,8 +36,6 @@ QString remark(std::mt19937& random) {
   while (text.size() < target) text += PHRASES[pick(random)];
   return text.left(target);
 }
-
-}  // namespace
 
 void generate_school(const DataFile& data, const SchoolSize& size) {
   init_db(data);
@@ -67,7 +67,10 @@ void generate_school(const DataFile& data, const SchoolSize& size) {
       for (const QString& term : TERMS) {
         for (const QString& subject : subjects_for(type)) {
           add_remark.reset();
-          add_remark.bind(1, student_id).bind(2, term).bind(3, subject).bind(4, remark(random));
+          add_remark.bind(1, student_id)
+              .bind(2, term)
+              .bind(3, subject)
+              .bind(4, full_remark(random));
           add_remark.run();
         }
       }

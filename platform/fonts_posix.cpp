@@ -8,4 +8,6 @@ QStringList fallback_font_families() {
           QStringLiteral("IPAmjMincho")};
 }
 
+bool emoji_are_bitmaps() { return true; }
+
 }  // namespace fumidori

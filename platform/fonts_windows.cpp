@@ -8,4 +8,6 @@ QStringList fallback_font_families() {
           QStringLiteral("Yu Mincho"), QStringLiteral("MS Mincho")};
 }
 
+bool emoji_are_bitmaps() { return false; }
+
 }  // namespace fumidori

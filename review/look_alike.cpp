@@ -208,6 +208,7 @@ Likeness compare_remarks(const QString& a, const QString& b) {
 }
 
 void LookAlikeIndex::reset(const QList<OtherRemark>& remarks) {
+  ++rebuilds_;
   remarks_.clear();
   entries_.clear();
   fingerprints_.clear();
@@ -220,19 +221,87 @@ void LookAlikeIndex::reset(const QList<OtherRemark>& remarks) {
 void LookAlikeIndex::add(const OtherRemark& remark) {
   const int index = int(entries_.size());
   remarks_.append(remark);
-  Entry entry{compact_text(remark.text), 0};
+  entries_.push_back({compact_text(remark.text), 0});
+  index_entry(index);
+}
+
+namespace {
+
+// Lists of entries stay in the order of the entries, so that ties are broken the same way after
+// a replaced entry as after a fresh build.
+template <class T, class Less>
+void insert_ordered(std::vector<T>& list, const T& value, Less less) {
+  list.insert(std::upper_bound(list.begin(), list.end(), value, less), value);
+}
+
+}  // namespace
+
+void LookAlikeIndex::index_entry(int index) {
+  Entry& entry = entries_[size_t(index)];
+  const auto by_index = [](int a, int b) { return a < b; };
   if (!entry.text.empty() && entry.text.size() < size_t(LOOK_ALIKE_RUN))
-    short_texts_[entry.text].push_back(index);
+    insert_ordered(short_texts_[entry.text], index, by_index);
   const std::vector<std::uint64_t> grams = distinct_trigrams(entry.text);
   entry.trigrams = std::uint32_t(grams.size());
-  for (std::uint64_t gram : grams) trigrams_[gram].push_back(index);
+  for (std::uint64_t gram : grams) insert_ordered(trigrams_[gram], index, by_index);
+  const auto by_entry = [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+    return a.first < b.first;
+  };
   for (const Print& print : winnow(entry.text)) {
     auto& places = fingerprints_[print.hash];
-    int kept = 0;
-    for (auto it = places.rbegin(); it != places.rend() && it->first == index; ++it) ++kept;
-    if (kept < PLACES) places.emplace_back(index, print.at);
+    const auto [from, to] =
+        std::equal_range(places.begin(), places.end(), std::pair(index, 0), by_entry);
+    if (to - from < PLACES) places.insert(to, {index, print.at});
   }
-  entries_.push_back(std::move(entry));
+}
+
+void LookAlikeIndex::unindex_entry(int index) {
+  const Entry& entry = entries_[size_t(index)];
+  if (const auto same = short_texts_.find(entry.text); same != short_texts_.end()) {
+    std::erase(same->second, index);
+    if (same->second.empty()) short_texts_.erase(same);
+  }
+  for (std::uint64_t gram : distinct_trigrams(entry.text)) {
+    const auto holders = trigrams_.find(gram);
+    if (holders == trigrams_.end()) continue;
+    std::erase(holders->second, index);
+    if (holders->second.empty()) trigrams_.erase(holders);
+  }
+  for (const Print& print : winnow(entry.text)) {
+    const auto places = fingerprints_.find(print.hash);
+    if (places == fingerprints_.end()) continue;
+    std::erase_if(places->second, [index](const auto& place) { return place.first == index; });
+    if (places->second.empty()) fingerprints_.erase(places);
+  }
+}
+
+void LookAlikeIndex::replace(int index, const OtherRemark& remark) {
+  if (index < 0 || index >= int(entries_.size())) return;
+  unindex_entry(index);
+  remarks_[index] = remark;
+  entries_[size_t(index)] = {compact_text(remark.text), 0};
+  index_entry(index);
+}
+
+void LookAlikeIndex::update(const QList<OtherRemark>& remarks) {
+  bool same_students = remarks.size() == remarks_.size();
+  for (qsizetype i = 0; same_students && i < remarks.size(); ++i)
+    same_students = remarks[i].student_id == remarks_[i].student_id;
+  // Many texts changed at once is another term or subject: building anew costs less.
+  qsizetype changed = 0;
+  for (qsizetype i = 0; same_students && i < remarks.size(); ++i)
+    changed += remarks[i].text != remarks_[i].text;
+  if (!same_students || changed > std::max<qsizetype>(1, remarks.size() / 4)) {
+    reset(remarks);
+    return;
+  }
+  for (qsizetype i = 0; i < remarks.size(); ++i) {
+    if (remarks[i].text != remarks_[i].text) {
+      replace(int(i), remarks[i]);
+    } else if (remarks[i].label != remarks_[i].label) {
+      remarks_[i].label = remarks[i].label;
+    }
+  }
 }
 
 std::vector<LookAlikeIndex::Match> LookAlikeIndex::matches(const std::u32string& text) const {
@@ -298,9 +367,15 @@ std::vector<LookAlikeIndex::Match> LookAlikeIndex::matches(const std::u32string&
   return found;
 }
 
-std::optional<Likeness> LookAlikeIndex::closest(const QString& text) const {
+std::optional<Likeness> LookAlikeIndex::closest(const QString& text,
+                                                std::int64_t except_student) const {
   const std::u32string compact = compact_text(text);
-  const std::vector<Match> found = matches(compact);
+  std::vector<Match> found = matches(compact);
+  if (except_student != 0) {
+    std::erase_if(found, [&](const Match& match) {
+      return remarks_[match.index].student_id == except_student;
+    });
+  }
   if (found.empty()) return std::nullopt;
   const Match& best = *std::min_element(found.begin(), found.end(), closer);
   return likeness_of(compact, entries_[size_t(best.index)].text, best, true);

@@ -51,9 +51,17 @@ class LookAlikeIndex {
  public:
   void reset(const QList<OtherRemark>& remarks);
   void add(const OtherRemark& remark);
+  // One remark changed (a save): only its entry is indexed again.
+  void replace(int index, const OtherRemark& remark);
+  // The class's remarks as read again: where only some texts or labels changed, those entries
+  // are updated; another set of students (a class, term or subject chosen) is indexed anew.
+  void update(const QList<OtherRemark>& remarks);
   const QList<OtherRemark>& remarks() const { return remarks_; }
+  // How many times the whole index was built (reset, or an update that had to start over).
+  int rebuilds() const { return rebuilds_; }
   // The closest look-alike of the text, if any: the longest shared run first, then similarity.
-  std::optional<Likeness> closest(const QString& text) const;
+  // The remark of `except_student` (the one being edited) is passed over.
+  std::optional<Likeness> closest(const QString& text, std::int64_t except_student = 0) const;
   // Every remark the text looks like, in the order of the remarks. Without `passages`, a remark
   // that is only similar (no long run) gets no shared passage: finding it costs more than the
   // rest of the check.
@@ -75,6 +83,9 @@ class LookAlikeIndex {
     std::u32string text;
     std::uint32_t trigrams = 0;  // distinct
   };
+  // Files the entry's text under `index` in the inverted indexes, or takes it out of them.
+  void index_entry(int index);
+  void unindex_entry(int index);
   QList<OtherRemark> remarks_;
   std::vector<Entry> entries_;
   // Fingerprint -> (entry, position), a few places per entry.
@@ -83,6 +94,7 @@ class LookAlikeIndex {
   std::unordered_map<std::uint64_t, std::vector<int>> trigrams_;
   // Texts too short for a run of their own, by text: only the same text is a look-alike.
   std::unordered_map<std::u32string, std::vector<int>> short_texts_;
+  int rebuilds_ = 0;
 };
 
 struct LookAlikePair {

@@ -7,13 +7,20 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QOperatingSystemVersion>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QStringView>
 #include <QStyleFactory>
 #include <QTextDocument>
 #include <QTranslator>
 #include <algorithm>
+#include <iterator>
 
 #include "domain/domain.h"
+#include "platform/fonts.h"
 
 namespace fumidori {
 
@@ -66,9 +73,38 @@ QFont ui_font(int point_size, bool bold) {
   return font;
 }
 
+QFont plain_font(int point_size, bool bold) {
+  QFont font;
+  font.setFamilies(font_families({FONT_FAMILY}));
+  font.setPointSize(point_size);
+  font.setBold(bold);
+  return font;
+}
+
+bool shows_emoji(const QString& text) {
+  // Characters drawn as emoji by default; the other symbols (✍, ⚠, ➔) are text unless a variation
+  // selector 16 follows them.
+  static const char32_t BMP_EMOJI[] = {
+      0x231A, 0x231B, 0x23E9, 0x23EA, 0x23EB, 0x23EC, 0x23F0, 0x23F3, 0x25FD, 0x25FE,
+      0x2614, 0x2615, 0x267F, 0x2693, 0x26A1, 0x26AA, 0x26AB, 0x26BD, 0x26BE, 0x26C4,
+      0x26C5, 0x26CE, 0x26D4, 0x26EA, 0x26F2, 0x26F3, 0x26F5, 0x26FA, 0x26FD, 0x2705,
+      0x270A, 0x270B, 0x2728, 0x274C, 0x274E, 0x2753, 0x2754, 0x2755, 0x2757, 0x2795,
+      0x2796, 0x2797, 0x27B0, 0x27BF, 0x2B1B, 0x2B1C, 0x2B50, 0x2B55};
+  for (const char32_t c : QStringView(text).toUcs4()) {
+    if (c == 0xFE0F || (c >= 0x1F000 && c <= 0x1FAFF) || (c >= 0x2648 && c <= 0x2653)) return true;
+    if (std::find(std::begin(BMP_EMOJI), std::end(BMP_EMOJI), c) != std::end(BMP_EMOJI))
+      return true;
+  }
+  return false;
+}
+
+QFont font_for_text(const QString& text, int point_size, bool bold) {
+  return shows_emoji(text) ? ui_font(point_size, bold) : plain_font(point_size, bold);
+}
+
 QFont text_font(int point_size) {
   QFont font;
-  font.setFamilies(font_families({TEXT_FONT_FAMILY, EMOJI_FONT_FAMILY}));
+  font.setFamilies(font_families({TEXT_FONT_FAMILY}));
   font.setPointSize(point_size);
   return font;
 }
@@ -88,9 +124,68 @@ void install_font_fallbacks() {
   }
 }
 
+namespace {
+
+// Buttons, tabs, group titles and plain labels draw their text through drawItemText at every
+// paint, and each time the colour emoji in it are laid out again, which decodes their bitmaps
+// again (FreeType keeps no advance for them). A text with emoji is drawn once into a pixmap and
+// the pixmap is painted after that; other texts are drawn as usual.
+class EmojiTextStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+                    bool enabled, const QString& text,
+                    QPalette::ColorRole role = QPalette::NoRole) const override {
+    // On screen only: a printed page or a PDF keeps its text as text.
+    const int device = painter->device() != nullptr ? painter->device()->devType() : 0;
+    const bool screen =
+        device == QInternal::Widget || device == QInternal::Pixmap || device == QInternal::Image;
+    if (!enabled || rect.isEmpty() || !screen ||
+        painter->transform().type() > QTransform::TxTranslate || !shows_emoji(text)) {
+      QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, role);
+      return;
+    }
+    const QColor colour =
+        role == QPalette::NoRole ? painter->pen().color() : palette.brush(role).color();
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    // Room around the rectangle: drawn directly, a text may reach a little past it.
+    const int margin = QFontMetrics(painter->font()).height();
+    const QString key =
+        QStringLiteral("fumidori-text|%1|%2|%3|%4|%5x%6|%7")
+            .arg(text, painter->font().toString(),
+                 painter->font().families().join(QLatin1Char(',')), colour.name(QColor::HexArgb))
+            .arg(rect.width())
+            .arg(rect.height())
+            .arg(QString::number(flags) + QLatin1Char('@') + QString::number(ratio));
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+      const QSize size(rect.width() + 2 * margin, rect.height() + 2 * margin);
+      pixmap = QPixmap(size * ratio);
+      pixmap.setDevicePixelRatio(ratio);
+      pixmap.fill(Qt::transparent);
+      QPainter on(&pixmap);
+      on.setRenderHints(painter->renderHints());
+      // Every property as the painter has it, not merged with the pixmap painter's defaults.
+      QFont font = painter->font();
+      font.setResolveMask(QFont::AllPropertiesResolved);
+      on.setFont(font);
+      on.setPen(QPen(colour));
+      QProxyStyle::drawItemText(&on, QRect(QPoint(margin, margin), rect.size()), flags, palette,
+                                enabled, text, role);
+      on.end();
+      QPixmapCache::insert(key, pixmap);
+    }
+    painter->drawPixmap(rect.topLeft() - QPoint(margin, margin), pixmap);
+  }
+};
+
+}  // namespace
+
 void setup_application_look() {
   install_font_fallbacks();
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+  QApplication::setStyle(emoji_are_bitmaps() ? new EmojiTextStyle(fusion) : fusion);
   QApplication::setFont(ui_font(10));
   // Qt's own dialogs (file choosers, standard buttons) speak Japanese like the rest of the window.
   auto* translator = new QTranslator(qApp);

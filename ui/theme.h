@@ -27,9 +27,18 @@ inline constexpr int WINDOW_HEIGHT = 920;
 // reach.
 QSize initial_window_size(const QSize& available);
 
-// Labels and buttons: the Japanese UI family, then colour emoji.
+// Labels and buttons that show emoji: the Japanese UI family, then colour emoji.
 QFont ui_font(int point_size, bool bold = false);
-// Text areas: "MS Gothic" (or its stand-in), then colour emoji.
+// Labels without emoji: the Japanese UI family alone. Each layout of a text in a family list
+// holding the colour emoji font decodes the bitmaps of its emoji again, so the lines that change
+// at every student carry that font only while they show an emoji.
+QFont plain_font(int point_size, bool bold = false);
+// Whether the text holds a character drawn as a colour emoji: one shown as emoji by default, or a
+// symbol followed by a variation selector 16.
+bool shows_emoji(const QString& text);
+// ui_font for a text that shows emoji, plain_font for one that does not.
+QFont font_for_text(const QString& text, int point_size, bool bold = false);
+// Text areas: "MS Gothic" (or its stand-in) alone; what a teacher types is text, not marks.
 QFont text_font(int point_size);
 // Where "MS Gothic" is missing (anything but Windows), BIZ UDGothic stands in; emoji follow the
 // text.

@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -32,6 +33,42 @@ namespace fumidori {
 
 namespace {
 
+// A word-wrapped check line. After each change the layouts ask for its height at a few widths
+// many times over, and each answer lays the text out again (with an emoji, its bitmap decoded
+// again): the heights are kept until the text, font, margins or style change.
+class CheckLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  int heightForWidth(int width) const override {
+    if (text() != measured_text_ || font() != measured_font_ ||
+        contentsMargins() != measured_margins_) {
+      heights_.clear();
+      measured_text_ = text();
+      measured_font_ = font();
+      measured_margins_ = contentsMargins();
+    }
+    const auto found = heights_.constFind(width);
+    if (found != heights_.cend()) return *found;
+    const int height = QLabel::heightForWidth(width);
+    heights_.insert(width, height);
+    return height;
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+      heights_.clear();
+    QLabel::changeEvent(event);
+  }
+
+ private:
+  mutable QHash<int, int> heights_;
+  mutable QString measured_text_;
+  mutable QFont measured_font_;
+  mutable QMargins measured_margins_;
+};
+
 QString line_style(const QString& foreground, const QString& background, const QString& padding) {
   return QStringLiteral("QLabel { color: %1; background: %2; padding: %3; }")
       .arg(foreground, background, padding);
@@ -57,15 +94,15 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  lbl_ng_warning_ = new QLabel(NG_INITIAL_TEXT);
+  lbl_ng_warning_ = new CheckLabel(NG_INITIAL_TEXT);
   lbl_ng_warning_->setObjectName(QStringLiteral("lbl_ng_warning"));
-  lbl_ng_warning_->setFont(ui_font(9, true));
+  lbl_ng_warning_->setFont(font_for_text(NG_INITIAL_TEXT, 9, true));
   lbl_ng_warning_->setWordWrap(true);
   lbl_ng_warning_->setStyleSheet(
       line_style(QStringLiteral("#27AE60"), QStringLiteral("#E8F8F5"), QStringLiteral("3px 10px")));
   column->addWidget(lbl_ng_warning_);
   // Shown only while the text looks like another student's remark.
-  lbl_look_alike_ = new QLabel;
+  lbl_look_alike_ = new CheckLabel;
   lbl_look_alike_->setObjectName(QStringLiteral("lbl_look_alike"));
   lbl_look_alike_->setFont(ui_font(9, true));
   lbl_look_alike_->setWordWrap(true);
@@ -73,9 +110,9 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
       line_style(QStringLiteral("#A04000"), QStringLiteral("#FEF5E7"), QStringLiteral("3px 10px")));
   lbl_look_alike_->hide();
   column->addWidget(lbl_look_alike_);
-  lbl_proofreading_ = new QLabel;
+  lbl_proofreading_ = new CheckLabel;
   lbl_proofreading_->setObjectName(QStringLiteral("lbl_proofreading"));
-  lbl_proofreading_->setFont(ui_font(9, true));
+  lbl_proofreading_->setFont(plain_font(9, true));
   lbl_proofreading_->setWordWrap(true);
   lbl_proofreading_->setTextFormat(Qt::RichText);
   lbl_proofreading_->setStyleSheet(
@@ -119,9 +156,9 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   column->addLayout(row);
 
   column->addSpacing(4);
-  lbl_char_count_ = new QLabel(QStringLiteral("現在の文字数: 0 文字"));
+  lbl_char_count_ = new CheckLabel(QStringLiteral("現在の文字数: 0 文字"));
   lbl_char_count_->setObjectName(QStringLiteral("lbl_char_count"));
-  lbl_char_count_->setFont(ui_font(9, true));
+  lbl_char_count_->setFont(plain_font(9, true));
   lbl_char_count_->setStyleSheet(
       line_style(QStringLiteral("#7F8C8D"), QStringLiteral("white"), QStringLiteral("5px")));
   // On a narrow screen the count wraps rather than pushing the buttons beside it out of reach.
@@ -148,7 +185,7 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   // Shown while the chosen subject has a frame.
   lbl_frame_ = new QLabel;
   lbl_frame_->setObjectName(QStringLiteral("lbl_frame"));
-  lbl_frame_->setFont(ui_font(9, true));
+  lbl_frame_->setFont(plain_font(9, true));
   lbl_frame_->hide();
   column->addWidget(lbl_frame_);
 }
@@ -169,8 +206,15 @@ void RemarkEditor::set_wording_rules(const QList<WordingRule>& rules) {
   refresh_live_checks();
 }
 
+void RemarkEditor::set_class_remarks(const QList<OtherRemark>& remarks) {
+  class_remarks_ = remarks;
+  look_alike_index_.update(remarks);
+}
+
 void RemarkEditor::check_look_alike(const QString& text) {
-  const auto closest = look_alike_index_.closest(text);
+  // The editor's text is compared with every other student's remark.
+  const StudentRow* student = session_.student();
+  const auto closest = look_alike_index_.closest(text, student != nullptr ? student->id : 0);
   if (!closest) {
     lbl_look_alike_->hide();
     lbl_look_alike_->clear();
@@ -217,7 +261,9 @@ void RemarkEditor::check_proofreading(const QString& text) {
     lbl_proofreading_->clear();
     return;
   }
-  lbl_proofreading_->setText(QStringLiteral("✍ 校閲: ") + items.join(QStringLiteral(" / ")));
+  const QString line = QStringLiteral("✍ 校閲: ") + items.join(QStringLiteral(" / "));
+  lbl_proofreading_->setFont(font_for_text(line, 9, true));
+  lbl_proofreading_->setText(line);
   lbl_proofreading_->show();
 }
 
@@ -255,7 +301,6 @@ void RemarkEditor::set_editor_text(const QString& text) {
 
 void RemarkEditor::clear_editor() {
   editor_unreadable_ = false;
-  look_alike_index_.reset({});
   text_shoken_->setReadOnly(false);
   set_editor_text(QString());
   baseline_text_.clear();
@@ -346,6 +391,7 @@ void RemarkEditor::show_frame_preview() {
 
 void RemarkEditor::check_ng_words(const QString& text) {
   const CheckLine line = ng_check_line(text, wording_rules_);
+  lbl_ng_warning_->setFont(font_for_text(line.text, 9, true));
   lbl_ng_warning_->setText(line.text);
   lbl_ng_warning_->setStyleSheet(
       line_style(line.foreground, line.background, QStringLiteral("3px 10px")));
@@ -362,12 +408,6 @@ void RemarkEditor::insert_into_editor(const QString& text) {
 void RemarkEditor::load_saved_shoken() {
   const StudentRow* student = session_.student();
   if (student == nullptr) return;
-  // The editor's text is compared with every other student's remark.
-  QList<OtherRemark> others;
-  for (const OtherRemark& remark : class_remarks_) {
-    if (remark.student_id != student->id) others.append(remark);
-  }
-  look_alike_index_.reset(others);
   set_editor_text(QString());
   try {
     const auto remark =

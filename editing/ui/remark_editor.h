@@ -65,8 +65,10 @@ class RemarkEditor : public QWidget {
   void decline_suggestion(const Suggestion& suggestion);
 
   // The saved remarks of the class for the term and subject, every student's (the selectors read
-  // them with the status list).
-  void set_class_remarks(const QList<OtherRemark>& remarks) { class_remarks_ = remarks; }
+  // them with the status list). The look-alike index follows them entry by entry while the class,
+  // term and subject stay.
+  void set_class_remarks(const QList<OtherRemark>& remarks);
+  const LookAlikeIndex& look_alike_index() const { return look_alike_index_; }
   // The school's own wording rules, checked after the listed expressions.
   void set_wording_rules(const QList<WordingRule>& rules);
   const QList<WordingRule>& wording_rules() const { return wording_rules_; }
@@ -137,8 +139,8 @@ class RemarkEditor : public QWidget {
   bool editor_unreadable_ = false;
   // The editor's text as loaded or last saved (stripped): what "changed" is measured against.
   QString baseline_text_;
-  // The saved remarks of the class, and the index of those of the other students than the one in
-  // the editor.
+  // The saved remarks of the class, and their index (the student in the editor is passed over
+  // when it is asked).
   QList<OtherRemark> class_remarks_;
   LookAlikeIndex look_alike_index_;
 };

@@ -12,17 +12,24 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QOperatingSystemVersion>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextCursor>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "app/main_window.h"
@@ -31,6 +38,7 @@
 #include "app/top_bar.h"
 #include "assistant/ui/assistant_panel.h"
 #include "domain/domain.h"
+#include "editing/checks.h"
 #include "roster/roster_file.h"
 #include "roster/ui/roster_panel.h"
 #include "store/data_file.h"
@@ -45,6 +53,27 @@
 
 using namespace fumidori;
 using fumidori::test::ScriptedDesktop;
+
+namespace {
+
+// Whether the widget's font lists the colour emoji font.
+bool lists_emoji(const QWidget* widget) {
+  return widget->font().families().contains(EMOJI_FONT_FAMILY);
+}
+
+// Whether the widget, as painted, holds a pixel of the colour: the emoji bitmaps are coloured,
+// a monochrome glyph takes the text's colour.
+bool painted_with(QWidget* widget, const std::function<bool(const QColor&)>& colour) {
+  const QImage image = widget->grab().toImage();
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (colour(image.pixelColor(x, y))) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 class TestApp : public QObject {
   Q_OBJECT
@@ -329,6 +358,154 @@ class TestApp : public QObject {
     write_config(test::data(), QStringLiteral("font_size"), QStringLiteral("99"));
     open_window();
     QCOMPARE(test::child<TopBar>(window.get())->font_size(), 11);
+  }
+
+  // Text fields and the lines without emoji carry the Japanese family alone; buttons, tabs, group
+  // titles and a line that shows an emoji list the emoji font (on Linux; on Windows the system
+  // finds emoji itself and no family list names it).
+  void the_emoji_font_only_where_emoji_show_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("emoji");
+    for (const char* field :
+         {"text_shoken", "text_prev_shoken", "entry_search", "entry_new_template", "text_ai_input",
+          "text_ai_output", "entry_folder_path", "entry_api_key"}) {
+      QTest::newRow(field) << QString::fromLatin1(field) << false;
+    }
+    QTest::newRow("count line") << QStringLiteral("lbl_char_count") << false;
+    QTest::newRow("expression line, nothing found") << QStringLiteral("lbl_ng_warning") << false;
+    QTest::newRow("proofreading line") << QStringLiteral("lbl_proofreading") << false;
+    QTest::newRow("frame line") << QStringLiteral("lbl_frame") << false;
+    QTest::newRow("look-alike line") << QStringLiteral("lbl_look_alike") << true;
+    QTest::newRow("save button") << QStringLiteral("btn_save_row") << true;
+    QTest::newRow("tall save button") << QStringLiteral("btn_save_tall") << true;
+    QTest::newRow("tabs") << QStringLiteral("notebook") << true;
+    QTest::newRow("group title") << QStringLiteral("group_editor") << true;
+    QTest::newRow("student list") << QStringLiteral("combo_student") << true;
+  }
+  void the_emoji_font_only_where_emoji_show() {
+    QFETCH(QString, name);
+    QFETCH(bool, emoji);
+    open_window();
+    const auto* widget = window->findChild<QWidget*>(name);
+    QVERIFY2(widget, qPrintable(name));
+    const bool windows = QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows;
+    QCOMPARE(lists_emoji(widget), emoji && !windows);
+    if (const auto* tabs = qobject_cast<const QTabWidget*>(widget))
+      QCOMPARE(lists_emoji(tabs->tabBar()), emoji && !windows);
+  }
+
+  // The expression line takes the emoji font while it shows "⚠️" (a variation selector asks for
+  // colour), and the mark is painted in colour; back to nothing found, the font is plain again.
+  void the_warning_mark_stays_in_colour() {
+    open_window();
+    auto* line = test::child<QLabel>(window.get(), "lbl_ng_warning");
+    auto* editor = test::child<QPlainTextEdit>(window.get(), "text_shoken");
+    test::commit_input_method(editor, QStringLiteral("短気なところがあります。"));
+    QVERIFY(line->text().contains(QStringLiteral("⚠️")));
+    if (QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows) {
+      QVERIFY(!lists_emoji(line));
+    } else {
+      QVERIFY(lists_emoji(line));
+      // The sign's yellow: neither the line's red text nor its pale background.
+      QVERIFY(painted_with(
+          line, [](const QColor& c) { return c.red() > 200 && c.green() > 150 && c.blue() < 90; }));
+    }
+    editor->selectAll();
+    test::commit_input_method(editor, QStringLiteral("丁寧に取り組みました。"));
+    QCOMPARE(line->text(), NG_CLEAN_TEXT);
+    QVERIFY(!lists_emoji(line));
+  }
+
+  // A text with emoji is drawn once and painted from then on as a picture: it looks as drawn
+  // directly, in its own font (bold too), colour and place, for each kind of control.
+  void emoji_texts_look_as_drawn_directly_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("bold");
+    QTest::newRow("button") << "button" << QStringLiteral("💾 保存する") << false;
+    QTest::newRow("bold tool button") << "tool" << QStringLiteral("👥 分担入力") << true;
+    QTest::newRow("variation selector")
+        << "button" << QStringLiteral("⚙️ 登録の画面を開く") << true;
+    QTest::newRow("label") << "label" << QStringLiteral("📅 対象学期:") << false;
+    QTest::newRow("no emoji") << "button" << QStringLiteral("検索") << false;
+  }
+  void emoji_texts_look_as_drawn_directly() {
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, bold);
+    const auto make = [&] {
+      std::unique_ptr<QWidget> widget;
+      if (kind == QLatin1String("button")) widget = std::make_unique<QPushButton>(text);
+      if (kind == QLatin1String("label")) widget = std::make_unique<QLabel>(text);
+      if (kind == QLatin1String("tool")) {
+        auto tool = std::make_unique<QToolButton>();
+        tool->setText(text);
+        widget = std::move(tool);
+      }
+      widget->setFont(ui_font(10, bold));
+      // As in the window, under its style sheet.
+      widget->setStyleSheet(window_style_sheet());
+      widget->resize(widget->sizeHint() + QSize(20, 6));
+      return widget;
+    };
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    auto direct = make();
+    direct->setStyle(fusion.get());
+    const QImage expected = direct->grab().toImage();
+    auto cached = make();
+    // Twice: the second paint comes from the picture.
+    cached->grab();
+    const QImage painted = cached->grab().toImage();
+    QCOMPARE(painted.size(), expected.size());
+    int differing = 0;
+    for (int y = 0; y < painted.height(); ++y) {
+      for (int x = 0; x < painted.width(); ++x) {
+        const QColor a = painted.pixelColor(x, y);
+        const QColor b = expected.pixelColor(x, y);
+        if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                std::abs(a.blue() - b.blue()) >
+            24)
+          ++differing;
+      }
+    }
+    QCOMPARE(differing, 0);
+  }
+
+  // The window's tabs keep their measured sizes, yet follow a changed text, font or tab: each
+  // as wide as a tab bar measuring afresh makes it.
+  void tab_sizes_follow_their_texts_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nothing") << "nothing";
+    QTest::newRow("a longer text") << "text";
+    QTest::newRow("a larger font") << "font";
+    QTest::newRow("another tab chosen") << "current";
+    QTest::newRow("a tab added") << "added";
+  }
+  void tab_sizes_follow_their_texts() {
+    QFETCH(QString, change);
+    open_window();
+    auto* tabs = test::child<QTabWidget>(window.get(), "notebook_library");
+    QTabBar* bar = tabs->tabBar();
+    if (change == QLatin1String("text")) {
+      bar->setTabText(0, bar->tabText(0) + QStringLiteral("（学年・学期ごとの文例）"));
+    } else if (change == QLatin1String("font")) {
+      QFont larger = bar->font();
+      larger.setPointSize(larger.pointSize() + 6);
+      bar->setFont(larger);
+    } else if (change == QLatin1String("current")) {
+      tabs->setCurrentIndex(1);
+    } else if (change == QLatin1String("added")) {
+      tabs->addTab(new QWidget, QStringLiteral(" 🔎 もうひとつ "));
+    }
+    QCoreApplication::processEvents();
+    // The same tabs, measured by a plain tab bar under the same style sheet and font.
+    QTabBar fresh(bar->parentWidget());
+    fresh.setFont(bar->font());
+    fresh.setStyleSheet(bar->styleSheet());
+    for (int i = 0; i < bar->count(); ++i) fresh.addTab(bar->tabText(i));
+    fresh.setCurrentIndex(bar->currentIndex());
+    for (int i = 0; i < bar->count(); ++i)
+      QCOMPARE(bar->tabRect(i).size(), fresh.tabRect(i).size());
   }
 
   // Labels keep the sizes given for them under the window's style sheet, and the key shows as "*".

@@ -15,6 +15,7 @@
 #include "editing/remarks.h"
 #include "editing/ui/frame_preview.h"
 #include "editing/ui/remark_editor.h"
+#include "review/look_alike.h"
 #include "store/connection.h"
 #include "store/data_file.h"
 #include "support/window_fixture.h"
@@ -671,6 +672,131 @@ class TestEditing : public QObject {
     child<RemarkEditor>(w())->save_shoken();
     QCOMPARE(sql_column(QStringLiteral("SELECT final_text FROM shoken_records")),
              QStringList{"追記大切な所見"});
+  }
+
+  // -- the look-alike index ----------------------------------------------------------------
+
+  // Remarks long enough for shared runs, each its own.
+  static QList<OtherRemark> index_remarks() {
+    return {
+        {11, QStringLiteral("1番"),
+         QStringLiteral("毎日の音読に意欲的に取り組み、登場人物の気持ちを考えながら読みました。")},
+        {12, QStringLiteral("2番"),
+         QStringLiteral("係の仕事に責任をもって取り組み、学級のために進んで行動しました。")},
+        {13, QStringLiteral("3番"), QStringLiteral("短い")},
+        {14, QStringLiteral("4番"),
+         QStringLiteral("計算の仕方を工夫し、粘り強く問題に向き合うことができました。")},
+    };
+  }
+
+  // An index whose entry was replaced finds what an index built afresh from the same remarks finds,
+  // for every kind of text the entry can change to.
+  void a_replaced_entry_is_found_as_after_a_fresh_build_data() {
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    const QString observe =
+        QStringLiteral("観察したことを丁寧に記録し、気付いたことを友達と伝え合っていました。");
+    QTest::newRow("long to another long") << 1 << observe << observe;
+    QTest::newRow("long to a copy of another")
+        << 1 << index_remarks()[3].text << index_remarks()[3].text;
+    QTest::newRow("the old text is no longer found") << 1 << observe << index_remarks()[1].text;
+    QTest::newRow("long to short")
+        << 0 << QStringLiteral("よく頑張りました。") << QStringLiteral("よく頑張りました。");
+    QTest::newRow("short to long") << 2 << observe << observe;
+    QTest::newRow("to empty") << 3 << QString() << index_remarks()[3].text;
+  }
+  void a_replaced_entry_is_found_as_after_a_fresh_build() {
+    QFETCH(int, entry);
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QList<OtherRemark> remarks = index_remarks();
+    LookAlikeIndex updated;
+    updated.reset(remarks);
+    remarks[entry].text = text;
+    updated.update(remarks);
+    QCOMPARE(updated.rebuilds(), 1);
+    LookAlikeIndex fresh;
+    fresh.reset(remarks);
+    const auto describe = [](const LookAlikeIndex& index, const QString& q) {
+      QStringList found;
+      for (const Likeness& l : index.look_alikes(q))
+        found << QStringLiteral("%1:%2:%3").arg(l.index).arg(l.shared).arg(l.identical);
+      return found;
+    };
+    QCOMPARE(describe(updated, query), describe(fresh, query));
+    QCOMPARE(describe(updated, text), describe(fresh, text));
+    const auto closest = updated.closest(query, 0);
+    const auto expected = fresh.closest(query, 0);
+    QCOMPARE(closest.has_value(), expected.has_value());
+    if (closest) QCOMPARE(closest->index, expected->index);
+    // The student being edited is passed over.
+    if (expected) {
+      const auto without = updated.closest(query, remarks[expected->index].student_id);
+      QVERIFY(!without || without->index != expected->index);
+    }
+  }
+
+  // Choosing another student, or saving, keeps the class's index (a save updates its one entry);
+  // another term, subject or class builds it anew. The look-alike line then knows the saved text.
+  void the_look_alike_index_is_built_once_per_class_term_and_subject_data() {
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("rebuilt");
+    QTest::newRow("another student") << "student" << false;
+    QTest::newRow("a save") << "save" << false;
+    QTest::newRow("another subject") << "subject" << true;
+    QTest::newRow("another term") << "term" << true;
+    QTest::newRow("another class") << "class" << true;
+  }
+  void the_look_alike_index_is_built_once_per_class_term_and_subject() {
+    QFETCH(QString, step);
+    QFETCH(bool, rebuilt);
+    QList<std::int64_t> ids;
+    make_class(QStringLiteral("A"), 4, &ids);
+    QList<std::int64_t> others;
+    make_class(QStringLiteral("B"), 4, &others);
+    const QList<OtherRemark> texts = index_remarks();
+    for (int i = 0; i < 4; ++i) {
+      for (const QString& term : {T1, T2}) {
+        for (const QString& subject : {KOKUGO, SANSU}) {
+          add_remark_row(ids[i], term, subject, term + subject + texts[i].text);
+          add_remark_row(others[i], term, subject,
+                         QStringLiteral("B組") + term + subject + texts[i].text);
+        }
+      }
+    }
+    f.open();
+    const LookAlikeIndex& index = child<RemarkEditor>(w())->look_alike_index();
+    const int before = index.rebuilds();
+    auto* editor = child<QPlainTextEdit>(w(), "text_shoken");
+    if (step == QLatin1String("student")) {
+      for (int i : {1, 2, 3, 0}) choose(child<QComboBox>(w(), "combo_student"), i);
+    } else if (step == QLatin1String("save")) {
+      // The first student's remark becomes the fourth's; the second student then writes it too.
+      commit_input_method(editor, texts[3].text + QStringLiteral("そのうえで"));
+      QTest::mouseClick(child<QPushButton>(w(), "btn_save_row"), Qt::LeftButton);
+      QCOMPARE(child<QComboBox>(w(), "combo_student")->currentIndex(), 1);
+      commit_input_method(editor, texts[3].text + QStringLiteral("そのうえで"));
+      auto* line = child<QLabel>(w(), "lbl_look_alike");
+      QVERIFY(line->isVisible());
+      QVERIFY2(line->text().startsWith(QStringLiteral("🔁 似ている所見: 1番 生徒1「")),
+               qPrintable(line->text()));
+    } else if (step == QLatin1String("subject")) {
+      choose(child<QComboBox>(w(), "combo_subject"), SANSU);
+    } else if (step == QLatin1String("term")) {
+      choose(child<QComboBox>(w(), "combo_term"), T2);
+    } else {
+      choose(child<QComboBox>(w(), "combo_class"), 1);
+    }
+    QCOMPARE(index.rebuilds() > before, rebuilt);
+    // Whatever the step, the index holds the class's remarks as saved now.
+    const QString term = w()->session().term();
+    const QString subject = w()->session().subject();
+    for (const OtherRemark& r : index.remarks()) {
+      const auto text = find_remark(data(), {r.student_id, term, subject});
+      QCOMPARE(r.text, text.value_or(QString()));
+    }
+    QCOMPARE(index.remarks().size(), 4);
   }
 
   // A class whose students cannot be read leaves no student of the old class selected under the
