@@ -77,7 +77,7 @@ NotesOverview::NotesOverview(Session& session, Desktop& desktop, QWidget* parent
   lbl_progress_ = new QLabel;
   lbl_progress_->setObjectName(QStringLiteral("lbl_notes_import_progress"));
   buttons->addWidget(lbl_progress_);
-  btn_stop_ = new QPushButton(QStringLiteral("⏹ 読み込みを止める"));
+  btn_stop_ = new QPushButton(QStringLiteral("⏹ 止める"));
   btn_stop_->setObjectName(QStringLiteral("btn_stop_notes_import"));
   btn_stop_->setAccessibleName(QStringLiteral("所見のタネの読み込みを止める"));
   buttons->addWidget(btn_stop_);

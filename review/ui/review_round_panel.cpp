@@ -40,7 +40,7 @@ ReviewRoundPanel::ReviewRoundPanel(Session& session, Desktop& desktop, QWidget* 
   lbl_progress_ = new QLabel;
   lbl_progress_->setObjectName(QStringLiteral("lbl_review_progress"));
   row->addWidget(lbl_progress_);
-  auto* btn_stop = new QPushButton(QStringLiteral("止める"));
+  auto* btn_stop = new QPushButton(QStringLiteral("⏹ 止める"));
   btn_stop->setObjectName(QStringLiteral("btn_review_stop"));
   btn_stop->setAccessibleName(QStringLiteral("チェック結果の読み込みを止める"));
   row->addWidget(btn_stop);

@@ -52,7 +52,7 @@ SharePanel::SharePanel(Session& session, Desktop& desktop, UnsavedGuard& guard, 
   lbl_progress_ = new QLabel;
   lbl_progress_->setObjectName(QStringLiteral("lbl_share_progress"));
   row->addWidget(lbl_progress_);
-  auto* stop = new QPushButton(QStringLiteral("止める"));
+  auto* stop = new QPushButton(QStringLiteral("⏹ 止める"));
   stop->setObjectName(QStringLiteral("btn_share_stop"));
   stop->setAccessibleName(QStringLiteral("分担入力の読み込みを止める"));
   row->addWidget(stop);

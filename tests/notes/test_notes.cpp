@@ -812,7 +812,7 @@ class TestNotes : public QObject {
     auto* work = overview->findChild<BackgroundWork*>();
     auto* line = child<QLabel>(overview, "lbl_notes_import_progress");
     auto* stop = child<QPushButton>(overview, "btn_stop_notes_import");
-    QCOMPARE(stop->text(), QStringLiteral("⏹ 読み込みを止める"));
+    QCOMPARE(stop->text(), QStringLiteral("⏹ 止める"));
     QVERIFY(!stop->accessibleName().isEmpty());
     QVERIFY(!stop->isVisible());
 

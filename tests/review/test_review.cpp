@@ -901,7 +901,7 @@ class TestReview : public QObject {
             r.exported_text.isEmpty());
   }
 
-  // "止める" while a returned workbook is read: nothing is kept, and the box says so.
+  // "⏹ 止める" while a returned workbook is read: nothing is kept, and the box says so.
   void stopping_the_read() {
     f.prepare();
     const auto c =

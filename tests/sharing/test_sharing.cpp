@@ -512,7 +512,7 @@ class TestSharing : public QObject {
              qPrintable(merge_summary(merge)));
   }
 
-  // "止める" while a returned workbook is read: nothing changes, and the box says so.
+  // "⏹ 止める" while a returned workbook is read: nothing changes, and the box says so.
   void stopping_the_read() {
     test::WindowFixture f;
     f.prepare();
