@@ -10,8 +10,8 @@
 #include "export/workbook.h"
 #include "store/connection.h"
 #include "store/data_file.h"
+#include "store/ui/file_output.h"
 #include "ui/desktop.h"
-#include "ui/file_output.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 
@@ -61,8 +61,8 @@ void ExportPanel::export_to_excel() {
                      "\n・") +
                  shown.items().join(QStringLiteral("\n・"));
         }
-        return term + QStringLiteral("の所見一覧Excelを出力しました。\nファイルを自動で開きます。") +
-               tall;
+        return term +
+               QStringLiteral("の所見一覧Excelを出力しました。\nファイルを自動で開きます。") + tall;
       });
 }
 
@@ -91,8 +91,9 @@ void ExportPanel::export_to_pdf() {
         QString text = chosen->class_name + QStringLiteral("（") + term +
                        QStringLiteral("）の印刷用PDFを出力しました。");
         if (!result.missing.isEmpty()) {
-          text += QStringLiteral("\n\n次の文字は、このパソコンのどのフォントにもないため、空白で"
-                                 "印刷されています。紙に手で書き入れてください。\n・") +
+          text += QStringLiteral(
+                      "\n\n次の文字は、このパソコンのどのフォントにもないため、空白で"
+                      "印刷されています。紙に手で書き入れてください。\n・") +
                   result.missing.join(QStringLiteral("\n・"));
         }
         return text + QStringLiteral("\nファイルを自動で開きます。");

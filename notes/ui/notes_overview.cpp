@@ -15,9 +15,9 @@
 #include "store/connection.h"
 #include "store/data_file.h"
 #include "store/files.h"
+#include "store/ui/file_output.h"
 #include "ui/background_work.h"
 #include "ui/desktop.h"
-#include "ui/file_output.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 

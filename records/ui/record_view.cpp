@@ -18,8 +18,8 @@
 #include "notes/notes.h"
 #include "store/connection.h"
 #include "store/database.h"
+#include "store/ui/file_output.h"
 #include "ui/desktop.h"
-#include "ui/file_output.h"
 #include "ui/session.h"
 #include "ui/theme.h"
 

@@ -12,10 +12,10 @@
 #include "review/review_round.h"
 #include "store/connection.h"
 #include "store/files.h"
+#include "store/ui/file_output.h"
 #include "textfiles/xlsx.h"
 #include "ui/background_work.h"
 #include "ui/desktop.h"
-#include "ui/file_output.h"
 #include "ui/session.h"
 
 namespace fumidori {
