@@ -35,6 +35,8 @@
 #include "ui/theme.h"
 
 using namespace fumidori;
+using fumidori::test::folder_state;
+using fumidori::test::run_on;
 using test::child;
 using test::sql;
 using test::sql_column;
@@ -115,25 +117,7 @@ void import_share(test::WindowFixture& f, const QString& path) {
   QVERIFY(!child<QLabel>(panel, "lbl_share_progress")->isVisibleTo(panel));
 }
 
-// Runs SQL on a file outside the program's own code (foreign keys off, as a tool would).
-bool run_on(const QString& path, const QString& statements) {
-  sqlite3* db = nullptr;
-  bool ok =
-      sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
-      sqlite3_exec(db, statements.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  if (!ok) qWarning("%s", sqlite3_errmsg(db));
-  sqlite3_close(db);
-  return ok;
-}
 
-// Every file of a folder with its bytes' hash.
-QStringList folder_state(const QString& folder) {
-  QStringList state;
-  for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
-    state << info.fileName() + QLatin1Char(' ') +
-                 QString::fromLatin1(file_hash(info.filePath()).toHex());
-  return state;
-}
 
 }  // namespace
 

@@ -45,6 +45,8 @@
 #include <thread>
 
 using namespace fumidori;
+using fumidori::test::folder_state;
+using fumidori::test::run_on;
 using fumidori::test::sql;
 using fumidori::test::sql_column;
 using test::all_rows;
@@ -112,29 +114,7 @@ QStringList user_tables() {
       "ORDER BY rowid"));
 }
 
-// Runs SQL on a file outside the program's own code (foreign keys off, as a tool would).
-bool run_on(const QString& path, const QString& statements) {
-  sqlite3* db = nullptr;
-  const bool ok =
-      sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
-      sqlite3_exec(db, statements.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-  if (!ok) qWarning("%s", sqlite3_errmsg(db));
-  sqlite3_close(db);
-  return ok;
-}
 
-// Every file of a folder with its bytes' hash.
-QStringList folder_state(const QString& folder) {
-  QStringList state;
-  for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("unreadable ") + info.fileName()};
-    state << info.fileName() + QLatin1Char(' ') +
-                 QString::fromLatin1(
-                     QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
-  }
-  return state;
-}
 
 // A query that never ends by itself.
 const QString ENDLESS = QStringLiteral(

@@ -1,13 +1,18 @@
 #include "support/workdir.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <stdexcept>
 
 #include "domain/domain.h"
 #include "store/backup_queue.h"
 #include "store/connection.h"
 #include "store/data_file.h"
+
+#include <sqlite3.h>
 
 namespace fumidori::test {
 
@@ -81,6 +86,28 @@ QString integrity(const QString& path) {
   Connection db(path, Connection::Mode::ReadOnly);
   Statement st = db.prepare(QStringLiteral("PRAGMA integrity_check"));
   return st.step() ? st.text(0) : QString();
+}
+
+bool run_on(const QString& path, const QString& statements) {
+  sqlite3* db = nullptr;
+  const bool ok =
+      sqlite3_open(path.toUtf8().constData(), &db) == SQLITE_OK &&
+      sqlite3_exec(db, statements.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) qWarning("%s", sqlite3_errmsg(db));
+  sqlite3_close(db);
+  return ok;
+}
+
+QStringList folder_state(const QString& folder) {
+  QStringList state;
+  for (const QFileInfo& info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("unreadable ") + info.fileName()};
+    state << info.fileName() + QLatin1Char(' ') +
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+  }
+  return state;
 }
 
 }  // namespace fumidori::test

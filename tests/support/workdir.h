@@ -49,4 +49,11 @@ QStringList all_rows(const QString& path = DATA_FILE_NAME);
 // What PRAGMA integrity_check says of an SQLite file ("ok" when whole).
 QString integrity(const QString& path);
 
+// Runs SQL on any SQLite file outside the program's own code (foreign keys off, as another tool
+// would), to build a hostile file.
+bool run_on(const QString& path, const QString& statements);
+// Every file of a folder (hidden ones too) with the hash of its bytes: what a test compares to show
+// that nothing in the folder changed.
+QStringList folder_state(const QString& folder);
+
 }  // namespace fumidori::test
