@@ -20,6 +20,8 @@ struct FakeResponse {
   int status = 200;
   QByteArray body;
   bool hang = false;  // never answer
+  // A chunked body that never ends: `body` first, then filler as fast as the client takes it.
+  bool endless = false;
 };
 
 class FakeGemini : public QObject {
@@ -41,6 +43,10 @@ class FakeGemini : public QObject {
   QByteArray extra_headers;
   // How long each answer takes.
   int delay_ms = 0;
+  // What the endless answers have sent so far.
+  qint64 endless_sent = 0;
+  // An endless answer gives up here, so that a client that never stops cannot hang a test.
+  static constexpr qint64 ENDLESS_LIMIT = 512LL * 1024 * 1024;
 
  private:
   void read(QTcpSocket* socket) {
@@ -69,6 +75,10 @@ class FakeGemini : public QObject {
     const FakeResponse response =
         responses.isEmpty() ? FakeResponse{500, "{}", false} : responses.takeFirst();
     if (response.hang) return;
+    if (response.endless) {
+      send_endless(socket, response.body);
+      return;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
     out += "Content-Type: application/json; charset=UTF-8\r\n";
     out += extra_headers;
@@ -79,6 +89,35 @@ class FakeGemini : public QObject {
       socket->write(out);
       socket->disconnectFromHost();
     });
+  }
+
+  static QByteArray chunk(const QByteArray& data) {
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+  }
+
+  void send_endless(QTcpSocket* socket, const QByteArray& start) {
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\n";
+    head += extra_headers;
+    head += "Transfer-Encoding: chunked\r\n\r\n";
+    socket->write(head);
+    if (!start.isEmpty()) socket->write(chunk(start));
+    auto* pump = new QTimer(socket);
+    pump->setInterval(1);
+    const QByteArray filler = chunk(QByteArray(64 * 1024, 'a'));
+    connect(pump, &QTimer::timeout, socket, [this, socket, pump, filler] {
+      if (socket->state() != QAbstractSocket::ConnectedState || endless_sent >= ENDLESS_LIMIT) {
+        pump->stop();
+        socket->abort();
+        return;
+      }
+      // Only as fast as the client reads, as a real server would.
+      while (socket->bytesToWrite() < 1024 * 1024 && endless_sent < ENDLESS_LIMIT) {
+        socket->write(filler);
+        endless_sent += filler.size();
+      }
+    });
+    connect(socket, &QTcpSocket::disconnected, pump, &QTimer::stop);
+    pump->start();
   }
 
   QTcpServer server_;
