@@ -1,13 +1,19 @@
-// A stand-in for the Gemini service on 127.0.0.1: records each request, answers from a queue.
+// Stand-ins for the AI services on 127.0.0.1: one that records each request and answers from a
+// queue, and one whose answer never ends.
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <functional>
+#include <memory>
 
 struct FakeRequest {
   QByteArray method;
@@ -20,8 +26,6 @@ struct FakeResponse {
   int status = 200;
   QByteArray body;
   bool hang = false;  // never answer
-  // A chunked body that never ends: `body` first, then filler as fast as the client takes it.
-  bool endless = false;
 };
 
 class FakeGemini : public QObject {
@@ -43,10 +47,6 @@ class FakeGemini : public QObject {
   QByteArray extra_headers;
   // How long each answer takes.
   int delay_ms = 0;
-  // What the endless answers have sent so far.
-  qint64 endless_sent = 0;
-  // An endless answer gives up here, so that a client that never stops cannot hang a test.
-  static constexpr qint64 ENDLESS_LIMIT = 512LL * 1024 * 1024;
 
  private:
   void read(QTcpSocket* socket) {
@@ -75,10 +75,6 @@ class FakeGemini : public QObject {
     const FakeResponse response =
         responses.isEmpty() ? FakeResponse{500, "{}", false} : responses.takeFirst();
     if (response.hang) return;
-    if (response.endless) {
-      send_endless(socket, response.body);
-      return;
-    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\n";
     out += "Content-Type: application/json; charset=UTF-8\r\n";
     out += extra_headers;
@@ -91,35 +87,90 @@ class FakeGemini : public QObject {
     });
   }
 
-  static QByteArray chunk(const QByteArray& data) {
-    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+  QTcpServer server_;
+  QHash<QTcpSocket*, QByteArray> buffers_;
+};
+
+// A service whose answer never ends: a chunked body (`start`, then filler) written as fast as the
+// client takes it (at most 20 MB a second), from a thread of its own, as a server in another
+// process would (one on the test's own thread waits whenever the client's thread is busy). Gives
+// up at LIMIT, so that a client that never stops cannot hang a test.
+class EndlessServer {
+ public:
+  static constexpr qint64 LIMIT = 512LL * 1024 * 1024;
+  static constexpr qint64 BYTES_PER_MS = 20'000;
+
+  explicit EndlessServer(QByteArray start) : start_(std::move(start)) {
+    thread_ = std::make_unique<Thread>([this] { serve(); });
+    thread_->start();
+    // The port is known once the thread listens; it does at once.
+    for (int i = 0; i < 1000 && port_.load() == 0; ++i) QThread::msleep(5);
+  }
+  ~EndlessServer() {
+    thread_->quit();
+    thread_->wait(30000);
   }
 
-  void send_endless(QTcpSocket* socket, const QByteArray& start) {
-    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json; charset=UTF-8\r\n";
-    head += extra_headers;
-    head += "Transfer-Encoding: chunked\r\n\r\n";
-    socket->write(head);
-    if (!start.isEmpty()) socket->write(chunk(start));
+  QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_.load())); }
+  // The bytes of the body written so far.
+  qint64 sent() const { return sent_.load(); }
+
+ private:
+  // Runs `serve`, which sets up the server and then calls loop().
+  class Thread : public QThread {
+   public:
+    explicit Thread(std::function<void()> serve) : serve_(std::move(serve)) {}
+    void loop() { exec(); }
+
+   private:
+    void run() override { serve_(); }
+    std::function<void()> serve_;
+  };
+
+  void serve() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
+      while (QTcpSocket* socket = server.nextPendingConnection()) {
+        auto request = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+          const bool answering = request->contains("\r\n\r\n");
+          *request += socket->readAll();
+          if (!answering && request->contains("\r\n\r\n")) answer(socket);
+        });
+      }
+    });
+    port_.store(server.serverPort());
+    thread_->loop();
+  }
+
+  void answer(QTcpSocket* socket) {
+    socket->write(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+    socket->write(QByteArray::number(start_.size(), 16) + "\r\n" + start_ + "\r\n");
+    const QByteArray filler = "10000\r\n" + QByteArray(0x10000, 'a') + "\r\n";
     auto* pump = new QTimer(socket);
     pump->setInterval(1);
-    const QByteArray filler = chunk(QByteArray(64 * 1024, 'a'));
-    connect(pump, &QTimer::timeout, socket, [this, socket, pump, filler] {
-      if (socket->state() != QAbstractSocket::ConnectedState || endless_sent >= ENDLESS_LIMIT) {
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(pump, &QTimer::timeout, socket, [this, socket, pump, filler, since] {
+      if (socket->state() != QAbstractSocket::ConnectedState || sent_.load() >= LIMIT) {
         pump->stop();
         socket->abort();
         return;
       }
-      // Only as fast as the client reads, as a real server would.
-      while (socket->bytesToWrite() < 1024 * 1024 && endless_sent < ENDLESS_LIMIT) {
+      // About 20 MB a second, and no faster than the client takes it.
+      while (sent_.load() < since->elapsed() * BYTES_PER_MS &&
+             socket->bytesToWrite() < 4 * 1024 * 1024) {
         socket->write(filler);
-        endless_sent += filler.size();
+        sent_ += filler.size();
       }
     });
-    connect(socket, &QTcpSocket::disconnected, pump, &QTimer::stop);
     pump->start();
   }
 
-  QTcpServer server_;
-  QHash<QTcpSocket*, QByteArray> buffers_;
+  QByteArray start_;
+  std::unique_ptr<Thread> thread_;
+  std::atomic<quint16> port_{0};
+  std::atomic<qint64> sent_{0};
 };

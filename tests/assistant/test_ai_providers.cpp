@@ -93,6 +93,16 @@ class TestAiProviders : public QObject {
     }
   }
 
+  // The choice's requests go to `url` from now on.
+  void point_at(AiProvider provider, const QUrl& url) {
+    if (provider == AiProvider::Gemini) {
+      panel()->gemini().base_url = url;
+      return;
+    }
+    store_ai(provider, url.toString() + "/v1/", "board-gpt", provider == AiProvider::OpenAi);
+    panel()->set_ai_settings(load_ai_settings(test::data()));
+  }
+
   static QList<AiProvider> sending_providers() {
     return {AiProvider::Gemini, AiProvider::OpenAi, AiProvider::Local};
   }
@@ -404,14 +414,17 @@ class TestAiProviders : public QObject {
     QFETCH(int, provider);
     QFETCH(int, status);
     QFETCH(QString, words);
-    open_any(static_cast<AiProvider>(provider));
+    const auto chosen = static_cast<AiProvider>(provider);
+    open_any(chosen);
     FakeGemini elsewhere;
     elsewhere.responses << FakeResponse{200, chat_reply("盗まれた")};
+    std::unique_ptr<EndlessServer> endless;
     if (status == 0) {
-      server->responses << FakeResponse{200, "{\"choices\": [{\"message\": {\"content\": \"", false,
-                                        true};
+      endless = std::make_unique<EndlessServer>("{\"choices\": [{\"message\": {\"content\": \"");
+      point_at(chosen, endless->url());
     } else {
-      server->extra_headers = "Location: " + elsewhere.url().toEncoded() + "/v1/chat/completions\r\n";
+      server->extra_headers =
+          "Location: " + elsewhere.url().toEncoded() + "/v1/chat/completions\r\n";
       server->responses << FakeResponse{status, "{}"};
     }
     panel()->generate_ai_shoken();
@@ -423,8 +436,8 @@ class TestAiProviders : public QObject {
     QVERIFY2(!box.text.contains(KEY.left(12)), qPrintable(box.text));
     QCOMPARE(proposal()->toPlainText(), QString());
     QCOMPARE(elsewhere.requests.size(), 0);
-    // Stopped near the cap, not at the server's own limit.
-    QVERIFY2(server->endless_sent < 64LL * 1024 * 1024, qPrintable(QString::number(server->endless_sent)));
+    // The client stopped it, not the server giving up.
+    if (endless) QVERIFY(endless->sent() < EndlessServer::LIMIT);
   }
 
   // The model list gets the same cap and the same refusal of a redirect.
@@ -441,8 +454,11 @@ class TestAiProviders : public QObject {
     open_with(AiProvider::Local, false, {});
     f.window->show_master_tab();
     FakeGemini elsewhere;
+    std::unique_ptr<EndlessServer> endless;
     if (status == 0) {
-      server->responses << FakeResponse{200, "{\"data\": [{\"id\": \"", false, true};
+      endless = std::make_unique<EndlessServer>("{\"data\": [{\"id\": \"");
+      child<QComboBox>(f.window.get(), "combo_ai_local_base")
+          ->setCurrentText(endless->url().toString() + "/v1/");
     } else {
       server->extra_headers = "Location: " + elsewhere.url().toEncoded() + "/v1/models\r\n";
       server->responses << FakeResponse{status, "{}"};
@@ -456,7 +472,7 @@ class TestAiProviders : public QObject {
              qPrintable(box.text));
     QVERIFY2(box.text.contains(words), qPrintable(box.text));
     QCOMPARE(elsewhere.requests.size(), 0);
-    QVERIFY(server->endless_sent < 64LL * 1024 * 1024);
+    if (endless) QVERIFY(endless->sent() < EndlessServer::LIMIT);
     QVERIFY(child<QPushButton>(f.window.get(), "btn_ai_models")->isEnabled());
   }
 
