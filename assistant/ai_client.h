@@ -38,7 +38,7 @@ struct AiReply {
   int network_error = 0;  // QNetworkReply::NetworkError
   QString network_error_text;
   bool timed_out = false;
-  bool too_large = false;  // more than MAX_REPLY_BYTES: stopped, nothing kept
+  bool too_large = false;   // more than MAX_REPLY_BYTES: stopped, nothing kept
   bool redirected = false;  // sent elsewhere: not followed
 };
 

@@ -247,8 +247,10 @@ bool has_duplicate_key(const QByteArray& json) {
       qsizetype end = i + 1;
       while (end < json.size() && json[end] != '"') end += json[end] == '\\' ? 2 : 1;
       if (!levels.isEmpty() && levels.last().object && levels.last().expects_key) {
-        const QString key =
-            QJsonDocument::fromJson("[" + json.mid(i, end - i + 1) + "]").array().first().toString();
+        const QString key = QJsonDocument::fromJson("[" + json.mid(i, end - i + 1) + "]")
+                                .array()
+                                .first()
+                                .toString();
         if (levels.last().keys.contains(key)) return true;
         levels.last().keys.insert(key);
         levels.last().expects_key = false;

@@ -44,7 +44,6 @@ QString stop_reason_words(const QString& reason) {
   return QStringLiteral("その他の理由で止まりました: ") + reason;
 }
 
-
 }  // namespace
 GeminiClient::GeminiClient(QObject* parent) : AiClient(parent) {
   base_url = QUrl(QStringLiteral("https://generativelanguage.googleapis.com"));

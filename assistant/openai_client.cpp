@@ -80,8 +80,7 @@ QString OpenAiClient::model_missing_words() const {
 }
 
 std::optional<QStringList> OpenAiClient::model_names(const QByteArray& body) {
-  const QJsonValue data =
-      QJsonDocument::fromJson(body).object().value(QStringLiteral("data"));
+  const QJsonValue data = QJsonDocument::fromJson(body).object().value(QStringLiteral("data"));
   if (!data.isArray()) return std::nullopt;
   QStringList names;
   QSet<QString> seen;

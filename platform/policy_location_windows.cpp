@@ -1,6 +1,8 @@
 #include "platform/policy_location.h"
 
+// windows.h first: the others need its types.
 #include <windows.h>
+
 #include <knownfolders.h>
 #include <objbase.h>
 #include <shlobj.h>

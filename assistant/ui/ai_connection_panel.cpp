@@ -320,9 +320,7 @@ void AiConnectionPanel::check_connection() {
   if (s.provider == AiProvider::OpenAi) {
     // The stored key goes only to the address it was saved with. A teacher who types another
     // address checks it with a key typed for it, or saves first.
-    const AiSettings saved = effective_ai_settings(stored_, policy_);
-    const bool saved_address = saved.provider == AiProvider::OpenAi &&
-                               base_url_of(saved.openai_base) == base_url_of(s.openai_base);
+    const bool saved_address = base_url_of(stored_.openai_base) == base_url_of(s.openai_base);
     if (!typed_key.isEmpty()) {
       key = typed_key;
     } else if (!saved_address && !s.openai_stored_key.isEmpty()) {
@@ -411,7 +409,8 @@ void AiConnectionPanel::show_model_search(bool shown) {
 }
 
 void AiConnectionPanel::filter_models() {
-  const QStringList shown = models_matching(model_names_, entry_model_search_->text(), MODELS_SHOWN);
+  const QStringList shown =
+      models_matching(model_names_, entry_model_search_->text(), MODELS_SHOWN);
   const QString current = combo_local_model_->currentText();
   combo_local_model_->clear();
   combo_local_model_->addItems(shown);

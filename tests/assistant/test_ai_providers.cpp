@@ -523,7 +523,8 @@ class TestAiProviders : public QObject {
     QTest::newRow("the saved address") << false << QString() << ("Bearer " + KEY.toUtf8());
     QTest::newRow("another address, no key typed") << true << QString() << QByteArray();
     QTest::newRow("another address, a key typed")
-        << true << QStringLiteral("sk-typed-for-this-one-0123") << QByteArray("Bearer sk-typed-for-this-one-0123");
+        << true << QStringLiteral("sk-typed-for-this-one-0123")
+        << QByteArray("Bearer sk-typed-for-this-one-0123");
   }
   void the_check_sends_the_key_only_to_its_address() {
     QFETCH(bool, other_address);
@@ -560,10 +561,11 @@ class TestAiProviders : public QObject {
     QTest::addColumn<QString>("title");
     QTest::newRow("gemini") << static_cast<int>(AiProvider::Gemini)
                             << QStringLiteral(" 🤖 Gemini AI 所見アシスタント ");
-    QTest::newRow("a board's service")
-        << static_cast<int>(AiProvider::OpenAi) << QStringLiteral(" 🤖 AI 所見アシスタント ");
+    QTest::newRow("a board's service") << static_cast<int>(AiProvider::OpenAi)
+                                       << QStringLiteral(" 🤖 AI 所見アシスタント ");
     QTest::newRow("this PC") << static_cast<int>(AiProvider::Local)
-                             << QStringLiteral(" 🤖 このパソコンのAI 所見アシスタント ");
+                             << QStringLiteral(
+                                    " 🤖 このパソコンのAI 所見アシスタント ");
     QTest::newRow("no AI") << static_cast<int>(AiProvider::None)
                            << QStringLiteral(" 🤖 AI 所見アシスタント ");
   }
@@ -588,8 +590,8 @@ class TestAiProviders : public QObject {
     QTest::addColumn<QByteArray>("machine");  // empty: no such file
     QTest::addColumn<QByteArray>("beside");
     QTest::addColumn<QString>("effective");
-    QTest::newRow("machine-wide only") << QByteArray("{\"provider\": \"none\"}") << QByteArray()
-                                       << "none";
+    QTest::newRow("machine-wide only")
+        << QByteArray("{\"provider\": \"none\"}") << QByteArray() << "none";
     QTest::newRow("a copy with its own file beside it")
         << QByteArray("{\"provider\": \"none\"}") << QByteArray("{\"provider\": \"gemini\"}")
         << "none";
