@@ -258,9 +258,10 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   ai_policy_ = std::make_unique<AiPolicy>(read_ai_policy());
   assistant_panel_->set_ai_settings(
       effective_ai_settings(load_ai_settings(data_file_), *ai_policy_));
-  split->addWidget(titled_group(QStringLiteral(" 🤖 Gemini AI 所見アシスタント "),
-                                QStringLiteral("group_ai"), assistant_panel_),
-                   1);
+  auto* group_ai = titled_group(assistant_title(assistant_panel_->ai_settings().provider),
+                                QStringLiteral("group_ai"), assistant_panel_);
+  connect(assistant_panel_, &AssistantPanel::titleChanged, group_ai, &QGroupBox::setTitle);
+  split->addWidget(group_ai, 1);
   layout->addLayout(split, 1);
 
   remark_editor_ =

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include "platform/policy_location.h"
 #include "store/connection.h"
 #include "store/data_file.h"
 #include "store/database.h"
@@ -26,6 +27,11 @@ const QString ROW_LOCAL_BASE = QStringLiteral("ai_local_base");
 const QString ROW_LOCAL_MODEL = QStringLiteral("ai_local_model");
 
 QString& policy_path_override() {
+  static QString path;
+  return path;
+}
+
+QString& machine_policy_path_override() {
   static QString path;
   return path;
 }
@@ -173,6 +179,8 @@ AiPolicy parse_ai_policy(const QByteArray& json) {
   if (error.error != QJsonParseError::NoError || !doc.isObject()) {
     return refuse(QStringLiteral("JSONの形になっていません"));
   }
+  // Which of two values counts is a guess; an administrator's file says one thing once.
+  if (has_duplicate_key(json)) return refuse(QStringLiteral("同じ項目が二度書かれています"));
   const QJsonObject root = doc.object();
   static const QSet<QString> KNOWN = {QStringLiteral("provider"), QStringLiteral("base_url"),
                                       QStringLiteral("model"), QStringLiteral("allowed")};
@@ -206,6 +214,8 @@ AiPolicy parse_ai_policy(const QByteArray& json) {
       }
       if (!policy.allowed.contains(*p)) policy.allowed << *p;
     }
+    // Nothing allowed is no AI, not every choice.
+    if (policy.allowed.isEmpty()) policy.allowed << AiProvider::None;
     if (policy.provider && !policy.allowed.contains(*policy.provider)) {
       return refuse(QStringLiteral("provider が allowed に入っていません"));
     }
@@ -222,22 +232,86 @@ AiPolicy parse_ai_policy(const QByteArray& json) {
   return policy;
 }
 
+bool has_duplicate_key(const QByteArray& json) {
+  // A scan of the text QJsonDocument has accepted: strings skipped whole, each object's keys
+  // compared once their escapes are undone.
+  struct Level {
+    bool object = false;
+    bool expects_key = false;
+    QSet<QString> keys;
+  };
+  QList<Level> levels;
+  for (qsizetype i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (c == '"') {
+      qsizetype end = i + 1;
+      while (end < json.size() && json[end] != '"') end += json[end] == '\\' ? 2 : 1;
+      if (!levels.isEmpty() && levels.last().object && levels.last().expects_key) {
+        const QString key = QJsonDocument::fromJson("[" + json.mid(i, end - i + 1) + "]")
+                                .array()
+                                .first()
+                                .toString();
+        if (levels.last().keys.contains(key)) return true;
+        levels.last().keys.insert(key);
+        levels.last().expects_key = false;
+      }
+      i = end;
+    } else if (c == '{' || c == '[') {
+      levels.append(Level{c == '{', c == '{', {}});
+    } else if (c == '}' || c == ']') {
+      if (!levels.isEmpty()) levels.removeLast();
+    } else if (c == ',' && !levels.isEmpty() && levels.last().object) {
+      levels.last().expects_key = true;
+    }
+  }
+  return false;
+}
+
 void set_ai_policy_path(const QString& path) { policy_path_override() = path; }
+void set_machine_ai_policy_path(const QString& path) { machine_policy_path_override() = path; }
 
 QString ai_policy_path() {
   if (!policy_path_override().isEmpty()) return policy_path_override();
   return QCoreApplication::applicationDirPath() + QLatin1Char('/') + POLICY_FILE_NAME;
 }
 
-AiPolicy read_ai_policy() {
-  const QString path = ai_policy_path();
+QString machine_ai_policy_path() {
+  if (!machine_policy_path_override().isEmpty()) return machine_policy_path_override();
+  return machine_policy_file(POLICY_FILE_NAME);
+}
+
+namespace {
+
+// Nothing there is no policy; anything else there is read (or refused).
+std::optional<AiPolicy> read_policy_at(const QString& path) {
+  if (path.isEmpty()) return std::nullopt;
   const QFileInfo info(path);
-  if (!info.exists()) return {};
+  if (!info.exists()) return std::nullopt;
   QFile file(path);
   if (!info.isFile() || info.size() > MAX_POLICY_BYTES || !file.open(QIODevice::ReadOnly)) {
     return refused_policy(QStringLiteral("ファイルを開けないか、大きすぎます"));
   }
   return parse_ai_policy(file.read(MAX_POLICY_BYTES + 1));
+}
+
+}  // namespace
+
+AiPolicy read_ai_policy() {
+  if (auto machine = read_policy_at(machine_ai_policy_path())) return *machine;
+  return read_policy_at(ai_policy_path()).value_or(AiPolicy{});
+}
+
+QString assistant_title(AiProvider provider) {
+  switch (provider) {
+    case AiProvider::Gemini:
+      return QStringLiteral(" 🤖 Gemini AI 所見アシスタント ");
+    case AiProvider::Local:
+      return QStringLiteral(" 🤖 このパソコンのAI 所見アシスタント ");
+    case AiProvider::OpenAi:
+    case AiProvider::None:
+      break;
+  }
+  return QStringLiteral(" 🤖 AI 所見アシスタント ");
 }
 
 AiSettings effective_ai_settings(const AiSettings& stored, const AiPolicy& policy) {

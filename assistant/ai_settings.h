@@ -58,12 +58,14 @@ std::optional<QString> address_problem(const QString& base, AiProvider provider)
 // The address with one trailing "/", for `{base}chat/completions`.
 QUrl base_url_of(const QString& base);
 
-// The school's policy file beside the program, written by its administrator:
+// The school's policy file, written by its administrator:
 //   {"provider": "openai", "base_url": "https://…/openai/v1/", "model": "…",
 //    "allowed": ["openai", "none"]}
 // every field optional; `provider` fixes the choice (and forbids the others), `base_url` and
-// `model` fix those fields, `allowed` limits the choices. A file that cannot be read as exactly
-// this means no AI, with the reason.
+// `model` fix those fields, `allowed` limits the choices (an empty list: no AI). A file that
+// cannot be read as exactly this (a field given twice included) means no AI, with the reason.
+// The machine-wide file, which only an administrator can change, wins over the one beside the
+// program: a copy of the program elsewhere does not escape it.
 inline const QString POLICY_FILE_NAME = QStringLiteral("fumidori-policy.json");
 struct AiPolicy {
   bool present = false;
@@ -71,17 +73,25 @@ struct AiPolicy {
   std::optional<AiProvider> provider;
   QString base_url;
   QString model;
-  QList<AiProvider> allowed;  // empty: every choice
+  QList<AiProvider> allowed;  // empty: every choice ("allowed": [] is kept as [none])
 
   bool allows(AiProvider p) const;
   bool locked() const { return provider.has_value() || !problem.isEmpty(); }
 };
 AiPolicy parse_ai_policy(const QByteArray& json);
-// The file beside the program (or where set_ai_policy_path put it); nothing there is no policy.
+// Whether an object in the JSON text gives one key twice (QJsonDocument keeps one of them).
+bool has_duplicate_key(const QByteArray& json);
+// The machine-wide file when there is one, else the file beside the program; neither is no
+// policy.
 AiPolicy read_ai_policy();
-// Tests keep their policy file in a folder of their own.
+// Tests keep both files in a folder of their own.
 void set_ai_policy_path(const QString& path);
+void set_machine_ai_policy_path(const QString& path);
 QString ai_policy_path();
+QString machine_ai_policy_path();
+
+// The assistant group's title for the choice: the service by name, or only "AI".
+QString assistant_title(AiProvider provider);
 
 // What the assistant uses: the teacher's settings within the policy. A forbidden choice, or a
 // fixed address the rules refuse, is no AI.

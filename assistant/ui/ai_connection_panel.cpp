@@ -5,14 +5,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "domain/domain.h"
 #include "store/connection.h"
 #include "store/data_file.h"
 #include "store/secret.h"
+#include "ui/background_work.h"
 #include "ui/desktop.h"
 #include "ui/session.h"
 #include "ui/theme.h"
@@ -114,6 +117,30 @@ AiConnectionPanel::AiConnectionPanel(Session& session, Desktop& desktop, const A
   add_row(local, 0, QStringLiteral("アドレス:"), combo_local_base_);
   add_row(local, 1, QStringLiteral("モデル名:"), combo_local_model_);
   local->addWidget(btn_models_, 1, 2);
+  // A runtime may serve tens of thousands of models: the drop-down holds the first few hundred
+  // that hold what is typed here.
+  entry_model_search_ =
+      line(QStringLiteral("entry_ai_model_search"), QStringLiteral("モデル名で絞り込む"));
+  entry_model_search_->setPlaceholderText(QStringLiteral("モデル名の一部を入力して絞り込む"));
+  entry_model_search_->setClearButtonEnabled(true);
+  connect(entry_model_search_, &QLineEdit::textChanged, this, [this] { filter_models(); });
+  lbl_models_shown_ = new QLabel;
+  lbl_models_shown_->setObjectName(QStringLiteral("lbl_ai_models_shown"));
+  lbl_models_shown_->setStyleSheet(QStringLiteral("color: #718096;"));
+  lbl_model_search_ = new QLabel(QStringLiteral("絞り込み:"));
+  lbl_model_search_->setBuddy(entry_model_search_);
+  local->addWidget(lbl_model_search_, 2, 0);
+  local->addWidget(entry_model_search_, 2, 1);
+  local->addWidget(lbl_models_shown_, 2, 2);
+  show_model_search(false);
+  auto* lbl_reading = new QLabel;
+  lbl_reading->setObjectName(QStringLiteral("lbl_ai_models_reading"));
+  auto* btn_stop_reading = new QPushButton(QStringLiteral("中止"));
+  btn_stop_reading->setObjectName(QStringLiteral("btn_ai_models_stop"));
+  btn_stop_reading->setAccessibleName(QStringLiteral("モデルの一覧の読み取りを中止"));
+  local->addWidget(lbl_reading, 3, 1);
+  local->addWidget(btn_stop_reading, 3, 2);
+  model_reading_ = new BackgroundWork(lbl_reading, btn_stop_reading, this);
   column->addWidget(local_fields_);
 
   auto* buttons = new QHBoxLayout;
@@ -180,20 +207,8 @@ AiConnectionPanel::AiConnectionPanel(Session& session, Desktop& desktop, const A
   });
   connect(&gemini_, &GeminiClient::failed, this,
           [this](const QString& error) { check_finished(false, error); });
-  connect(&openai_, &OpenAiClient::modelsListed, this, [this](const QStringList& names) {
-    listing_ = false;
-    btn_models_->setEnabled(true);
-    const QString current = combo_local_model_->currentText();
-    combo_local_model_->clear();
-    combo_local_model_->addItems(names);
-    if (!current.isEmpty()) combo_local_model_->setCurrentText(current);
-    if (names.isEmpty()) {
-      desktop_.warning(this, QStringLiteral("AIの接続先"),
-                       QStringLiteral("このパソコンのAIに、使えるモデルがありません。先にモデル"
-                                      "をダウンロードしてください（Ollama なら「ollama pull モデル"
-                                      "名」）。"));
-    }
-  });
+  connect(&openai_, &OpenAiClient::modelListReceived, this,
+          [this](const QByteArray& body) { models_received(body); });
 }
 
 AiProvider AiConnectionPanel::chosen() const {
@@ -303,9 +318,20 @@ void AiConnectionPanel::check_connection() {
   }
   QString key;
   if (s.provider == AiProvider::OpenAi) {
-    key = !typed_key.isEmpty()            ? typed_key
-          : s.openai_stored_key.isEmpty() ? QString()
-                                          : unprotect_secret(s.openai_stored_key);
+    // The stored key goes only to the address it was saved with. A teacher who types another
+    // address checks it with a key typed for it, or saves first.
+    const bool saved_address = base_url_of(stored_.openai_base) == base_url_of(s.openai_base);
+    if (!typed_key.isEmpty()) {
+      key = typed_key;
+    } else if (!saved_address && !s.openai_stored_key.isEmpty()) {
+      desktop_.warning(this, QStringLiteral("AIの接続先"),
+                       QStringLiteral("保存してあるキーは、保存したときのアドレスにだけ送ります。"
+                                      "新しいアドレスで確かめるときは、キーの欄にキーを入力するか、"
+                                      "先に「💾 接続先を保存」を押してください。"));
+      return;
+    } else if (!s.openai_stored_key.isEmpty()) {
+      key = unprotect_secret(s.openai_stored_key);
+    }
   }
   openai_.base_url = base_url_of(s.base());
   openai_.model = s.model();
@@ -331,7 +357,7 @@ void AiConnectionPanel::check_finished(bool ok, const QString& text) {
 }
 
 void AiConnectionPanel::read_model_list() {
-  if (openai_.busy()) return;
+  if (openai_.busy() || model_reading_->running()) return;
   const QString base = strip(combo_local_base_->currentText());
   if (const auto problem = address_problem(base, AiProvider::Local)) {
     desktop_.error(this, QStringLiteral("AIの接続先"), *problem);
@@ -343,6 +369,55 @@ void AiConnectionPanel::read_model_list() {
   btn_models_->setEnabled(false);
   listing_ = true;
   openai_.list_models({});
+}
+
+bool AiConnectionPanel::reading_models() const { return listing_ || model_reading_->running(); }
+
+void AiConnectionPanel::models_received(const QByteArray& body) {
+  listing_ = false;
+  auto names = std::make_shared<std::optional<QStringList>>();
+  model_reading_->start(
+      QStringLiteral("モデルの一覧を読んでいます"),
+      [body, names](const BackgroundWork::Stop&) { *names = OpenAiClient::model_names(body); },
+      [this, names](bool stopped) {
+        btn_models_->setEnabled(policy_.model.isEmpty());
+        if (stopped) return;
+        if (!*names) {
+          desktop_.error(this, QStringLiteral("AIの接続先"),
+                         QStringLiteral("モデルの一覧を読めませんでした。\n\n") +
+                             OpenAiClient::unexpected_reply_words());
+          return;
+        }
+        model_names_ = std::move(**names);
+        show_model_search(true);
+        filter_models();
+        if (model_names_.isEmpty()) {
+          desktop_.warning(
+              this, QStringLiteral("AIの接続先"),
+              QStringLiteral("このパソコンのAIに、使えるモデルがありません。先にモデル"
+                             "をダウンロードしてください（Ollama なら「ollama pull モデル"
+                             "名」）。"));
+        }
+      });
+}
+
+void AiConnectionPanel::show_model_search(bool shown) {
+  // Only once a list has been read.
+  lbl_model_search_->setVisible(shown);
+  entry_model_search_->setVisible(shown);
+  lbl_models_shown_->setVisible(shown);
+}
+
+void AiConnectionPanel::filter_models() {
+  const QStringList shown =
+      models_matching(model_names_, entry_model_search_->text(), MODELS_SHOWN);
+  const QString current = combo_local_model_->currentText();
+  combo_local_model_->clear();
+  combo_local_model_->addItems(shown);
+  if (!current.isEmpty()) combo_local_model_->setCurrentText(current);
+  lbl_models_shown_->setText(QStringLiteral("%1 件中 %2 件を表示")
+                                 .arg(QLocale(QLocale::Japanese).toString(model_names_.size()))
+                                 .arg(shown.size()));
 }
 
 }  // namespace fumidori

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -18,11 +19,14 @@ class QPushButton;
 
 namespace fumidori {
 
+class BackgroundWork;
 class Desktop;
 class Session;
 
 // The sentence the check sends: nothing of a child in it.
 inline const QString CHECK_PROMPT = QStringLiteral("接続の確認です。「OK」とだけ返してください。");
+// How many model names the drop-down holds; the search field finds the others.
+inline constexpr qsizetype MODELS_SHOWN = 300;
 
 class AiConnectionPanel : public QWidget {
   Q_OBJECT
@@ -38,8 +42,12 @@ class AiConnectionPanel : public QWidget {
   bool save_connection();
   // Sends the check's sentence with what the fields hold; the answer comes as a box.
   void check_connection();
-  // The names the runtime on this PC serves, into the model field.
+  // The names the runtime on this PC serves, into the model field (read off the window's thread).
   void read_model_list();
+  // The names that hold the search field's text, into the model field.
+  void filter_models();
+  // The model list is being read (tests wait for it).
+  bool reading_models() const;
 
   GeminiClient& gemini_checker() { return gemini_; }
   OpenAiClient& openai_checker() { return openai_; }
@@ -54,6 +62,8 @@ class AiConnectionPanel : public QWidget {
   // The fields as settings (the key kept as stored unless a new one was typed).
   AiSettings from_fields(QString* typed_key) const;
   void check_finished(bool ok, const QString& text);
+  void models_received(const QByteArray& body);
+  void show_model_search(bool shown);
 
   Session& session_;
   Desktop& desktop_;
@@ -78,6 +88,11 @@ class AiConnectionPanel : public QWidget {
   QPushButton* btn_save_ = nullptr;
   QPushButton* btn_check_ = nullptr;
   QPushButton* btn_models_ = nullptr;
+  QLabel* lbl_model_search_ = nullptr;
+  QLineEdit* entry_model_search_ = nullptr;
+  QLabel* lbl_models_shown_ = nullptr;
+  BackgroundWork* model_reading_ = nullptr;
+  QStringList model_names_;
 };
 
 }  // namespace fumidori

@@ -156,6 +156,7 @@ void AssistantPanel::set_ai_settings(const AiSettings& settings) {
   const bool none = ai_.provider == AiProvider::None;
   controls_->setVisible(!none);
   lbl_no_ai_->setVisible(none);
+  emit titleChanged(assistant_title(ai_.provider));
 }
 
 bool AssistantPanel::busy() const { return gemini_.busy() || openai_.busy(); }

@@ -1,4 +1,4 @@
-// The right-hand group " 🤖 Gemini AI 所見アシスタント ": the teacher's notes, the
+// The right-hand assistant group (its title names the AI chosen): the teacher's notes, the
 // ending, the proposal and its insertion. The request runs while the window keeps working.
 #pragma once
 
@@ -70,6 +70,8 @@ class AssistantPanel : public QWidget {
  signals:
   // The proposal, to go in at the editor's insertion cursor.
   void insertRequested(const QString& text);
+  // The group's title for the AI now chosen (assistant_title()).
+  void titleChanged(const QString& title);
 
  private:
   struct Proposal {

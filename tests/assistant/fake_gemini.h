@@ -1,13 +1,19 @@
-// A stand-in for the Gemini service on 127.0.0.1: records each request, answers from a queue.
+// Stand-ins for the AI services on 127.0.0.1: one that records each request and answers from a
+// queue, and one whose answer never ends.
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <functional>
+#include <memory>
 
 struct FakeRequest {
   QByteArray method;
@@ -83,4 +89,88 @@ class FakeGemini : public QObject {
 
   QTcpServer server_;
   QHash<QTcpSocket*, QByteArray> buffers_;
+};
+
+// A service whose answer never ends: a chunked body (`start`, then filler) written as fast as the
+// client takes it (at most 20 MB a second), from a thread of its own, as a server in another
+// process would (one on the test's own thread waits whenever the client's thread is busy). Gives
+// up at LIMIT, so that a client that never stops cannot hang a test.
+class EndlessServer {
+ public:
+  static constexpr qint64 LIMIT = 512LL * 1024 * 1024;
+  static constexpr qint64 BYTES_PER_MS = 20'000;
+
+  explicit EndlessServer(QByteArray start) : start_(std::move(start)) {
+    thread_ = std::make_unique<Thread>([this] { serve(); });
+    thread_->start();
+    // The port is known once the thread listens; it does at once.
+    for (int i = 0; i < 1000 && port_.load() == 0; ++i) QThread::msleep(5);
+  }
+  ~EndlessServer() {
+    thread_->quit();
+    thread_->wait(30000);
+  }
+
+  QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_.load())); }
+  // The bytes of the body written so far.
+  qint64 sent() const { return sent_.load(); }
+
+ private:
+  // Runs `serve`, which sets up the server and then calls loop().
+  class Thread : public QThread {
+   public:
+    explicit Thread(std::function<void()> serve) : serve_(std::move(serve)) {}
+    void loop() { exec(); }
+
+   private:
+    void run() override { serve_(); }
+    std::function<void()> serve_;
+  };
+
+  void serve() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [this, &server] {
+      while (QTcpSocket* socket = server.nextPendingConnection()) {
+        auto request = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+          const bool answering = request->contains("\r\n\r\n");
+          *request += socket->readAll();
+          if (!answering && request->contains("\r\n\r\n")) answer(socket);
+        });
+      }
+    });
+    port_.store(server.serverPort());
+    thread_->loop();
+  }
+
+  void answer(QTcpSocket* socket) {
+    socket->write(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+    socket->write(QByteArray::number(start_.size(), 16) + "\r\n" + start_ + "\r\n");
+    const QByteArray filler = "10000\r\n" + QByteArray(0x10000, 'a') + "\r\n";
+    auto* pump = new QTimer(socket);
+    pump->setInterval(1);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(pump, &QTimer::timeout, socket, [this, socket, pump, filler, since] {
+      if (socket->state() != QAbstractSocket::ConnectedState || sent_.load() >= LIMIT) {
+        pump->stop();
+        socket->abort();
+        return;
+      }
+      // About 20 MB a second, and no faster than the client takes it.
+      while (sent_.load() < since->elapsed() * BYTES_PER_MS &&
+             socket->bytesToWrite() < 4 * 1024 * 1024) {
+        socket->write(filler);
+        sent_ += filler.size();
+      }
+    });
+    pump->start();
+  }
+
+  QByteArray start_;
+  std::unique_ptr<Thread> thread_;
+  std::atomic<quint16> port_{0};
+  std::atomic<qint64> sent_{0};
 };

@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -63,6 +64,7 @@ class TestAiProviders : public QObject {
   test::WindowFixture f;
   std::unique_ptr<FakeGemini> server;
   AssistantPanel* panel() { return child<AssistantPanel>(f.window.get()); }
+  QString machine_policy() { return f.dir->file(QStringLiteral("machine-") + POLICY_FILE_NAME); }
   QPlainTextEdit* memo() { return child<QPlainTextEdit>(f.window.get(), "text_ai_input"); }
   QPlainTextEdit* proposal() { return child<QPlainTextEdit>(f.window.get(), "text_ai_output"); }
 
@@ -82,16 +84,41 @@ class TestAiProviders : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!panel()->busy(), 10000);
   }
 
+  // As open_with(), for any choice: Gemini is pointed at the server with a key of its own.
+  void open_any(AiProvider provider) {
+    open_with(provider, provider == AiProvider::OpenAi);
+    if (provider == AiProvider::Gemini) {
+      panel()->gemini().base_url = server->url();
+      panel()->set_api_key(KEY);
+    }
+  }
+
+  // The choice's requests go to `url` from now on.
+  void point_at(AiProvider provider, const QUrl& url) {
+    if (provider == AiProvider::Gemini) {
+      panel()->gemini().base_url = url;
+      return;
+    }
+    store_ai(provider, url.toString() + "/v1/", "board-gpt", provider == AiProvider::OpenAi);
+    panel()->set_ai_settings(load_ai_settings(test::data()));
+  }
+
+  static QList<AiProvider> sending_providers() {
+    return {AiProvider::Gemini, AiProvider::OpenAi, AiProvider::Local};
+  }
+
  private slots:
   void initTestCase() { setup_application_look(); }
   void init() {
     f.prepare();
     set_ai_policy_path(f.dir->file(POLICY_FILE_NAME));
+    set_machine_ai_policy_path(machine_policy());
   }
   void cleanup() {
     server.reset();
     const QString left = f.finish();
     set_ai_policy_path({});
+    set_machine_ai_policy_path({});
     QVERIFY2(left.isEmpty(), qPrintable(left));
   }
 
@@ -146,6 +173,18 @@ class TestAiProviders : public QObject {
         << "none" << true;
     QTest::newRow("fixed outside its own list")
         << QByteArray("{\"provider\": \"gemini\", \"allowed\": [\"none\"]}") << "none" << true;
+    QTest::newRow("nothing allowed") << QByteArray("{\"allowed\": []}") << "none" << false;
+    QTest::newRow("a choice given twice")
+        << QByteArray("{\"provider\": \"none\", \"provider\": \"openai\"}") << "none" << true;
+    QTest::newRow("a choice given twice, once escaped")
+        << QByteArray("{\"provider\": \"gemini\", \"provid\\u0065r\": \"gemini\"}") << "none"
+        << true;
+    QTest::newRow("a list given twice")
+        << QByteArray("{\"allowed\": [\"none\"], \"model\": \"m\", \"allowed\": [\"gemini\"]}")
+        << "none" << true;
+    QTest::newRow("field names inside a value")
+        << QByteArray("{\"model\": \"provider, \\\"provider\\\": x\", \"provider\": \"gemini\"}")
+        << "gemini" << true;
   }
   void policy_file() {
     QFETCH(QByteArray, json);
@@ -352,6 +391,225 @@ class TestAiProviders : public QObject {
     QCOMPARE(server->requests[0].method, QByteArray("GET"));
     QCOMPARE(server->requests[0].path, QByteArray("/v1/models"));
     QCOMPARE(models->itemText(1), QStringLiteral("gemma3:4b"));
+  }
+
+  // A reply that never ends is stopped at the cap, and a redirect to another address is named as
+  // such, whichever AI is asked; the key stays with the service.
+  void replies_stopped_data() {
+    QTest::addColumn<int>("provider");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("words");
+    for (const AiProvider p : sending_providers()) {
+      const QByteArray name = provider_key(p).toUtf8();
+      QTest::newRow(name + ", a reply that never ends")
+          << static_cast<int>(p) << 0 << QStringLiteral("AIからの応答が大きすぎる");
+      for (const int status : {302, 307}) {
+        QTest::newRow(name + ", " + QByteArray::number(status) + " elsewhere")
+            << static_cast<int>(p) << status
+            << QStringLiteral("別のアドレスへ転送しようとしたため、送信を止めました");
+      }
+    }
+  }
+  void replies_stopped() {
+    QFETCH(int, provider);
+    QFETCH(int, status);
+    QFETCH(QString, words);
+    const auto chosen = static_cast<AiProvider>(provider);
+    open_any(chosen);
+    FakeGemini elsewhere;
+    elsewhere.responses << FakeResponse{200, chat_reply("盗まれた")};
+    std::unique_ptr<EndlessServer> endless;
+    if (status == 0) {
+      endless = std::make_unique<EndlessServer>("{\"choices\": [{\"message\": {\"content\": \"");
+      point_at(chosen, endless->url());
+    } else {
+      server->extra_headers =
+          "Location: " + elsewhere.url().toEncoded() + "/v1/chat/completions\r\n";
+      server->responses << FakeResponse{status, "{}"};
+    }
+    panel()->generate_ai_shoken();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel()->busy(), 30000);
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.contains(words), qPrintable(box.text));
+    QVERIFY2(!box.text.contains(QStringLiteral("HTTP 30")), qPrintable(box.text));
+    QVERIFY2(!box.text.contains(KEY.left(12)), qPrintable(box.text));
+    QCOMPARE(proposal()->toPlainText(), QString());
+    QCOMPARE(elsewhere.requests.size(), 0);
+    // The client stopped it, not the server giving up.
+    if (endless) QVERIFY(endless->sent() < EndlessServer::LIMIT);
+  }
+
+  // The model list gets the same cap and the same refusal of a redirect.
+  void the_model_list_stopped_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("a list that never ends") << 0 << QStringLiteral("AIからの応答が大きすぎる");
+    QTest::newRow("302 elsewhere")
+        << 302 << QStringLiteral("別のアドレスへ転送しようとしたため、送信を止めました");
+  }
+  void the_model_list_stopped() {
+    QFETCH(int, status);
+    QFETCH(QString, words);
+    open_with(AiProvider::Local, false, {});
+    f.window->show_master_tab();
+    FakeGemini elsewhere;
+    std::unique_ptr<EndlessServer> endless;
+    if (status == 0) {
+      endless = std::make_unique<EndlessServer>("{\"data\": [{\"id\": \"");
+      child<QComboBox>(f.window.get(), "combo_ai_local_base")
+          ->setCurrentText(endless->url().toString() + "/v1/");
+    } else {
+      server->extra_headers = "Location: " + elsewhere.url().toEncoded() + "/v1/models\r\n";
+      server->responses << FakeResponse{status, "{}"};
+    }
+    auto* panel_ai = child<AiConnectionPanel>(f.window.get());
+    panel_ai->read_model_list();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel_ai->reading_models(), 30000);
+    const auto box = f.desktop->take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.startsWith(QStringLiteral("モデルの一覧を読めませんでした。")),
+             qPrintable(box.text));
+    QVERIFY2(box.text.contains(words), qPrintable(box.text));
+    QCOMPARE(elsewhere.requests.size(), 0);
+    if (endless) QVERIFY(endless->sent() < EndlessServer::LIMIT);
+    QVERIFY(child<QPushButton>(f.window.get(), "btn_ai_models")->isEnabled());
+  }
+
+  // A runtime that serves tens of thousands of models: the drop-down holds the first few hundred,
+  // and the search field finds any of the others.
+  void a_long_model_list_searched() {
+    open_with(AiProvider::Local, false, {});
+    f.window->show_master_tab();
+    test::choose(child<QComboBox>(f.window.get(), "combo_ai_provider"),
+                 provider_label(AiProvider::Local));
+    constexpr int COUNT = 60'000;
+    QByteArray list = "{\"data\":[";
+    for (int i = 0; i < COUNT; ++i) {
+      if (i > 0) list += ',';
+      list += "{\"id\":\"m" + QByteArray::number(i).rightJustified(5, '0') + "\"}";
+    }
+    list += "]}";
+    QVERIFY(list.size() < AiClient::MAX_REPLY_BYTES);
+    server->responses << FakeResponse{200, list};
+    auto* panel_ai = child<AiConnectionPanel>(f.window.get());
+    auto* search = child<QLineEdit>(f.window.get(), "entry_ai_model_search");
+    QVERIFY(!search->isVisible());
+    QTest::mouseClick(child<QPushButton>(f.window.get(), "btn_ai_models"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel_ai->reading_models(), 30000);
+    auto* models = child<QComboBox>(f.window.get(), "combo_ai_local_model");
+    QCOMPARE(models->count(), MODELS_SHOWN);
+    QCOMPARE(models->itemText(0), QStringLiteral("m00000"));
+    QVERIFY(search->isVisible());
+    QCOMPARE(search->accessibleName(), QStringLiteral("モデル名で絞り込む"));
+    QCOMPARE(child<QLabel>(f.window.get(), "lbl_ai_models_shown")->text(),
+             QStringLiteral("60,000 件中 300 件を表示"));
+    search->setText(QStringLiteral("M5999"));
+    QCOMPARE(models->count(), 10);
+    QCOMPARE(models->itemText(9), QStringLiteral("m59999"));
+    search->setText(QStringLiteral("nothing like it"));
+    QCOMPARE(models->count(), 0);
+    search->clear();
+    QCOMPARE(models->count(), MODELS_SHOWN);
+    QVERIFY(f.desktop->boxes.empty());
+  }
+
+  // The stored key goes only to the address it was saved with: a typed, unsaved address is
+  // checked with a key typed for it, or not at all (the teacher is asked to save first).
+  void the_check_sends_the_key_only_to_its_address_data() {
+    QTest::addColumn<bool>("other_address");
+    QTest::addColumn<QString>("typed_key");
+    QTest::addColumn<QByteArray>("sent_key");  // empty: nothing sent
+    QTest::newRow("the saved address") << false << QString() << ("Bearer " + KEY.toUtf8());
+    QTest::newRow("another address, no key typed") << true << QString() << QByteArray();
+    QTest::newRow("another address, a key typed")
+        << true << QStringLiteral("sk-typed-for-this-one-0123")
+        << QByteArray("Bearer sk-typed-for-this-one-0123");
+  }
+  void the_check_sends_the_key_only_to_its_address() {
+    QFETCH(bool, other_address);
+    QFETCH(QString, typed_key);
+    QFETCH(QByteArray, sent_key);
+    open_with(AiProvider::OpenAi);
+    f.window->show_master_tab();
+    FakeGemini other;
+    FakeGemini* target = other_address ? &other : server.get();
+    target->responses << FakeResponse{200, chat_reply("OK")};
+    if (other_address) child<QLineEdit>(f.window.get(), "entry_ai_base")->setText(base_of(other));
+    child<QLineEdit>(f.window.get(), "entry_ai_key")->setText(typed_key);
+    child<AiConnectionPanel>(f.window.get())->check_connection();
+    if (sent_key.isEmpty()) {
+      const auto box = f.desktop->take_box();
+      QCOMPARE(box.kind, QStringLiteral("warning"));
+      QVERIFY2(box.text.contains(QStringLiteral("保存したときのアドレスにだけ送ります")),
+               qPrintable(box.text));
+      QTest::qWait(200);
+      QCOMPARE(other.requests.size(), 0);
+      QCOMPARE(server->requests.size(), 0);
+      return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(target->requests.size(), 1, 10000);
+    QCOMPARE(target->requests[0].headers.value("authorization"), sent_key);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.desktop->boxes.empty(), 10000);
+    QCOMPARE(f.desktop->take_box().kind, QStringLiteral("information"));
+    QCOMPARE(other_address ? server->requests.size() : other.requests.size(), 0);
+  }
+
+  // The group's title names the AI chosen, also once the choice is saved again.
+  void the_title_names_the_ai_data() {
+    QTest::addColumn<int>("provider");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("gemini") << static_cast<int>(AiProvider::Gemini)
+                            << QStringLiteral(" 🤖 Gemini AI 所見アシスタント ");
+    QTest::newRow("a board's service") << static_cast<int>(AiProvider::OpenAi)
+                                       << QStringLiteral(" 🤖 AI 所見アシスタント ");
+    QTest::newRow("this PC") << static_cast<int>(AiProvider::Local)
+                             << QStringLiteral(
+                                    " 🤖 このパソコンのAI 所見アシスタント ");
+    QTest::newRow("no AI") << static_cast<int>(AiProvider::None)
+                           << QStringLiteral(" 🤖 AI 所見アシスタント ");
+  }
+  void the_title_names_the_ai() {
+    QFETCH(int, provider);
+    QFETCH(QString, title);
+    open_with(static_cast<AiProvider>(provider));
+    auto* group = child<QGroupBox>(f.window.get(), "group_ai");
+    QCOMPARE(group->title(), title);
+    // Changed to no AI on the master tab: the title follows.
+    f.window->show_master_tab();
+    test::choose(child<QComboBox>(f.window.get(), "combo_ai_provider"),
+                 provider_label(AiProvider::None));
+    QVERIFY(child<AiConnectionPanel>(f.window.get())->save_connection());
+    QCOMPARE(f.desktop->take_box().kind, QStringLiteral("information"));
+    QCOMPARE(group->title(), QStringLiteral(" 🤖 AI 所見アシスタント "));
+  }
+
+  // The machine-wide policy, which only an administrator can change, wins over the one beside
+  // the program; without it the one beside the program holds.
+  void the_machine_wide_policy_wins_data() {
+    QTest::addColumn<QByteArray>("machine");  // empty: no such file
+    QTest::addColumn<QByteArray>("beside");
+    QTest::addColumn<QString>("effective");
+    QTest::newRow("machine-wide only")
+        << QByteArray("{\"provider\": \"none\"}") << QByteArray() << "none";
+    QTest::newRow("a copy with its own file beside it")
+        << QByteArray("{\"provider\": \"none\"}") << QByteArray("{\"provider\": \"gemini\"}")
+        << "none";
+    QTest::newRow("a broken machine-wide file is no AI")
+        << QByteArray("{\"provider\": ") << QByteArray("{\"provider\": \"gemini\"}") << "none";
+    QTest::newRow("no machine-wide file")
+        << QByteArray() << QByteArray("{\"provider\": \"local\"}") << "local";
+  }
+  void the_machine_wide_policy_wins() {
+    QFETCH(QByteArray, machine);
+    QFETCH(QByteArray, beside);
+    QFETCH(QString, effective);
+    if (!machine.isEmpty()) write_policy(machine_policy(), machine);
+    if (!beside.isEmpty()) write_policy(f.dir->file(POLICY_FILE_NAME), beside);
+    open_with(AiProvider::OpenAi);
+    QCOMPARE(provider_key(panel()->ai_settings().provider), effective);
+    f.window->show_master_tab();
+    QVERIFY(!child<QComboBox>(f.window.get(), "combo_ai_provider")->isEnabled());
   }
 
   // A policy file beside the program fixes the choice (shown greyed); a broken one turns the
