@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+#include "assistant/ai_settings.h"
 #include "domain/domain.h"
 #include "store/backup_queue.h"
 #include "store/connection.h"
@@ -25,6 +26,8 @@ WorkDir::WorkDir(const QString& subfolder)
   }
   QDir().mkpath(file(QStringLiteral("config")));
   qputenv("XDG_CONFIG_HOME", file(QStringLiteral("config")).toLocal8Bit());
+  // A school policy installed on the machine running the tests does not reach them.
+  set_machine_ai_policy_path(file(QStringLiteral("machine/fumidori-policy.json")));
 }
 
 WorkDir::~WorkDir() {
@@ -32,6 +35,7 @@ WorkDir::~WorkDir() {
   BackupQueue::instance().wait_idle();
   QDir::setCurrent(previous_);
   qputenv("XDG_CONFIG_HOME", previous_config_);
+  set_machine_ai_policy_path({});
 }
 
 QStringList WorkDir::backups() const {
