@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 namespace fumidori {
@@ -23,13 +24,13 @@ BackgroundWork::BackgroundWork(QLabel* line, QPushButton* stop, QObject* parent)
 
 BackgroundWork::~BackgroundWork() {
   if (stop_flag_) stop_flag_->store(true);
-  if (thread_.joinable()) thread_.join();
+  if (thread_) thread_->wait();
 }
 
 bool BackgroundWork::start(const QString& what, std::function<void(const Stop&)> work,
                            std::function<void(bool stopped)> done) {
   if (running_) return false;
-  if (thread_.joinable()) thread_.join();
+  if (thread_) thread_->wait();
   running_ = true;
   what_ = what;
   elapsed_ = 0;
@@ -43,24 +44,26 @@ bool BackgroundWork::start(const QString& what, std::function<void(const Stop&)>
   }
   seconds_->start();
   QPointer<BackgroundWork> self(this);
-  thread_ = std::thread([self, flag, work = std::move(work), done = std::move(done)]() mutable {
-    work(*flag);
-    // The owner joins this thread before it goes, so `self` is alive here; the call below runs on
-    // the window's thread once the event loop gets to it.
-    QMetaObject::invokeMethod(
-        self.data(),
-        [self, flag, done = std::move(done)] {
-          if (!self) return;
-          self->seconds_->stop();
-          self->running_ = false;
-          if (self->line_) self->line_->hide();
-          if (self->stop_button_) self->stop_button_->hide();
-          const bool stopped = flag->load();
-          if (done) done(stopped);
-          if (self) emit self->finished(stopped);
-        },
-        Qt::QueuedConnection);
-  });
+  thread_.reset(
+      QThread::create([self, flag, work = std::move(work), done = std::move(done)]() mutable {
+        work(*flag);
+        // The owner joins this thread before it goes, so `self` is alive here; the call below runs
+        // on the window's thread once the event loop gets to it.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, flag, done = std::move(done)] {
+              if (!self) return;
+              self->seconds_->stop();
+              self->running_ = false;
+              if (self->line_) self->line_->hide();
+              if (self->stop_button_) self->stop_button_->hide();
+              const bool stopped = flag->load();
+              if (done) done(stopped);
+              if (self) emit self->finished(stopped);
+            },
+            Qt::QueuedConnection);
+      }));
+  thread_->start();
   return true;
 }
 

@@ -9,10 +9,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 class QLabel;
 class QPushButton;
+class QThread;
 class QTimer;
 
 namespace fumidori {
@@ -48,7 +48,10 @@ class BackgroundWork : public QObject {
   QLabel* line_;
   QPushButton* stop_button_;
   QTimer* seconds_;
-  std::thread thread_;
+  // A QThread rather than a std::thread: Qt tidies what a thread of its own kept for itself (a
+  // regular expression's stack, say) when it ends, which it cannot do for a foreign one on
+  // Windows.
+  std::unique_ptr<QThread> thread_;
   std::shared_ptr<Stop> stop_flag_;
   QString what_;
   int elapsed_ = 0;
