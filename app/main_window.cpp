@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "app/text_field_menu.h"
 #include "app/top_bar.h"
@@ -107,6 +108,33 @@ class KeptSizeTabBar : public QTabBar {
 class Tabs : public QTabWidget {
  public:
   Tabs() { setTabBar(new KeptSizeTabBar); }
+};
+
+// A tab page whose panel is made when the page is first shown: the first paint does not need the
+// tabs out of sight.
+class LaterPage : public QWidget {
+ public:
+  explicit LaterPage(std::function<QWidget*()> build) : build_(std::move(build)) {
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    if (build_) {
+      const auto build = std::move(build_);
+      build_ = nullptr;
+      QWidget* panel = build();
+      layout()->addWidget(panel);
+      // The page is being shown already; a widget added now would wait for the event loop.
+      panel->show();
+    }
+    QWidget::showEvent(event);
+  }
+
+ private:
+  std::function<QWidget*()> build_;
 };
 
 QScrollArea* scrolling(const QString& page_name, QWidget* page = nullptr) {
@@ -236,24 +264,30 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   notebook_library->setObjectName(QStringLiteral("notebook_library"));
   library_panel_ = new TemplateLibraryPanel(session_, desktop());
   library_panel_->set_folder_path(settings.folder_path);
-  previous_panel_ = new PreviousTermPanel(session_, desktop());
   notebook_library->addTab(library_panel_, QStringLiteral(" 定型文例 "));
-  notebook_library->addTab(previous_panel_, QStringLiteral(" 📋 前学期の所見を参照 "));
-  notes_panel_ = new NotesPanel(session_, desktop());
-  notebook_library->addTab(notes_panel_, QStringLiteral(" 📒 所見のタネ "));
-  // A student chosen in the class's list of notes: the editor opens them, the tab stays.
-  connect(notes_panel_, &NotesPanel::studentRequested, this,
-          [this, notebook_library](std::int64_t id) {
-            selector_bar_->open_student(id);
-            notebook_library->setCurrentWidget(notes_panel_);
-          });
+  notebook_library->addTab(new LaterPage([this] { return build_previous_panel(); }),
+                           QStringLiteral(" 📋 前学期の所見を参照 "));
+  auto* notes_page = new LaterPage([this, notebook_library] {
+    notes_panel_ = new NotesPanel(session_, desktop());
+    // A student chosen in the class's list of notes: the editor opens them, the tab stays.
+    connect(notes_panel_, &NotesPanel::studentRequested, this,
+            [this, notebook_library](std::int64_t id) {
+              selector_bar_->open_student(id);
+              notebook_library->setCurrentWidget(notes_panel_->parentWidget());
+            });
+    text_field_menu_->attach(notes_panel_, {});
+    return notes_panel_;
+  });
+  notebook_library->addTab(notes_page, QStringLiteral(" 📒 所見のタネ "));
   split->addWidget(titled_group(QStringLiteral(" 2. 文例ライブラリ ＆ 過去学期の所見参照 "),
                                 QStringLiteral("group_library"), notebook_library),
                    1);
 
   assistant_panel_ = new AssistantPanel(session_, desktop(), new LengthSliders(session_));
   assistant_panel_->set_stored_api_key(settings.stored_api_key);
-  assistant_panel_->set_memo_source([this] { return notes_panel_->memo_from_notes(); });
+  // The notes tab need not have been opened for its notes to reach the memo.
+  assistant_panel_->set_memo_source(
+      [this] { return memo_from_notes(session_, desktop(), assistant_panel_); });
   // The AI the school allows: the teacher's choice within the policy file beside the program.
   ai_policy_ = std::make_unique<AiPolicy>(read_ai_policy());
   assistant_panel_->set_ai_settings(
@@ -274,6 +308,13 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   share_panel_ = new SharePanel(session_, desktop(), guard_);
   remark_editor_->add_to_strip(share_panel_);
   remark_editor_->add_to_strip(new RecordsPanel(session_, desktop()));
+}
+
+PreviousTermPanel* MainWindow::build_previous_panel() {
+  previous_panel_ = new PreviousTermPanel(session_, desktop());
+  text_field_menu_->attach(previous_panel_, {});
+  if (remark_readable_) previous_panel_->load_previous_term_shoken();
+  return previous_panel_;
 }
 
 void MainWindow::show_master_tab() {
@@ -394,11 +435,16 @@ void MainWindow::connect_editing_panels() {
   connect(selector_bar_, &SelectorBar::remarkChosen, remark_editor_,
           &RemarkEditor::load_saved_shoken);
   connect(selector_bar_, &SelectorBar::noRemarkChosen, remark_editor_, &RemarkEditor::clear_editor);
-  connect(selector_bar_, &SelectorBar::studentsLost, previous_panel_, &PreviousTermPanel::clear);
+  connect(selector_bar_, &SelectorBar::studentsLost, this, [this] {
+    remark_readable_ = false;
+    if (previous_panel_) previous_panel_->clear();
+  });
   connect(selector_bar_, &SelectorBar::saveRequested, remark_editor_, &RemarkEditor::save_shoken);
   // The term before is shown once the remark itself was read; when it could not be, the teacher
   // was told, and one box is enough.
   connect(remark_editor_, &RemarkEditor::remarkLoaded, this, [this](bool readable) {
+    remark_readable_ = readable;
+    if (!previous_panel_) return;  // read when its tab is first opened
     if (readable) {
       previous_panel_->load_previous_term_shoken();
     } else {
