@@ -61,33 +61,25 @@ QGroupBox* titled_group(const QString& title, const QString& name, QWidget* cont
   return group;
 }
 
-// A tab bar that keeps each tab's size until its text, the tabs, the font or the style change.
-// Qt measures the tabs again at every layout of the window, and a tab text with emoji costs the
-// decoding of their bitmaps at each measurement.
+// A tab bar that keeps each tab's size until the font or the style change. Qt measures the tabs
+// again at every layout of the window and at each tab added, and a tab text with emoji costs the
+// decoding of their bitmaps at each measurement. A size is kept for what it depends on: the text,
+// the icon, and the tab's place (first, last, chosen, beside the chosen one), so a tab added or
+// another tab chosen measures only what changed.
 class KeptSizeTabBar : public QTabBar {
  public:
   using QTabBar::QTabBar;
 
  protected:
   QSize tabSizeHint(int index) const override {
-    const bool current = index == currentIndex();
-    const auto found = sizes_.constFind(index);
-    const qint64 icon = tabIcon(index).cacheKey();
-    if (found != sizes_.cend() && found->text == tabText(index) && found->icon == icon &&
-        found->current == current && found->count == count()) {
-      return found->size;
-    }
+    const int from_current = std::clamp(currentIndex() - index, -2, 2);
+    const Place place{tabText(index), tabIcon(index).cacheKey(), from_current, index == 0,
+                      index == count() - 1};
+    const auto found = sizes_.constFind(place);
+    if (found != sizes_.cend()) return *found;
     const QSize size = QTabBar::tabSizeHint(index);
-    sizes_.insert(index, {tabText(index), icon, current, count(), size});
+    sizes_.insert(place, size);
     return size;
-  }
-  void tabInserted(int index) override {
-    sizes_.clear();
-    QTabBar::tabInserted(index);
-  }
-  void tabRemoved(int index) override {
-    sizes_.clear();
-    QTabBar::tabRemoved(index);
   }
   void changeEvent(QEvent* event) override {
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) sizes_.clear();
@@ -95,14 +87,19 @@ class KeptSizeTabBar : public QTabBar {
   }
 
  private:
-  struct Kept {
+  struct Place {
     QString text;
     qint64 icon = 0;
-    bool current = false;
-    int count = 0;
-    QSize size;
+    // The chosen tab's index less this one's; -2 and 2 stand for any farther.
+    int from_current = 0;
+    bool first = false;
+    bool last = false;
+    bool operator==(const Place&) const = default;
   };
-  mutable QHash<int, Kept> sizes_;
+  friend size_t qHash(const Place& place, size_t seed) {
+    return qHashMulti(seed, place.text, place.icon, place.from_current, place.first, place.last);
+  }
+  mutable QHash<Place, QSize> sizes_;
 };
 
 class Tabs : public QTabWidget {

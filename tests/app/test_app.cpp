@@ -531,6 +531,8 @@ class TestApp : public QObject {
     QTest::newRow("a larger font") << "font";
     QTest::newRow("another tab chosen") << "current";
     QTest::newRow("a tab added") << "added";
+    QTest::newRow("a tab removed") << "removed";
+    QTest::newRow("a text changed and back") << "text and back";
   }
   void tab_sizes_follow_their_texts() {
     QFETCH(QString, change);
@@ -547,6 +549,13 @@ class TestApp : public QObject {
       tabs->setCurrentIndex(1);
     } else if (change == QLatin1String("added")) {
       tabs->addTab(new QWidget, QStringLiteral(" 🔎 もうひとつ "));
+    } else if (change == QLatin1String("removed")) {
+      tabs->removeTab(1);
+    } else if (change == QLatin1String("text and back")) {
+      const QString text = bar->tabText(2);
+      bar->setTabText(2, QStringLiteral(" 📒 タネ "));
+      QCoreApplication::processEvents();
+      bar->setTabText(2, text);
     }
     QCoreApplication::processEvents();
     // The same tabs, measured by a plain tab bar under the same style sheet and font.
