@@ -285,14 +285,16 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   // The notes tab need not have been opened for its notes to reach the memo.
   assistant_panel_->set_memo_source(
       [this] { return memo_from_notes(session_, desktop(), assistant_panel_); });
-  // The AI the school allows: the teacher's choice within the policy file beside the program.
-  ai_policy_ = std::make_unique<AiPolicy>(read_ai_policy());
-  assistant_panel_->set_ai_settings(
-      effective_ai_settings(load_ai_settings(data_file_), *ai_policy_));
   split->addWidget(titled_group(QStringLiteral(" 🤖 Gemini AI 所見アシスタント "),
                                 QStringLiteral("group_ai"), assistant_panel_),
                    1);
   layout->addLayout(split, 1);
+  // The AI the school allows: the teacher's choice within the policy file beside the program.
+  // Given once the panel is in the window: a part shown or hidden lays out what holds it, and
+  // outside the window that layout is done in the wrong fonts, to be done again.
+  ai_policy_ = std::make_unique<AiPolicy>(read_ai_policy());
+  assistant_panel_->set_ai_settings(
+      effective_ai_settings(load_ai_settings(data_file_), *ai_policy_));
 
   remark_editor_ =
       new RemarkEditor(session_, desktop(), guard_, settings.wording_rules, settings.frames);
