@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 #include "app/text_field_menu.h"
 #include "app/top_bar.h"
@@ -60,33 +61,25 @@ QGroupBox* titled_group(const QString& title, const QString& name, QWidget* cont
   return group;
 }
 
-// A tab bar that keeps each tab's size until its text, the tabs, the font or the style change.
-// Qt measures the tabs again at every layout of the window, and a tab text with emoji costs the
-// decoding of their bitmaps at each measurement.
+// A tab bar that keeps each tab's size until the font or the style change. Qt measures the tabs
+// again at every layout of the window and at each tab added, and a tab text with emoji costs the
+// decoding of their bitmaps at each measurement. A size is kept for what it depends on: the text,
+// the icon, and the tab's place (first, last, chosen, beside the chosen one), so a tab added or
+// another tab chosen measures only what changed.
 class KeptSizeTabBar : public QTabBar {
  public:
   using QTabBar::QTabBar;
 
  protected:
   QSize tabSizeHint(int index) const override {
-    const bool current = index == currentIndex();
-    const auto found = sizes_.constFind(index);
-    const qint64 icon = tabIcon(index).cacheKey();
-    if (found != sizes_.cend() && found->text == tabText(index) && found->icon == icon &&
-        found->current == current && found->count == count()) {
-      return found->size;
-    }
+    const int from_current = std::clamp(currentIndex() - index, -2, 2);
+    const Place place{tabText(index), tabIcon(index).cacheKey(), from_current, index == 0,
+                      index == count() - 1};
+    const auto found = sizes_.constFind(place);
+    if (found != sizes_.cend()) return *found;
     const QSize size = QTabBar::tabSizeHint(index);
-    sizes_.insert(index, {tabText(index), icon, current, count(), size});
+    sizes_.insert(place, size);
     return size;
-  }
-  void tabInserted(int index) override {
-    sizes_.clear();
-    QTabBar::tabInserted(index);
-  }
-  void tabRemoved(int index) override {
-    sizes_.clear();
-    QTabBar::tabRemoved(index);
   }
   void changeEvent(QEvent* event) override {
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) sizes_.clear();
@@ -94,19 +87,51 @@ class KeptSizeTabBar : public QTabBar {
   }
 
  private:
-  struct Kept {
+  struct Place {
     QString text;
     qint64 icon = 0;
-    bool current = false;
-    int count = 0;
-    QSize size;
+    // The chosen tab's index less this one's; -2 and 2 stand for any farther.
+    int from_current = 0;
+    bool first = false;
+    bool last = false;
+    bool operator==(const Place&) const = default;
   };
-  mutable QHash<int, Kept> sizes_;
+  friend size_t qHash(const Place& place, size_t seed) {
+    return qHashMulti(seed, place.text, place.icon, place.from_current, place.first, place.last);
+  }
+  mutable QHash<Place, QSize> sizes_;
 };
 
 class Tabs : public QTabWidget {
  public:
   Tabs() { setTabBar(new KeptSizeTabBar); }
+};
+
+// A tab page whose panel is made when the page is first shown: the first paint does not need the
+// tabs out of sight.
+class LaterPage : public QWidget {
+ public:
+  explicit LaterPage(std::function<QWidget*()> build) : build_(std::move(build)) {
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    if (build_) {
+      const auto build = std::move(build_);
+      build_ = nullptr;
+      QWidget* panel = build();
+      layout()->addWidget(panel);
+      // The page is being shown already; a widget added now would wait for the event loop.
+      panel->show();
+    }
+    QWidget::showEvent(event);
+  }
+
+ private:
+  std::function<QWidget*()> build_;
 };
 
 QScrollArea* scrolling(const QString& page_name, QWidget* page = nullptr) {
@@ -236,33 +261,41 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   notebook_library->setObjectName(QStringLiteral("notebook_library"));
   library_panel_ = new TemplateLibraryPanel(session_, desktop());
   library_panel_->set_folder_path(settings.folder_path);
-  previous_panel_ = new PreviousTermPanel(session_, desktop());
   notebook_library->addTab(library_panel_, QStringLiteral(" 定型文例 "));
-  notebook_library->addTab(previous_panel_, QStringLiteral(" 📋 前学期の所見を参照 "));
-  notes_panel_ = new NotesPanel(session_, desktop());
-  notebook_library->addTab(notes_panel_, QStringLiteral(" 📒 所見のタネ "));
-  // A student chosen in the class's list of notes: the editor opens them, the tab stays.
-  connect(notes_panel_, &NotesPanel::studentRequested, this,
-          [this, notebook_library](std::int64_t id) {
-            selector_bar_->open_student(id);
-            notebook_library->setCurrentWidget(notes_panel_);
-          });
+  notebook_library->addTab(new LaterPage([this] { return build_previous_panel(); }),
+                           QStringLiteral(" 📋 前学期の所見を参照 "));
+  auto* notes_page = new LaterPage([this, notebook_library] {
+    notes_panel_ = new NotesPanel(session_, desktop());
+    // A student chosen in the class's list of notes: the editor opens them, the tab stays.
+    connect(notes_panel_, &NotesPanel::studentRequested, this,
+            [this, notebook_library](std::int64_t id) {
+              selector_bar_->open_student(id);
+              notebook_library->setCurrentWidget(notes_panel_->parentWidget());
+            });
+    text_field_menu_->attach(notes_panel_, {});
+    return notes_panel_;
+  });
+  notebook_library->addTab(notes_page, QStringLiteral(" 📒 所見のタネ "));
   split->addWidget(titled_group(QStringLiteral(" 2. 文例ライブラリ ＆ 過去学期の所見参照 "),
                                 QStringLiteral("group_library"), notebook_library),
                    1);
 
   assistant_panel_ = new AssistantPanel(session_, desktop(), new LengthSliders(session_));
   assistant_panel_->set_stored_api_key(settings.stored_api_key);
-  assistant_panel_->set_memo_source([this] { return notes_panel_->memo_from_notes(); });
+  // The notes tab need not have been opened for its notes to reach the memo.
+  assistant_panel_->set_memo_source(
+      [this] { return memo_from_notes(session_, desktop(), assistant_panel_); });
   // The AI the school allows: the teacher's choice within the policy file beside the program.
   ai_policy_ = std::make_unique<AiPolicy>(read_ai_policy());
-  assistant_panel_->set_ai_settings(
-      effective_ai_settings(load_ai_settings(data_file_), *ai_policy_));
-  auto* group_ai = titled_group(assistant_title(assistant_panel_->ai_settings().provider),
-                                QStringLiteral("group_ai"), assistant_panel_);
+  const AiSettings ai = effective_ai_settings(load_ai_settings(data_file_), *ai_policy_);
+  auto* group_ai =
+      titled_group(assistant_title(ai.provider), QStringLiteral("group_ai"), assistant_panel_);
   connect(assistant_panel_, &AssistantPanel::titleChanged, group_ai, &QGroupBox::setTitle);
   split->addWidget(group_ai, 1);
   layout->addLayout(split, 1);
+  // Given once the panel is in the window: a part shown or hidden lays out what holds it, and
+  // outside the window that layout is done in the wrong fonts, to be done again.
+  assistant_panel_->set_ai_settings(ai);
 
   remark_editor_ =
       new RemarkEditor(session_, desktop(), guard_, settings.wording_rules, settings.frames);
@@ -275,6 +308,13 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   share_panel_ = new SharePanel(session_, desktop(), guard_);
   remark_editor_->add_to_strip(share_panel_);
   remark_editor_->add_to_strip(new RecordsPanel(session_, desktop()));
+}
+
+PreviousTermPanel* MainWindow::build_previous_panel() {
+  previous_panel_ = new PreviousTermPanel(session_, desktop());
+  text_field_menu_->attach(previous_panel_, {});
+  if (remark_readable_) previous_panel_->load_previous_term_shoken();
+  return previous_panel_;
 }
 
 void MainWindow::show_master_tab() {
@@ -395,11 +435,16 @@ void MainWindow::connect_editing_panels() {
   connect(selector_bar_, &SelectorBar::remarkChosen, remark_editor_,
           &RemarkEditor::load_saved_shoken);
   connect(selector_bar_, &SelectorBar::noRemarkChosen, remark_editor_, &RemarkEditor::clear_editor);
-  connect(selector_bar_, &SelectorBar::studentsLost, previous_panel_, &PreviousTermPanel::clear);
+  connect(selector_bar_, &SelectorBar::studentsLost, this, [this] {
+    remark_readable_ = false;
+    if (previous_panel_) previous_panel_->clear();
+  });
   connect(selector_bar_, &SelectorBar::saveRequested, remark_editor_, &RemarkEditor::save_shoken);
   // The term before is shown once the remark itself was read; when it could not be, the teacher
   // was told, and one box is enough.
   connect(remark_editor_, &RemarkEditor::remarkLoaded, this, [this](bool readable) {
+    remark_readable_ = readable;
+    if (!previous_panel_) return;  // read when its tab is first opened
     if (readable) {
       previous_panel_->load_previous_term_shoken();
     } else {

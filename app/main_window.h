@@ -60,6 +60,8 @@ class MainWindow : public QMainWindow {
   void create_main_tab_widgets(QWidget* tab, const StoredSettings& settings);
   void create_master_tab_widgets(QWidget* tab, const StoredSettings& settings);
   void build_master_tab();
+  // The tab " 📋 前学期の所見を参照 ", made when it is first opened.
+  PreviousTermPanel* build_previous_panel();
   // The main tab's panels follow one another: a choice opens a remark, a save moves on.
   void connect_editing_panels();
   void create_context_menu();
@@ -84,6 +86,8 @@ class MainWindow : public QMainWindow {
   RosterPanel* roster_panel_ = nullptr;
   YearPanel* year_panel_ = nullptr;
   TextFieldMenu* text_field_menu_ = nullptr;
+  // Whether the remark shown was read, for the term before's tab when it is made later.
+  bool remark_readable_ = false;
   QTabWidget* notebook_ = nullptr;
   QScrollArea* master_scroll_ = nullptr;
   // The school's policy file, read at start.

@@ -322,19 +322,22 @@ void NotesPanel::delete_selected_note() {
   reload_notes();
 }
 
-QString NotesPanel::memo_from_notes() {
-  const StudentRow* student = session_.student();
+QString memo_from_notes(const Session& session, Desktop& desktop, QWidget* parent) {
+  const StudentRow* student = session.student();
   if (student == nullptr) return {};
+  const QString type =
+      session.chosen_class() ? session.chosen_class()->school_type : SCHOOL_ELEMENTARY;
   try {
-    return notes_for_memo(
-        load_notes(session_.data(), student->id),
-        {session_.school_year(), session_.term(), session_.subject(), school_type_});
+    return notes_for_memo(load_notes(session.data(), student->id),
+                          {session.school_year(), session.term(), session.subject(), type});
   } catch (const StoreError& e) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   store_error_text(QStringLiteral("所見のタネを読み込めませんでした。"), e));
+    desktop.error(parent, QStringLiteral("エラー"),
+                  store_error_text(QStringLiteral("所見のタネを読み込めませんでした。"), e));
     return {};
   }
 }
+
+QString NotesPanel::memo_from_notes() { return fumidori::memo_from_notes(session_, desktop_, this); }
 
 void NotesPanel::open_overview() {
   if (!session_.chosen_class()) return;

@@ -22,6 +22,10 @@ namespace fumidori {
 class Desktop;
 class Session;
 
+// The chosen student's notes of the term for the subject, for the assistant's memo; a box (over
+// `parent`) says when they could not be read.
+QString memo_from_notes(const Session& session, Desktop& desktop, QWidget* parent);
+
 class NotesPanel : public QWidget {
   Q_OBJECT
 

@@ -39,6 +39,8 @@
 #include "assistant/ui/assistant_panel.h"
 #include "domain/domain.h"
 #include "editing/checks.h"
+#include "editing/ui/previous_term_panel.h"
+#include "notes/ui/notes_panel.h"
 #include "roster/roster_file.h"
 #include "roster/ui/roster_panel.h"
 #include "store/data_file.h"
@@ -95,6 +97,12 @@ class TestApp : public QObject {
       test::child<QTabWidget>(window.get(), "notebook")->setCurrentIndex(1);
       test::child<QTabWidget>(window.get(), "notebook")->setCurrentIndex(0);
     }
+  }
+
+  // Opens a tab of the library beside the editor, as a click on it does.
+  void open_library_tab(int index) {
+    QTabBar* bar = test::child<QTabWidget>(window.get(), "notebook_library")->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
   }
 
   QPushButton* button(const QString& text) {
@@ -360,6 +368,46 @@ class TestApp : public QObject {
     QCOMPARE(test::child<TopBar>(window.get())->font_size(), 11);
   }
 
+  // The library's tabs out of sight are made when they are first opened, and then work: the term
+  // before shows the chosen student's remark, a note is kept and listed.
+  void hidden_library_tabs_are_made_when_opened() {
+    const auto student =
+        test::add_student_row(test::add_class_row("1年1組", "小学校", "山田"), 1, "青木");
+    test::add_remark_row(student, QStringLiteral("1学期"), QStringLiteral("国語"),
+                         QStringLiteral("音読が上手です。"));
+    open_window();
+    test::choose(test::child<QComboBox>(window.get(), "combo_term"), QStringLiteral("2学期"));
+    test::choose(test::child<QComboBox>(window.get(), "combo_subject"), QStringLiteral("国語"));
+    QVERIFY(!window->findChild<PreviousTermPanel*>());
+    QVERIFY(!window->findChild<NotesPanel*>());
+    QVERIFY(!window->findChild<QWidget*>(QStringLiteral("text_prev_shoken")));
+
+    open_library_tab(1);
+    auto* previous = test::child<QPlainTextEdit>(window.get(), "text_prev_shoken");
+    QVERIFY(previous->isVisible());
+    QVERIFY2(previous->toPlainText().contains(QStringLiteral("音読が上手です。")),
+             qPrintable(previous->toPlainText()));
+    QVERIFY(!window->findChild<NotesPanel*>());
+    // Made once: it follows the editor from then on.
+    test::choose(test::child<QComboBox>(window.get(), "combo_term"), QStringLiteral("1学期"));
+    QCOMPARE(window->findChildren<PreviousTermPanel*>().size(), 1);
+    QVERIFY(!previous->toPlainText().contains(QStringLiteral("音読が上手です。")));
+
+    open_library_tab(2);
+    auto* panel = test::child<NotesPanel>(window.get());
+    QVERIFY(panel->isVisible());
+    QCOMPARE(test::child<QLabel>(panel, "lbl_note_student")->text(),
+             QStringLiteral("📒 青木 さんのタネ（新しい順）"));
+    test::child<QLineEdit>(panel, "entry_note")->setText(QStringLiteral("音読を工夫した"));
+    QTest::mouseClick(test::child<QPushButton>(panel, "btn_keep_note"), Qt::LeftButton);
+    QCOMPARE(test::child<QTreeWidget>(panel, "tree_notes")->topLevelItemCount(), 1);
+    // As every other text field that has no menu of its own.
+    QCOMPARE(test::child<QLineEdit>(panel, "entry_note")->contextMenuPolicy(),
+             Qt::NoContextMenu);
+    QCOMPARE(previous->contextMenuPolicy(), Qt::NoContextMenu);
+    QVERIFY(desktop->boxes.empty());
+  }
+
   // Text fields and the lines without emoji carry the Japanese family alone; buttons, tabs, group
   // titles and a line that shows an emoji list the emoji font (on Linux; on Windows the system
   // finds emoji itself and no family list names it).
@@ -386,6 +434,9 @@ class TestApp : public QObject {
     QFETCH(QString, name);
     QFETCH(bool, emoji);
     open_window();
+    // The term before's tab is made when it is first opened.
+    open_library_tab(1);
+    open_library_tab(0);
     const auto* widget = window->findChild<QWidget*>(name);
     QVERIFY2(widget, qPrintable(name));
     const bool windows = QOperatingSystemVersion::currentType() == QOperatingSystemVersion::Windows;
@@ -480,6 +531,8 @@ class TestApp : public QObject {
     QTest::newRow("a larger font") << "font";
     QTest::newRow("another tab chosen") << "current";
     QTest::newRow("a tab added") << "added";
+    QTest::newRow("a tab removed") << "removed";
+    QTest::newRow("a text changed and back") << "text and back";
   }
   void tab_sizes_follow_their_texts() {
     QFETCH(QString, change);
@@ -496,6 +549,13 @@ class TestApp : public QObject {
       tabs->setCurrentIndex(1);
     } else if (change == QLatin1String("added")) {
       tabs->addTab(new QWidget, QStringLiteral(" 🔎 もうひとつ "));
+    } else if (change == QLatin1String("removed")) {
+      tabs->removeTab(1);
+    } else if (change == QLatin1String("text and back")) {
+      const QString text = bar->tabText(2);
+      bar->setTabText(2, QStringLiteral(" 📒 タネ "));
+      QCoreApplication::processEvents();
+      bar->setTabText(2, text);
     }
     QCoreApplication::processEvents();
     // The same tabs, measured by a plain tab bar under the same style sheet and font.

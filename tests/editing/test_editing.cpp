@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTableWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include "domain/domain.h"
@@ -25,6 +27,12 @@ using namespace fumidori;
 using namespace fumidori::test;
 
 namespace {
+
+// Opens a tab of the library beside the editor, as a click on it does.
+void open_library_tab(QWidget* window, int index) {
+  QTabBar* bar = test::child<QTabWidget>(window, "notebook_library")->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
 
 const QString KOKUGO = QStringLiteral("国語");
 const QString SANSU = QStringLiteral("算数");
@@ -233,6 +241,7 @@ class TestEditing : public QObject {
     }
     f.open();
     choose(child<QComboBox>(w(), "combo_term"), term);
+    open_library_tab(w(), 1);
     QCOMPARE(w()->findChild<QPlainTextEdit*>(QStringLiteral("text_prev_shoken"))->toPlainText(),
              shown);
     QVERIFY(w()->findChild<QPlainTextEdit*>(QStringLiteral("text_prev_shoken"))->isReadOnly());
@@ -244,6 +253,7 @@ class TestEditing : public QObject {
     make_class(QStringLiteral("1年2組"), 0);
     add_remark_row(ids[0], T1, KOKUGO, QStringLiteral("音読が上手です。"));
     f.open();
+    open_library_tab(w(), 1);
     choose(child<QComboBox>(w(), "combo_term"), T2);
     const QString shown =
         w()->findChild<QPlainTextEdit*>(QStringLiteral("text_prev_shoken"))->toPlainText();

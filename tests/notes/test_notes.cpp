@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -43,6 +44,12 @@ using test::sql_column;
 
 namespace {
 
+// Opens a tab of the library beside the editor, as a click on it does.
+void open_library_tab(QWidget* window, int index) {
+  QTabBar* bar = test::child<QTabWidget>(window, "notebook_library")->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
 std::int64_t note(std::int64_t student, const QDate& day, const QString& subject,
                   const QString& text, const QString& tag = {}) {
   return add_note(test::data(), {0, student, day, subject, text, tag});
@@ -60,9 +67,8 @@ void press_enter(QWidget* field) { QTest::keyClick(field, Qt::Key_Return); }
 void pin_year_2026() { write_config(test::data(), SCHOOL_YEAR_KEY, QStringLiteral("2026")); }
 
 NotesPanel* show_notes_tab(test::WindowFixture& f) {
-  auto* panel = child<NotesPanel>(f.window.get());
-  child<QTabWidget>(f.window.get(), "notebook_library")->setCurrentWidget(panel);
-  return panel;
+  open_library_tab(f.window.get(), 2);
+  return child<NotesPanel>(f.window.get());
 }
 
 QString write_file(const test::WorkDir& dir, const QString& name, const QByteArray& bytes) {
@@ -82,6 +88,7 @@ bool import_through(NotesOverview* overview, test::ScriptedDesktop* desktop, con
 }
 
 NotesOverview* open_overview(test::WindowFixture& f) {
+  show_notes_tab(f);
   QTest::mouseClick(child<QPushButton>(f.window.get(), "btn_notes_overview"), Qt::LeftButton);
   return child<NotesOverview>(f.window.get());
 }
@@ -150,8 +157,7 @@ class TestNotes : public QObject {
     f.prepare();
     const Class4 c = class_of_four();
     f.open();
-    child<QTabWidget>(f.window.get(), "notebook_library")
-        ->setCurrentWidget(child<NotesPanel>(f.window.get()));
+    show_notes_tab(f);
     auto* entry = child<QLineEdit>(f.window.get(), "entry_note");
     auto* subject = child<QComboBox>(f.window.get(), "combo_note_subject");
     auto* day = child<QDateEdit>(f.window.get(), "date_note");
@@ -236,8 +242,9 @@ class TestNotes : public QObject {
     for (int i = 0; i < 5; ++i) note(c.students[1], QDate(2026, 6, 1 + i), "国語", "1学期");
     f.open();
     choose(child<QComboBox>(f.window.get(), "combo_term"), QStringLiteral("2学期"));
-    QTest::mouseClick(child<QPushButton>(f.window.get(), "btn_notes_overview"), Qt::LeftButton);
-    auto* overview = child<NotesOverview>(f.window.get());
+    auto* overview = open_overview(f);
+    // The list stays open while the teacher looks at another tab.
+    open_library_tab(f.window.get(), 0);
     auto* tree = child<QTreeWidget>(overview, "tree_notes_overview");
     QCOMPARE(tree_column(tree, 0),
              (QStringList{"2番 井上 花子", "4番 江藤 咲", "3番 上田 太郎", "1番 青木 一郎"}));
@@ -248,8 +255,9 @@ class TestNotes : public QObject {
     QCOMPARE(tree->columnCount(), 5);
     emit tree->itemActivated(tree->topLevelItem(2), 0);
     QCOMPARE(child<QComboBox>(f.window.get(), "combo_student")->currentIndex(), 2);
-    QCOMPARE(child<QTabWidget>(f.window.get(), "notebook_library")->currentWidget(),
-             child<NotesPanel>(f.window.get()));
+    QVERIFY(child<QTabWidget>(f.window.get(), "notebook_library")
+                ->currentWidget()
+                ->isAncestorOf(child<NotesPanel>(f.window.get())));
     QCOMPARE(tree_column(child<QTreeWidget>(f.window.get(), "tree_notes"), 2),
              (QStringList{"係の仕事", "筆算"}));
     overview->close();
@@ -448,8 +456,7 @@ class TestNotes : public QObject {
     pin_year_2026();
     class_of_four();
     f.open();
-    QTest::mouseClick(child<QPushButton>(f.window.get(), "btn_notes_overview"), Qt::LeftButton);
-    auto* overview = child<NotesOverview>(f.window.get());
+    auto* overview = open_overview(f);
 
     const QString huge = f.dir->file("huge.csv");
     QFile big(huge);
@@ -632,6 +639,7 @@ class TestNotes : public QObject {
     note(student, QDate(2026, 9, 3), "生活", "アサガオを観察した");
     note(student, QDate(2026, 9, 10), "学校生活", "進んで掃除をした");
     f.open();
+    show_notes_tab(f);
     QVERIFY(child<QComboBox>(f.window.get(), "combo_note_subject")
                 ->findText(QStringLiteral("学校生活")) >= 0);
     choose(child<QComboBox>(f.window.get(), "combo_term"), QStringLiteral("2学期"));

@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -53,6 +54,12 @@ using test::all_rows;
 using test::integrity;
 
 namespace {
+
+// Opens a tab of the library beside the editor, as a click on it does.
+void open_library_tab(QWidget* window, int index) {
+  QTabBar* bar = test::child<QTabWidget>(window, "notebook_library")->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
 
 #ifndef _WIN32
 // The child of killed_at_each_step: a save with its backup, or a restore after the copy before it,
@@ -985,6 +992,7 @@ class TestStore : public QObject {
     f.open();
     QCOMPARE(
         f.window->findChild<QTreeWidget*>(QStringLiteral("tree_students"))->topLevelItemCount(), 1);
+    open_library_tab(f.window.get(), 1);
     QVERIFY(!f.window->findChild<QPlainTextEdit*>(QStringLiteral("text_prev_shoken"))
                  ->toPlainText()
                  .isEmpty());

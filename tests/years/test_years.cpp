@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -47,6 +48,12 @@ using test::sql;
 using test::sql_column;
 
 namespace {
+
+// Opens a tab of the library beside the editor, as a click on it does.
+void open_library_tab(QWidget* window, int index) {
+  QTabBar* bar = test::child<QTabWidget>(window, "notebook_library")->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
 
 #ifndef _WIN32
 // The child of killed_at_each_step: the closing copy and the step into the next year, killed by
@@ -335,6 +342,9 @@ class TestYears : public QObject {
     test::choose(classes, 0);
     test::choose(child<QComboBox>(f.window.get(), "combo_subject"), QStringLiteral("国語"));
     test::choose(students, 0);
+    // Back from the master tab, where the step was taken.
+    child<QTabWidget>(f.window.get(), "notebook")->setCurrentIndex(0);
+    open_library_tab(f.window.get(), 1);
     const QString aoki_shown =
         child<QPlainTextEdit>(f.window.get(), "text_prev_shoken")->toPlainText();
     QVERIFY2(aoki_shown.startsWith(QStringLiteral("※ 現在1学期のため")), qPrintable(aoki_shown));
