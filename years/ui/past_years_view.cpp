@@ -19,6 +19,7 @@
 #include "roster/roster.h"
 #include "store/connection.h"
 #include "store/outside_file.h"
+#include "store/ui/file_output.h"
 #include "store/ui/outside_read.h"
 #include "ui/desktop.h"
 #include "ui/session.h"
@@ -310,26 +311,14 @@ void PastYearsView::export_term_workbook() {
                              QLatin1Char('_') + term + QStringLiteral(".xlsx"),
                          QStringLiteral("Excel Files (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
-  ExportResult result;
-  try {
-    result = write_term_workbook(path, term, term_export_source(*copy_, term));
-  } catch (const StoreError& e) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   store_error_text(QStringLiteral("所見の一覧を読み込めなかったため、Excelファイ"
-                                                   "ルを作成できませんでした。"),
-                                    e));
-    return;
-  }
-  if (!result.ok) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   QStringLiteral("Excelファイルを保存できませんでした。\n\n") + result.error);
-    return;
-  }
-  desktop_.information(
-      this, QStringLiteral("完了"),
-      year_label(open_->year) + QLatin1Char(' ') + term +
-          QStringLiteral("の所見一覧Excelを出力しました。\nファイルを自動で開きます。"));
-  desktop_.open_path(path);
+  write_and_open(
+      desktop_, this, path,
+      {QStringLiteral("所見の一覧を読み込めなかったため、Excelファイルを作成できませんでした。")},
+      [&] { return write_term_workbook(path, term, term_export_source(*copy_, term)); },
+      [&](const ExportResult&) {
+        return year_label(open_->year) + QLatin1Char(' ') + term +
+               QStringLiteral("の所見一覧Excelを出力しました。\nファイルを自動で開きます。");
+      });
 }
 
 void PastYearsView::export_record_workbook() {
@@ -343,26 +332,17 @@ void PastYearsView::export_record_workbook() {
                              QStringLiteral(".xlsx"),
                          QStringLiteral("Excel Files (*.xlsx)"), QStringLiteral("xlsx"));
   if (path.isEmpty()) return;
-  ExportClass rows;
-  try {
-    rows = load_record_export(*copy_, row, open_->year);
-  } catch (const StoreError& e) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   store_error_text(QStringLiteral("要録の文を読み込めなかったため、Excelファイ"
-                                                   "ルを作成できませんでした。"),
-                                    e));
-    return;
-  }
-  const ExportResult result = write_record_workbook(path, open_->year, rows);
-  if (!result.ok) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   QStringLiteral("Excelファイルを保存できませんでした。\n\n") + result.error);
-    return;
-  }
-  desktop_.information(this, QStringLiteral("完了"),
-                       row.class_name + QStringLiteral("の要録Excel（") + year_label(open_->year) +
-                           QStringLiteral("）を出力しました。\nファイルを自動で開きます。"));
-  desktop_.open_path(path);
+  write_and_open(
+      desktop_, this, path,
+      {QStringLiteral("要録の文を読み込めなかったため、Excelファイルを作成できませんでした。")},
+      [&] {
+        return write_record_workbook(path, open_->year,
+                                     load_record_export(*copy_, row, open_->year));
+      },
+      [&](const ExportResult&) {
+        return row.class_name + QStringLiteral("の要録Excel（") + year_label(open_->year) +
+               QStringLiteral("）を出力しました。\nファイルを自動で開きます。");
+      });
 }
 
 void PastYearsView::delete_year() {
