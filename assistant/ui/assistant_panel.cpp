@@ -154,8 +154,10 @@ void AssistantPanel::set_ai_settings(const AiSettings& settings) {
   ai_ = settings;
   openai_key_.reset();
   const bool none = ai_.provider == AiProvider::None;
-  controls_->setVisible(!none);
-  lbl_no_ai_->setVisible(none);
+  // Only a change is passed on: showing a part that is not hidden polishes and lays out all it
+  // holds, measuring every text with emoji in it once more.
+  if (controls_->isHidden() != none) controls_->setVisible(!none);
+  if (lbl_no_ai_->isHidden() == none) lbl_no_ai_->setVisible(none);
   emit titleChanged(assistant_title(ai_.provider));
 }
 
