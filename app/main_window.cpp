@@ -63,18 +63,16 @@ QGroupBox* titled_group(const QString& title, const QString& name, QWidget* cont
 
 // A tab bar that keeps each tab's size until the font or the style change. Qt measures the tabs
 // again at every layout of the window and at each tab added, and a tab text with emoji costs the
-// decoding of their bitmaps at each measurement. A size is kept for what it depends on: the text,
-// the icon, and the tab's place (first, last, chosen, beside the chosen one), so a tab added or
-// another tab chosen measures only what changed.
+// decoding of their bitmaps at each measurement. A size is kept for what it depends on: the text
+// and the icon. The theme sizes every tab alike, chosen or not and wherever it stands (only the
+// colours of the chosen one differ), so a tab added or chosen measures nothing already measured.
 class KeptSizeTabBar : public QTabBar {
  public:
   using QTabBar::QTabBar;
 
  protected:
   QSize tabSizeHint(int index) const override {
-    const int from_current = std::clamp(currentIndex() - index, -2, 2);
-    const Place place{tabText(index), tabIcon(index).cacheKey(), from_current, index == 0,
-                      index == count() - 1};
+    const Place place{tabText(index), tabIcon(index).cacheKey()};
     const auto found = sizes_.constFind(place);
     if (found != sizes_.cend()) return *found;
     const QSize size = QTabBar::tabSizeHint(index);
@@ -90,14 +88,10 @@ class KeptSizeTabBar : public QTabBar {
   struct Place {
     QString text;
     qint64 icon = 0;
-    // The chosen tab's index less this one's; -2 and 2 stand for any farther.
-    int from_current = 0;
-    bool first = false;
-    bool last = false;
     bool operator==(const Place&) const = default;
   };
   friend size_t qHash(const Place& place, size_t seed) {
-    return qHashMulti(seed, place.text, place.icon, place.from_current, place.first, place.last);
+    return qHashMulti(seed, place.text, place.icon);
   }
   mutable QHash<Place, QSize> sizes_;
 };
@@ -257,8 +251,14 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
 
   auto* split = new QHBoxLayout;
   split->setSpacing(10);
+  // In the window before the library's tabs are added: a tab measured outside it is measured
+  // again once the window's style reaches it.
+  layout->addLayout(split, 1);
   auto* notebook_library = new Tabs;
   notebook_library->setObjectName(QStringLiteral("notebook_library"));
+  split->addWidget(titled_group(QStringLiteral(" 2. 文例ライブラリ ＆ 過去学期の所見参照 "),
+                                QStringLiteral("group_library"), notebook_library),
+                   1);
   library_panel_ = new TemplateLibraryPanel(session_, desktop());
   library_panel_->set_folder_path(settings.folder_path);
   notebook_library->addTab(library_panel_, QStringLiteral(" 定型文例 "));
@@ -276,9 +276,6 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
     return notes_panel_;
   });
   notebook_library->addTab(notes_page, QStringLiteral(" 📒 所見のタネ "));
-  split->addWidget(titled_group(QStringLiteral(" 2. 文例ライブラリ ＆ 過去学期の所見参照 "),
-                                QStringLiteral("group_library"), notebook_library),
-                   1);
 
   assistant_panel_ = new AssistantPanel(session_, desktop(), new LengthSliders(session_));
   assistant_panel_->set_stored_api_key(settings.stored_api_key);
@@ -292,7 +289,6 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
       titled_group(assistant_title(ai.provider), QStringLiteral("group_ai"), assistant_panel_);
   connect(assistant_panel_, &AssistantPanel::titleChanged, group_ai, &QGroupBox::setTitle);
   split->addWidget(group_ai, 1);
-  layout->addLayout(split, 1);
   // Given once the panel is in the window: a part shown or hidden lays out what holds it, and
   // outside the window that layout is done in the wrong fonts, to be done again.
   assistant_panel_->set_ai_settings(ai);

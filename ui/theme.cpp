@@ -240,7 +240,19 @@ QFrame#top_bar QPushButton {
   border: 2px groove #CBD5E0; padding: 2px 6px;
 }
 QFrame#top_bar QPushButton:pressed { background: #EDF2F7; }
+QPushButton#btn_memo_from_notes { font-size: 8pt; padding: 0px 4px; }
+QPushButton#btn_masked_memo { color: #8E44AD; font-size: 8pt; border: none; padding: 0px 2px; }
+QPlainTextEdit#text_ai_input { background: #FFFDF9; }
+QPlainTextEdit#text_ai_output { background: #F3E5F5; }
+QListWidget#listbox_templates { background: #F8F9FA; }
 )");
+  // Here rather than in a sheet of each widget's own: a widget with a sheet of its own gets a style
+  // of its own, made and matched apart from the window's at the start.
+  css += flat_button_rules(QStringLiteral("QPushButton#btn_generate"), COLOR_AI, 9, 3, 10);
+  css += flat_button_rules(QStringLiteral("QPushButton#btn_insert_ai"), QStringLiteral("#6C5CE7"),
+                           9, 4, 10);
+  css += flat_button_rules(QStringLiteral("QPushButton#btn_reference_folder"),
+                           QStringLiteral("#34495E"), 8, 3, 6);
   css.replace(QStringLiteral("@BG@"), COLOR_BG);
   css.replace(QStringLiteral("@PRIMARY@"), COLOR_PRIMARY);
   css.replace(QStringLiteral("@SECONDARY@"), COLOR_SECONDARY);
@@ -267,17 +279,24 @@ int height_for_lines(const QPlainTextEdit* edit, int lines) {
 }
 
 QString flat_button_style(const QString& background, int point_size, int padding_v, int padding_h) {
+  return flat_button_rules(QStringLiteral("QPushButton"), background, point_size, padding_v,
+                           padding_h);
+}
+
+QString flat_button_rules(const QString& selector, const QString& background, int point_size,
+                          int padding_v, int padding_h) {
   return QStringLiteral(
-             "QPushButton { background: %1; color: white; font-size: %2pt; font-weight: bold; "
+             "%6 { background: %1; color: white; font-size: %2pt; font-weight: bold; "
              "border: none; padding: %3px %4px; }"
-             "QPushButton:hover { background: %1; border: 1px solid white; }"
-             "QPushButton:pressed { padding-top: %5px; }"
-             "QPushButton:disabled { background: #ADB5BD; }")
+             "%6:hover { background: %1; border: 1px solid white; }"
+             "%6:pressed { padding-top: %5px; }"
+             "%6:disabled { background: #ADB5BD; }\n")
       .arg(background)
       .arg(point_size)
       .arg(padding_v)
       .arg(padding_h)
-      .arg(padding_v + 1);
+      .arg(padding_v + 1)
+      .arg(selector);
 }
 
 }  // namespace fumidori

@@ -57,5 +57,8 @@ int height_for_lines(const QPlainTextEdit* edit, int lines);
 
 // A flat, coloured button with white bold text.
 QString flat_button_style(const QString& background, int point_size, int padding_v, int padding_h);
+// The same rules for the buttons `selector` names, to go in a style sheet over many widgets.
+QString flat_button_rules(const QString& selector, const QString& background, int point_size,
+                          int padding_v, int padding_h);
 
 }  // namespace fumidori

@@ -27,14 +27,13 @@ namespace {
 
 const QString PLACEHOLDER = QStringLiteral("AIが所見文を作成しています...");
 
-QPlainTextEdit* note_area(const QString& name, const QString& accessible,
-                          const QString& background) {
+// Its background comes from the window's style sheet, by its name.
+QPlainTextEdit* note_area(const QString& name, const QString& accessible) {
   auto* edit = new TextArea;
   edit->setObjectName(name);
   edit->setAccessibleName(accessible);
   edit->setWordWrapMode(QTextOption::WrapAnywhere);
   edit->document()->setDocumentMargin(5);
-  edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; }").arg(background));
   edit->setFont(text_font(10));
   return edit;
 }
@@ -71,8 +70,6 @@ AssistantPanel::AssistantPanel(Session& session, Desktop& desktop, QWidget* leng
   btn_memo_from_notes_->setObjectName(QStringLiteral("btn_memo_from_notes"));
   btn_memo_from_notes_->setToolTip(
       QStringLiteral("この学期・この教科の所見のタネを、日付つきで1行ずつメモに入れます。"));
-  btn_memo_from_notes_->setStyleSheet(
-      QStringLiteral("QPushButton { font-size: 8pt; padding: 0px 4px; }"));
   btn_memo_from_notes_->hide();
   connect(btn_memo_from_notes_, &QPushButton::clicked, this, [this] { fill_memo_from_notes(); });
   memo_row->addWidget(btn_memo_from_notes_);
@@ -81,13 +78,10 @@ AssistantPanel::AssistantPanel(Session& session, Desktop& desktop, QWidget* leng
   btn_masked_memo->setObjectName(QStringLiteral("btn_masked_memo"));
   btn_masked_memo->setToolTip(QStringLiteral("押すと、名前を伏せた送信内容を確認できます。"));
   btn_masked_memo->setFlat(true);
-  btn_masked_memo->setStyleSheet(QStringLiteral(
-      "QPushButton { color: #8E44AD; font-size: 8pt; border: none; padding: 0px 2px; }"));
   connect(btn_masked_memo, &QPushButton::clicked, this, [this] { show_masked_memo(); });
   memo_row->addWidget(btn_masked_memo);
   column->addLayout(memo_row);
-  text_ai_input_ = note_area(QStringLiteral("text_ai_input"), QStringLiteral("事実・様子のメモ"),
-                             QStringLiteral("#FFFDF9"));
+  text_ai_input_ = note_area(QStringLiteral("text_ai_input"), QStringLiteral("事実・様子のメモ"));
   lbl_memo->setBuddy(text_ai_input_);
   column->addWidget(text_ai_input_);
 
@@ -104,7 +98,6 @@ AssistantPanel::AssistantPanel(Session& session, Desktop& desktop, QWidget* leng
   btn_generate_ = new QPushButton(QStringLiteral("✨ AIで文章を作る"));
   btn_generate_->setObjectName(QStringLiteral("btn_generate"));
   btn_generate_->setFont(ui_font(9, true));
-  btn_generate_->setStyleSheet(flat_button_style(COLOR_AI, 9, 3, 10));
   connect(btn_generate_, &QPushButton::clicked, this, [this] { generate_ai_shoken(); });
   ending->addWidget(lbl_tone);
   ending->addSpacing(5);
@@ -129,15 +122,13 @@ AssistantPanel::AssistantPanel(Session& session, Desktop& desktop, QWidget* leng
   column->addSpacing(5);
   auto* lbl_output = new QLabel(QStringLiteral("AIの提案結果:"));
   column->addWidget(lbl_output);
-  text_ai_output_ = note_area(QStringLiteral("text_ai_output"), QStringLiteral("AIの提案結果"),
-                              QStringLiteral("#F3E5F5"));
+  text_ai_output_ = note_area(QStringLiteral("text_ai_output"), QStringLiteral("AIの提案結果"));
   lbl_output->setBuddy(text_ai_output_);
   column->addWidget(text_ai_output_, 1);
 
   auto* btn_insert_ai = new QPushButton(QStringLiteral("👇 この文章を下の入力欄に挿入する"));
   btn_insert_ai->setObjectName(QStringLiteral("btn_insert_ai"));
   btn_insert_ai->setFont(ui_font(9, true));
-  btn_insert_ai->setStyleSheet(flat_button_style(QStringLiteral("#6C5CE7"), 9, 4, 10));
   connect(btn_insert_ai, &QPushButton::clicked, this, [this] { insert_ai_output(); });
   column->addWidget(btn_insert_ai);
 
@@ -154,8 +145,10 @@ void AssistantPanel::set_ai_settings(const AiSettings& settings) {
   ai_ = settings;
   openai_key_.reset();
   const bool none = ai_.provider == AiProvider::None;
-  controls_->setVisible(!none);
-  lbl_no_ai_->setVisible(none);
+  // Only a change is passed on: showing a part that is not hidden polishes and lays out all it
+  // holds, measuring every text with emoji in it once more.
+  if (controls_->isHidden() != none) controls_->setVisible(!none);
+  if (lbl_no_ai_->isHidden() == none) lbl_no_ai_->setVisible(none);
   emit titleChanged(assistant_title(ai_.provider));
 }
 

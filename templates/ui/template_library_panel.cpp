@@ -53,7 +53,7 @@ TemplateLibraryPanel::TemplateLibraryPanel(Session& session, Desktop& desktop, Q
   connect(btn_web, &QPushButton::clicked, this, [this] { open_web_templates(); });
   auto* btn_folder = button(QStringLiteral("📂 自校資料"), 0);
   btn_folder->setFont(ui_font(8, true));
-  btn_folder->setStyleSheet(flat_button_style(QStringLiteral("#34495E"), 8, 3, 6));
+  btn_folder->setObjectName(QStringLiteral("btn_reference_folder"));
   connect(btn_folder, &QPushButton::clicked, this, [this] { open_reference_folder(); });
   search->addWidget(entry_search_, 1);
   search->addWidget(btn_search);
@@ -65,7 +65,6 @@ TemplateLibraryPanel::TemplateLibraryPanel(Session& session, Desktop& desktop, Q
   listbox_templates_ = new QListWidget;
   listbox_templates_->setObjectName(QStringLiteral("listbox_templates"));
   listbox_templates_->setAccessibleName(QStringLiteral("文例の一覧（ダブルクリックで挿入）"));
-  listbox_templates_->setStyleSheet(QStringLiteral("QListWidget { background: #F8F9FA; }"));
   listbox_templates_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   listbox_templates_->setWordWrap(false);
   listbox_templates_->viewport()->installEventFilter(this);

@@ -522,6 +522,34 @@ class TestApp : public QObject {
     QCOMPARE(differing, 0);
   }
 
+  // The coloured buttons and fields of the first screen have their colours, also while a button
+  // is off (an AI request running).
+  void named_widgets_keep_their_colours_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("AI button") << "btn_generate" << true << "#8e44ad";
+    QTest::newRow("AI button, off") << "btn_generate" << false << "#adb5bd";
+    QTest::newRow("insert button") << "btn_insert_ai" << true << "#6c5ce7";
+    QTest::newRow("folder button") << "btn_reference_folder" << true << "#34495e";
+    QTest::newRow("memo") << "text_ai_input" << true << "#fffdf9";
+    QTest::newRow("proposal") << "text_ai_output" << true << "#f3e5f5";
+    QTest::newRow("phrases") << "listbox_templates" << true << "#f8f9fa";
+  }
+  void named_widgets_keep_their_colours() {
+    QFETCH(QString, name);
+    QFETCH(bool, enabled);
+    QFETCH(QString, colour);
+    open_window();
+    auto* widget = window->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    widget->setEnabled(enabled);
+    // A text area or a list paints its background in its viewport.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) widget = area->viewport();
+    const QImage image = widget->grab().toImage();
+    QCOMPARE(image.pixelColor(2, image.height() - 3).name(), colour);
+  }
+
   // The window's tabs keep their measured sizes, yet follow a changed text, font or tab: each
   // as wide as a tab bar measuring afresh makes it.
   void tab_sizes_follow_their_texts_data() {

@@ -323,6 +323,30 @@ class TestAiProviders : public QObject {
     QCOMPARE(proposal()->toPlainText(), QString());
   }
 
+  // The choice changed while the window is open, each way and twice over: the controls or the one
+  // line, and the group's title, follow it.
+  void the_assistant_follows_each_choice_data() {
+    QTest::addColumn<int>("first");
+    QTest::newRow("from Gemini") << static_cast<int>(AiProvider::Gemini);
+    QTest::newRow("from none") << static_cast<int>(AiProvider::None);
+  }
+  void the_assistant_follows_each_choice() {
+    QFETCH(int, first);
+    open_with(static_cast<AiProvider>(first));
+    auto* controls = child<QWidget>(f.window.get(), "assistant_controls");
+    auto* none_line = child<QLabel>(f.window.get(), "lbl_no_ai");
+    auto* group = child<QGroupBox>(f.window.get(), "group_ai");
+    AiSettings ai = panel()->ai_settings();
+    for (const AiProvider provider : {AiProvider::None, AiProvider::None, AiProvider::Local,
+                                      AiProvider::Gemini, AiProvider::None, AiProvider::OpenAi}) {
+      ai.provider = provider;
+      panel()->set_ai_settings(ai);
+      QCOMPARE(controls->isVisible(), provider != AiProvider::None);
+      QCOMPARE(none_line->isVisible(), provider == AiProvider::None);
+      QCOMPARE(group->title(), assistant_title(provider));
+    }
+  }
+
   // "AIを使わない": one line instead of the controls, and nothing is ever sent.
   void no_ai_sends_nothing() {
     open_with(AiProvider::None);
