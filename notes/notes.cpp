@@ -2,7 +2,6 @@
 
 #include <xlsxwriter.h>
 
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
@@ -58,11 +57,40 @@ std::optional<QDate> parse_day(const Cell& cell) {
     if (cell.number < 1 || cell.number > 2958465) return std::nullopt;
     return QDate(1899, 12, 30).addDays(static_cast<qint64>(cell.number));
   }
-  static const QRegularExpression form(
-      QStringLiteral(R"(^\s*(\d{4})\s*[/\-.年]\s*(\d{1,2})\s*[/\-.月]\s*(\d{1,2})\s*日?(\s|$))"));
-  const QRegularExpressionMatch m = form.match(cell.text.normalized(QString::NormalizationForm_KC));
-  if (!m.hasMatch()) return std::nullopt;
-  const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+  // Read by hand rather than with a regular expression: this runs on the reading thread, and on
+  // Windows a thread that used one could not end cleanly.
+  const QString text = cell.text.normalized(QString::NormalizationForm_KC);
+  qsizetype at = 0;
+  const auto blanks = [&] {
+    while (at < text.size() && text[at].isSpace()) ++at;
+  };
+  const auto number = [&](int fewest, int most) -> std::optional<int> {
+    const qsizetype from = at;
+    while (at < text.size() && at - from < most && text[at] >= u'0' && text[at] <= u'9') ++at;
+    if (at - from < fewest) return std::nullopt;
+    return text.mid(from, at - from).toInt();
+  };
+  const auto mark = [&](QStringView marks) {
+    if (at >= text.size() || !marks.contains(text[at])) return false;
+    ++at;
+    return true;
+  };
+  blanks();
+  const auto year = number(4, 4);
+  blanks();
+  if (!year || !mark(u"/-.年")) return std::nullopt;
+  blanks();
+  const auto month = number(1, 2);
+  blanks();
+  if (!month || !mark(u"/-.月")) return std::nullopt;
+  blanks();
+  const auto day_of_month = number(1, 2);
+  if (!day_of_month) return std::nullopt;
+  blanks();
+  mark(u"日");
+  // The day ends the text or a blank follows it ("2026/7/3 12:00" is that day).
+  if (at < text.size() && !text[at].isSpace() && !text[at - 1].isSpace()) return std::nullopt;
+  const QDate day(*year, *month, *day_of_month);
   return day.isValid() ? std::optional<QDate>(day) : std::nullopt;
 }
 
@@ -98,13 +126,15 @@ bool is_daily_life_note(const QString& subject, const QString& school_type) {
 }
 
 std::pair<QString, QString> split_tag(const QString& typed) {
-  // After a blank: C# in the middle of a word is no tag.
-  static const QRegularExpression tag(
-      QStringLiteral(R"([\s\x{3000}][#＃]([^\s\x{3000}#＃]+)\s*$)"));
+  // The tag is what follows "#" or "＃" after the last blank, up to the end; after a blank only, so
+  // C# in the middle of a word is no tag. By hand, as the reading thread calls it (see parse_day).
   const QString text = strip(typed);
-  const QRegularExpressionMatch m = tag.match(text);
-  if (!m.hasMatch()) return {text, {}};
-  return {strip(text.left(m.capturedStart())), m.captured(1)};
+  const auto sharp = [](QChar c) { return c == u'#' || c == u'＃'; };
+  qsizetype begin = text.size();
+  while (begin > 0 && !text[begin - 1].isSpace() && !sharp(text[begin - 1])) --begin;
+  if (begin == text.size() || begin < 2 || !sharp(text[begin - 1]) || !text[begin - 2].isSpace())
+    return {text, {}};
+  return {strip(text.left(begin - 2)), text.mid(begin)};
 }
 
 QString term_of_day(const QDate& day, int school_year) {
