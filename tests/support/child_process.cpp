@@ -30,7 +30,7 @@ Child::Child(const QString& part, const QStringList& arguments) {
   process_.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
   process_.start(QCoreApplication::applicationFilePath(),
                  QStringList{QString::fromLatin1(CHILD_FLAG), part} + arguments);
-  process_.waitForStarted(60000);
+  started_ = process_.waitForStarted(60000);
 }
 
 Child::~Child() {
@@ -60,15 +60,17 @@ void Child::kill() {
 }
 
 bool Child::wait(int ms) {
+  // A child that never started has not finished its part.
+  if (!started_) return false;
   if (process_.state() == QProcess::NotRunning) return true;
   if (process_.waitForFinished(ms)) return true;
   kill();
   return false;
 }
 
-bool Child::killed() const { return process_.exitStatus() == QProcess::CrashExit; }
+bool Child::killed() const { return started_ && process_.exitStatus() == QProcess::CrashExit; }
 
-int Child::exit_code() const { return killed() ? -1 : process_.exitCode(); }
+int Child::exit_code() const { return !started_ || killed() ? -1 : process_.exitCode(); }
 
 QString Child::output() {
   return QString::fromUtf8(process_.readAllStandardOutput() + process_.readAllStandardError());

@@ -32,7 +32,8 @@ class Child {
   bool wait_ready(int ms = 60000);
   // Kills it at once and waits for the end.
   void kill();
-  // Waits for the end; a child that is not done in time is killed and false returned.
+  // Waits for the end; a child that is not done in time is killed, and false returned (also for
+  // a child that could not be started).
   bool wait(int ms = 120000);
   // After the end: killed by a signal (or crashed), or the code it exited with.
   bool killed() const;
@@ -41,6 +42,7 @@ class Child {
 
  private:
   QProcess process_;
+  bool started_ = false;
 };
 
 // In a child: tells the parent the part is about to begin.
