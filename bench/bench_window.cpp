@@ -74,6 +74,8 @@ class SilentDesktop : public Desktop {
     return {};
   }
   QString choose_folder(QWidget*) override { return {}; }
+  QString choose_folder_from(QWidget*, const QString&, const QString&) override { return {}; }
+  int choose(QWidget*, Choice& choice) override { return choice.default_button; }
   bool open_url(const QUrl&) override { return true; }
   bool open_path(const QString&) override { return true; }
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QWidget;
@@ -20,6 +21,18 @@ class Desktop {
   // A yes/no question; true for "yes".
   virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
 
+  // A question with buttons of its own, and a check box when `check_text` is set.
+  struct Choice {
+    QString title;
+    QString text;
+    QStringList buttons;
+    int default_button = 0;  // also the answer when the box is closed another way
+    QString check_text;
+    bool checked = false;  // in: the box's start; out: what the teacher left it at
+  };
+  // The index of the button pressed.
+  virtual int choose(QWidget* parent, Choice& choice) = 0;
+
   // Each chooser returns the chosen path, or empty text when cancelled. `filter` uses Qt's
   // "Name (*.ext *.ext2);;Other (*.x)" form.
   virtual QString open_file(QWidget* parent, const QString& title, const QString& folder,
@@ -27,6 +40,9 @@ class Desktop {
   virtual QString save_file(QWidget* parent, const QString& title, const QString& proposed_path,
                             const QString& filter, const QString& default_suffix) = 0;
   virtual QString choose_folder(QWidget* parent) = 0;
+  // The same, with a title and the folder it opens in.
+  virtual QString choose_folder_from(QWidget* parent, const QString& title,
+                                     const QString& start) = 0;
 
   // Open with the desktop's associated application (never through a shell); false when that failed.
   virtual bool open_url(const QUrl& url) = 0;

@@ -1,5 +1,6 @@
 #include "ui/qt_desktop.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -45,6 +46,33 @@ QString QtDesktop::save_file(QWidget* parent, const QString& title, const QStrin
 
 QString QtDesktop::choose_folder(QWidget* parent) {
   return QFileDialog::getExistingDirectory(parent);
+}
+
+QString QtDesktop::choose_folder_from(QWidget* parent, const QString& title,
+                                      const QString& start) {
+  return QFileDialog::getExistingDirectory(parent, title, start);
+}
+
+int QtDesktop::choose(QWidget* parent, Choice& choice) {
+  QMessageBox box(QMessageBox::Question, choice.title, choice.text, QMessageBox::NoButton, parent);
+  QList<QPushButton*> buttons;
+  for (const QString& text : std::as_const(choice.buttons)) {
+    buttons.append(box.addButton(text, QMessageBox::AcceptRole));
+  }
+  if (choice.default_button >= 0 && choice.default_button < buttons.size()) {
+    box.setDefaultButton(buttons.at(choice.default_button));
+    box.setEscapeButton(buttons.at(choice.default_button));
+  }
+  QCheckBox* check = nullptr;
+  if (!choice.check_text.isEmpty()) {
+    check = new QCheckBox(choice.check_text, &box);
+    check->setChecked(choice.checked);
+    box.setCheckBox(check);
+  }
+  box.exec();
+  if (check != nullptr) choice.checked = check->isChecked();
+  const int pressed = buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+  return pressed >= 0 ? pressed : choice.default_button;
 }
 
 bool QtDesktop::open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }

@@ -15,6 +15,8 @@ class QtDesktop final : public Desktop {
   QString save_file(QWidget* parent, const QString& title, const QString& proposed_path,
                     const QString& filter, const QString& default_suffix) override;
   QString choose_folder(QWidget* parent) override;
+  QString choose_folder_from(QWidget* parent, const QString& title, const QString& start) override;
+  int choose(QWidget* parent, Choice& choice) override;
   bool open_url(const QUrl& url) override;
   bool open_path(const QString& path) override;
 };

@@ -20,6 +20,7 @@ QString ScriptedDesktop::unconsumed() const {
     lines << QStringLiteral("unexpected %1 box \"%2\": %3").arg(box.kind, box.title, box.text);
   }
   if (!answers.empty()) lines << QStringLiteral("%1 scripted answer(s) unused").arg(answers.size());
+  if (!choices.empty()) lines << QStringLiteral("%1 scripted choice(s) unused").arg(choices.size());
   if (!paths.empty()) lines << QStringLiteral("%1 scripted path(s) unused").arg(paths.size());
   return lines.join(QLatin1Char('\n'));
 }
@@ -73,6 +74,25 @@ QString ScriptedDesktop::save_file(QWidget*, const QString& title, const QString
 QString ScriptedDesktop::choose_folder(QWidget*) {
   choosers.append({QStringLiteral("folder"), {}, {}, {}, {}});
   return next_path(QStringLiteral("folder"));
+}
+
+QString ScriptedDesktop::choose_folder_from(QWidget*, const QString& title, const QString& start) {
+  choosers.append({QStringLiteral("folder"), title, start, {}, {}});
+  return next_path(QStringLiteral("folder"));
+}
+
+int ScriptedDesktop::choose(QWidget*, Choice& choice) {
+  boxes.push_back({QStringLiteral("choice"), choice.title, choice.text});
+  choice_buttons.append(choice.buttons);
+  if (while_asking) while_asking();
+  if (choices.empty()) {
+    unexpected << QStringLiteral("unscripted choice \"%1\": %2").arg(choice.title, choice.text);
+    return choice.default_button;
+  }
+  const Chosen chosen = choices.front();
+  choices.pop_front();
+  choice.checked = chosen.checked;
+  return chosen.button;
 }
 
 bool ScriptedDesktop::open_url(const QUrl& url) {

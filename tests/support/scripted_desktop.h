@@ -13,7 +13,7 @@
 namespace fumidori::test {
 
 struct Box {
-  QString kind;  // "information", "warning", "error", "question"
+  QString kind;  // "information", "warning", "error", "question", "choice"
   QString title;
   QString text;
 };
@@ -31,6 +31,14 @@ class ScriptedDesktop final : public Desktop {
   // Scripted answers, taken oldest first.
   std::deque<bool> answers;   // to questions: true = yes
   std::deque<QString> paths;  // to choosers: empty text = cancelled
+  // To choices: the button's index, and whether the check box is left ticked.
+  struct Chosen {
+    int button = 0;
+    bool checked = false;
+  };
+  std::deque<Chosen> choices;
+  // The buttons of every choice shown, oldest first.
+  QList<QStringList> choice_buttons;
 
   // What happened, oldest first. Tests take the boxes they expect; see unconsumed().
   std::deque<Box> boxes;
@@ -58,6 +66,8 @@ class ScriptedDesktop final : public Desktop {
   QString save_file(QWidget*, const QString& title, const QString& proposed_path,
                     const QString& filter, const QString& default_suffix) override;
   QString choose_folder(QWidget*) override;
+  QString choose_folder_from(QWidget*, const QString& title, const QString& start) override;
+  int choose(QWidget*, Choice& choice) override;
   bool open_url(const QUrl& url) override;
   bool open_path(const QString& path) override;
 
