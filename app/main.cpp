@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "store/data_lock.h"
 #include "ui/qt_desktop.h"
 #include "ui/theme.h"
 
@@ -12,12 +13,14 @@ int main(int argc, char* argv[]) {
   fumidori::setup_application_look();
 
   // The data file and its backups live in the folder the program is started from.
-  const fumidori::DataFile data(QDir::currentPath());
+  fumidori::DataFile data(QDir::currentPath());
   fumidori::QtDesktop desktop;
   fumidori::hold_start_up_copy();
-  if (!fumidori::prepare_data_file(data, desktop)) return 1;
+  // One writer at a time: the lock is held until the window is gone.
+  auto lock = std::make_unique<fumidori::DataLock>(data.path());
+  if (!fumidori::open_data_folder(data, *lock, desktop)) return 1;
 
-  fumidori::MainWindow window(data);
+  fumidori::MainWindow window(data, nullptr, std::move(lock));
   fumidori::release_copies_when_painted(window);
   window.show();
   return QApplication::exec();

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/startup.h"
+
 #include <QCloseEvent>
 #include <QDate>
 #include <QFrame>
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/startup.h"
 #include "app/text_field_menu.h"
 #include "app/top_bar.h"
 #include "assistant/ai_settings.h"
@@ -39,6 +42,8 @@
 #include "sharing/ui/share_panel.h"
 #include "store/backup_queue.h"
 #include "store/connection.h"
+#include "store/data_lock.h"
+#include "store/database.h"
 #include "store/ui/backups_panel.h"
 #include "templates/ui/phrase_sharing_panel.h"
 #include "templates/ui/template_library_panel.h"
@@ -139,8 +144,13 @@ QScrollArea* scrolling(const QString& page_name, QWidget* page = nullptr) {
 
 }  // namespace
 
-MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop)
-    : data_file_(data), desktop_(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()) {
+MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop,
+                       std::unique_ptr<DataLock> lock)
+    : data_file_(data),
+      desktop_(desktop ? std::move(desktop) : std::make_unique<QtDesktop>()),
+      lock_(std::move(lock)) {
+  // Before any panel: each control that writes starts off while another program holds the file.
+  session_.set_writable(data_file_.writable());
   // Copies are taken on the queue's thread; the panels hear of each through the event loop. Heard
   // from before the top bar first looks, so that no copy's result falls between the two.
   connect(&BackupQueue::instance(), &BackupQueue::copyFinished, &session_, &Session::backupTaken);
@@ -163,6 +173,8 @@ MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop)
 
   top_bar_ = new TopBar(session_, guard_, settings.font_size);
   column->addWidget(top_bar_);
+  if (!data_file_.writable() && lock_) top_bar_->show_read_only(read_only_line(*lock_));
+  connect(top_bar_, &TopBar::lockCheckRequested, this, &MainWindow::check_lock_again);
   read_school_year();
   connect(&session_, &Session::schoolYearChanged, this, &MainWindow::show_school_year);
   // A restored copy may be of another year.
@@ -205,7 +217,12 @@ MainWindow::~MainWindow() = default;
 void MainWindow::read_school_year() {
   const int this_year = school_year_of(QDate::currentDate());
   try {
-    session_.set_school_year(ensure_school_year(data_file_, QDate::currentDate()));
+    if (data_file_.writable()) {
+      session_.set_school_year(ensure_school_year(data_file_, QDate::currentDate()));
+    } else {
+      Connection db(data_file_);
+      session_.set_school_year(school_year_or_guess(db, QDate::currentDate()));
+    }
   } catch (const StoreError&) {
     // A file that takes no row now is told of at its first save; meanwhile the year is today's.
     session_.set_school_year(this_year);
@@ -382,7 +399,9 @@ void MainWindow::create_master_tab_widgets(QWidget* tab, const StoredSettings& s
   auto* group_share =
       titled_group(QStringLiteral(" 👥 ほかの先生が書いた所見 "), QStringLiteral("group_share"));
   auto* share_row = new QHBoxLayout;
-  share_row->addWidget(other_file_button(share_panel_));
+  QWidget* other_file = other_file_button(share_panel_);
+  session_.writes(other_file->findChild<QPushButton*>(QStringLiteral("btn_import_other_file")));
+  share_row->addWidget(other_file);
   share_row->addStretch(1);
   static_cast<QVBoxLayout*>(group_share->layout())->addLayout(share_row);
   layout->addWidget(group_share);
@@ -472,12 +491,63 @@ void MainWindow::create_context_menu() {
   text_field_menu_->attach(this, fields);
 }
 
+void MainWindow::check_lock_again() {
+  if (!lock_ || data_file_.writable()) return;
+  DataLock::State state = lock_->take();
+  if (state == DataLock::State::InUseElsewhere && ask_to_take_over(this, desktop(), *lock_)) {
+    state = lock_->take_over();
+  }
+  if (state == DataLock::State::Held) {
+    if (become_writer()) {
+      desktop().information(this, QStringLiteral("書き込みできます"),
+                            QStringLiteral("データファイルが空きました。保存や変更ができます。"));
+    }
+    return;
+  }
+  if (state == DataLock::State::Unavailable) {
+    desktop().error(this, QStringLiteral("エラー"),
+                    QStringLiteral("使用中かどうかを確かめられませんでした。読み取り専用のままです。"
+                                   "\n\n詳細: ") +
+                        lock_->failure());
+    return;
+  }
+  top_bar_->show_read_only(read_only_line(*lock_));
+  if (state == DataLock::State::InUseHere) {
+    desktop().information(
+        this, QStringLiteral("使用中です"),
+        read_only_line(*lock_).section(QStringLiteral("："), 1) +
+            QStringLiteral("。そのプログラムを終了してから、もう一度お試しください。"));
+  }
+}
+
+bool MainWindow::become_writer() {
+  data_file_.set_writable(true);
+  try {
+    init_db(data_file_);
+  } catch (const StartupError& e) {
+    data_file_.set_writable(false);
+    lock_->release();
+    desktop().error(this, QStringLiteral("エラー"),
+                    QStringLiteral("データファイルに書き込めないため、読み取り専用のままです。\n\n"
+                                   "理由: ") +
+                        e.reason());
+    return false;
+  }
+  session_.set_writable(true);
+  top_bar_->hide_read_only();
+  // What the other program saved meanwhile is read again before anything is written over it.
+  session_.announce_data_replaced();
+  return true;
+}
+
 bool MainWindow::on_closing() {
   if (guard_.changed() &&
       !desktop().question(this, QStringLiteral("保存の確認"),
                           QStringLiteral("変更が保存されていません。保存せずに終了しますか？"))) {
     return false;
   }
+  // A program that only read takes no copy: the file is the other program's.
+  if (!data_file_.writable()) return true;
   // The shutdown copy comes after every copy asked for before it. The window waits for it, and
   // says so when that takes more than a moment.
   BackupQueue& copies = BackupQueue::instance();

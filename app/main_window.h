@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "store/data_file.h"
+#include "store/data_lock.h"
 #include "ui/desktop.h"
 #include "ui/session.h"
 #include "ui/unsaved_guard.h"
@@ -38,7 +39,9 @@ class MainWindow : public QMainWindow {
  public:
   // The window works on `data` and talks to the user only through `desktop` (Qt's dialogs by
   // default).
-  explicit MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop = nullptr);
+  // `lock` is the data folder's lock: held, or (when `data` is not writable) naming who holds it.
+  explicit MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop = nullptr,
+                      std::unique_ptr<DataLock> lock = nullptr);
   ~MainWindow() override;
 
   Desktop& desktop() { return *desktop_; }
@@ -49,6 +52,8 @@ class MainWindow : public QMainWindow {
 
   // Opens the master tab, building it the first time.
   void show_master_tab();
+  // "🔄 もう一度確かめる": takes the lock if it has become free and goes on writing.
+  void check_lock_again();
   // True when the window may close (the teacher agreed to drop an unsaved edit, or there was none).
   bool on_closing();
 
@@ -68,9 +73,12 @@ class MainWindow : public QMainWindow {
   // The file's year in the session and the top bar (kept in the file the first time).
   void read_school_year();
   void show_school_year();
+  // The file is now this program's to write: the schema, the start-up copy, every panel anew.
+  bool become_writer();
 
   DataFile data_file_;
   std::unique_ptr<Desktop> desktop_;
+  std::unique_ptr<DataLock> lock_;
   Session session_{data_file_};
   UnsavedGuard guard_{*desktop_, this};
   TopBar* top_bar_ = nullptr;

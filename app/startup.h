@@ -11,6 +11,20 @@ namespace fumidori {
 // user which file and why, and returns false: the program then ends without showing its window.
 bool prepare_data_file(const DataFile& data, Desktop& desktop);
 
+class DataLock;
+
+// Takes the data folder's lock and prepares the data file. When another program holds it, the
+// data file is opened read-only (`data` is then not writable); a lock from another PC is asked
+// about first. False, after a box, when the program cannot start.
+bool open_data_folder(DataFile& data, DataLock& lock, Desktop& desktop);
+
+// The question about a lock held by a program on another PC: true when the teacher chose to take
+// it over (and confirmed it), false for read-only.
+bool ask_to_take_over(QWidget* parent, Desktop& desktop, const DataLock& lock);
+
+// The top bar's line while the data file is open read-only.
+QString read_only_line(const DataLock& lock);
+
 // The start-up copy waits for the window's first paint, so that on a machine of two cores the
 // start does not share them with the copy: hold before prepare_data_file, then let the copies go
 // once `window` has painted (or after two seconds at the most, should it not paint).

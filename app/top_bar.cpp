@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,9 +29,13 @@ TopBar::TopBar(Session& session, UnsavedGuard& guard, int font_size, QWidget* pa
 void TopBar::create_top_utility_bar() {
   setObjectName(QStringLiteral("top_bar"));
   setAutoFillBackground(true);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(10, 4, 10, 4);
+  auto* rows = new QVBoxLayout(this);
+  rows->setContentsMargins(10, 4, 10, 4);
+  rows->setSpacing(4);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
+  rows->addLayout(row);
 
   auto* lbl_display = new QLabel(QStringLiteral("🔎 表示設定・文字サイズ："));
   lbl_display->setFont(ui_font(9, true));
@@ -126,7 +131,33 @@ void TopBar::create_top_utility_bar() {
   lbl_progress_->setObjectName(QStringLiteral("lbl_progress"));
   lbl_progress_->setFont(ui_font(9, true));
   row->addWidget(lbl_progress_);
+
+  // Below the bar's own row, only while another program holds the data file.
+  read_only_row_ = new QWidget;
+  read_only_row_->setObjectName(QStringLiteral("read_only_row"));
+  auto* read_only = new QHBoxLayout(read_only_row_);
+  read_only->setContentsMargins(0, 0, 0, 0);
+  lbl_read_only_ = new QLabel;
+  lbl_read_only_->setObjectName(QStringLiteral("lbl_read_only"));
+  lbl_read_only_->setFont(ui_font(9, true));
+  lbl_read_only_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  read_only->addWidget(lbl_read_only_, 1);
+  auto* btn_check_lock = new QPushButton(QStringLiteral("🔄 もう一度確かめる"));
+  btn_check_lock->setObjectName(QStringLiteral("btn_check_lock"));
+  btn_check_lock->setFont(ui_font(9, true));
+  connect(btn_check_lock, &QPushButton::clicked, this, [this] { emit lockCheckRequested(); });
+  read_only->addWidget(btn_check_lock);
+  read_only_row_->hide();
+  rows->addWidget(read_only_row_);
 }
+
+void TopBar::show_read_only(const QString& line) {
+  lbl_read_only_->setText(QStringLiteral("🔒 ") + line);
+  lbl_read_only_->setAccessibleName(line);
+  read_only_row_->show();
+}
+
+void TopBar::hide_read_only() { read_only_row_->hide(); }
 
 void TopBar::on_term_activated() {
   if (!guard_.may_leave()) {

@@ -38,6 +38,9 @@ class TopBar : public QFrame {
   // "バックアップを保存しています…" while the window waits for the last copy before it closes;
   // painted at once, as the window waits without its event loop.
   void show_closing_notice();
+  // The line while another program holds the data file, with "🔄 もう一度確かめる".
+  void show_read_only(const QString& line);
+  void hide_read_only();
 
  signals:
   void textSizeChanged(int points);
@@ -45,6 +48,8 @@ class TopBar : public QFrame {
   void termChosen();
   // The link of the line about an ended year.
   void newYearRequested();
+  // "🔄 もう一度確かめる".
+  void lockCheckRequested();
 
  private:
   // The bar's widgets: the text size, the term, the backup warning and the progress.
@@ -62,6 +67,8 @@ class TopBar : public QFrame {
   QLabel* lbl_closing_notice_ = nullptr;
   QProgressBar* progressbar_ = nullptr;
   QLabel* lbl_progress_ = nullptr;
+  QWidget* read_only_row_ = nullptr;
+  QLabel* lbl_read_only_ = nullptr;
 };
 
 }  // namespace fumidori

@@ -151,7 +151,9 @@ QString Statement::text(int column) const {
   return data == nullptr ? QString() : QString::fromUtf8(data, size);
 }
 
-Connection::Connection(const QString& path, Mode mode) {
+Connection::Connection(const QString& path, Mode mode) : Connection(path, mode, false) {}
+
+Connection::Connection(const QString& path, Mode mode, bool exclusive) {
   const bool outside = mode == Mode::Outside || mode == Mode::OutsidePrivate;
   const int flags =
       mode == Mode::ReadOnly || mode == Mode::Outside
@@ -187,6 +189,9 @@ Connection::Connection(const QString& path, Mode mode) {
       execute(QStringLiteral("PRAGMA foreign_keys = ON"));
       // A replaced API key must not linger in the file's free pages.
       execute(QStringLiteral("PRAGMA secure_delete = ON"));
+      // A network file system's locks are the weak point: once taken, the lock stays until the
+      // operation ends instead of being let go and taken again at each step.
+      if (exclusive && mode != Mode::ReadOnly) execute(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE"));
     }
     execute(mode == Mode::Write || mode == Mode::OutsidePrivate ? QStringLiteral("BEGIN IMMEDIATE")
                                                                 : QStringLiteral("BEGIN"));
@@ -201,17 +206,17 @@ Connection::Connection(const QString& path, Mode mode) {
 namespace {
 
 Connection::Mode mode_for(const DataFile& data, Connection::Mode mode) {
-  if (!data.read_only()) return mode;
+  if (data.writable()) return mode;
   if (mode == Connection::Mode::Write) {
     throw StoreError(QStringLiteral("attempt to write a readonly database"), SQLITE_READONLY);
   }
-  return Connection::Mode::Outside;
+  return data.read_only() ? Connection::Mode::Outside : Connection::Mode::ReadOnly;
 }
 
 }  // namespace
 
 Connection::Connection(const DataFile& data, Mode mode)
-    : Connection(data.path(), mode_for(data, mode)) {}
+    : Connection(data.path(), mode_for(data, mode), data.writable() && data.exclusive_locking()) {}
 
 Connection::~Connection() {
   if (db_ == nullptr) return;

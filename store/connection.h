@@ -107,7 +107,8 @@ class Connection {
   // Opens (and, read-write, creates) the file and starts the operation's transaction.
   explicit Connection(const QString& path, Mode mode = Mode::ReadWrite);
   // The data file's connection; a read-only copy (DataFile::read_only_copy) is opened as Outside
-  // whatever the mode, and asking it for Write throws.
+  // whatever the mode, a data file that is not writable as ReadOnly, and asking either for Write
+  // throws.
   explicit Connection(const DataFile& data, Mode mode = Mode::ReadWrite);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -132,6 +133,8 @@ class Connection {
   struct Limit;
 
  private:
+  Connection(const QString& path, Mode mode, bool exclusive);
+
   sqlite3* db_ = nullptr;
   bool in_transaction_ = false;
   std::unique_ptr<Limit> limit_;

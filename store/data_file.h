@@ -28,12 +28,21 @@ class DataFile {
     return file_.isEmpty() ? folder_ + QLatin1Char('/') + DATA_FILE_NAME : file_;
   }
   bool read_only() const { return !file_.isEmpty(); }
+  // False while another program holds the data folder: every connection then opens the file
+  // read-only, and a write throws before it reaches the file.
+  bool writable() const { return writable_ && !read_only(); }
+  void set_writable(bool writable) { writable_ = writable; }
+  // On a network drive every writing connection keeps the file's lock until it ends.
+  bool exclusive_locking() const { return exclusive_locking_; }
+  void set_exclusive_locking(bool exclusive) { exclusive_locking_ = exclusive; }
   QString backup_dir() const { return folder_ + QLatin1Char('/') + BACKUP_FOLDER_NAME; }
   QString backup_path(const QString& name) const { return backup_dir() + QLatin1Char('/') + name; }
 
  private:
   QString folder_;
   QString file_;
+  bool writable_ = true;
+  bool exclusive_locking_ = false;
 };
 
 }  // namespace fumidori

@@ -21,6 +21,12 @@ void Session::set_student(int position) {
   emit selectionChanged();
 }
 
+void Session::set_writable(bool writable) {
+  if (writable == gate_.open()) return;
+  gate_.set_open(writable);
+  emit writableChanged();
+}
+
 void Session::set_school_year(int year) {
   if (year == school_year_) return;
   school_year_ = year;

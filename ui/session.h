@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "domain/domain.h"
+#include "ui/write_gate.h"
 
 namespace fumidori {
 
@@ -42,6 +43,13 @@ class Session : public QObject {
   void set_subject(const QString& subject);
   void set_target_length(int min_length, int max_length);
 
+  // False while another program holds the data file: it is open to be read only.
+  bool writable() const { return gate_.open(); }
+  void set_writable(bool writable);
+  // `control` writes to the data file: it is off while the file is open to be read only.
+  void writes(QWidget* control) { gate_.add(control); }
+  void writes(QAction* control) { gate_.add(control); }
+
   // Another data file's content took the place of this one's (a restore): every panel reloads.
   void announce_data_replaced() { emit dataReplaced(); }
   // A copy was attempted outside the copies' queue (before a restore); its result is
@@ -57,6 +65,7 @@ class Session : public QObject {
   void backupTaken();
   void remarkSaved();
   void schoolYearChanged();
+  void writableChanged();
 
  private:
   const DataFile& data_;
@@ -68,6 +77,7 @@ class Session : public QObject {
   int school_year_ = 0;
   int min_length_ = 120;
   int max_length_ = 250;
+  WriteGate gate_;
 };
 
 }  // namespace fumidori

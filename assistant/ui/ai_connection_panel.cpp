@@ -145,6 +145,7 @@ AiConnectionPanel::AiConnectionPanel(Session& session, Desktop& desktop, const A
 
   auto* buttons = new QHBoxLayout;
   btn_save_ = new QPushButton(QStringLiteral("💾 接続先を保存"));
+  session_.writes(btn_save_);
   btn_save_->setObjectName(QStringLiteral("btn_save_ai"));
   connect(btn_save_, &QPushButton::clicked, this, [this] { save_connection(); });
   buttons->addWidget(btn_save_);

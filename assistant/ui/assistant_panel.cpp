@@ -127,6 +127,7 @@ AssistantPanel::AssistantPanel(Session& session, Desktop& desktop, QWidget* leng
   column->addWidget(text_ai_output_, 1);
 
   auto* btn_insert_ai = new QPushButton(QStringLiteral("👇 この文章を下の入力欄に挿入する"));
+  session_.writes(btn_insert_ai);
   btn_insert_ai->setObjectName(QStringLiteral("btn_insert_ai"));
   btn_insert_ai->setFont(ui_font(9, true));
   connect(btn_insert_ai, &QPushButton::clicked, this, [this] { insert_ai_output(); });

@@ -69,6 +69,7 @@ FramesPanel::FramesPanel(Session& session, Desktop& desktop, const Frames& frame
 
   table_frames_ = new QTableWidget(0, 4);
   table_frames_->setObjectName(table_.object_name);
+  session_.writes(table_frames_);
   table_frames_->setAccessibleName(table_.accessible_name);
   table_frames_->setHorizontalHeaderLabels(
       {QStringLiteral("校種"), table_.name_header, QStringLiteral("字数"), QStringLiteral("行数")});

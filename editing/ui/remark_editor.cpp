@@ -127,6 +127,8 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   connect(suggestion_bar_, &SuggestionBar::declineRequested, this,
           [this](const Suggestion& s) { decline_suggestion(s); });
   column->addWidget(suggestion_bar_);
+  // Answering a suggestion saves the remark.
+  for (auto* button : suggestion_bar_->findChildren<QPushButton*>()) session_.writes(button);
 
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
@@ -152,6 +154,8 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   btn_save_tall_->setStyleSheet(flat_button_style(COLOR_PRIMARY, 10, 4, 15));
   btn_save_tall_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   connect(btn_save_tall_, &QPushButton::clicked, this, [this] { save_shoken(); });
+  session_.writes(btn_save_tall_);
+  connect(&session_, &Session::writableChanged, this, [this] { apply_read_only(); });
   row->addWidget(btn_save_tall_);
   column->addLayout(row);
 
@@ -301,7 +305,7 @@ void RemarkEditor::set_editor_text(const QString& text) {
 
 void RemarkEditor::clear_editor() {
   editor_unreadable_ = false;
-  text_shoken_->setReadOnly(false);
+  apply_read_only();
   set_editor_text(QString());
   baseline_text_.clear();
   guard_.set_changed(false);
@@ -397,7 +401,14 @@ void RemarkEditor::check_ng_words(const QString& text) {
       line_style(line.foreground, line.background, QStringLiteral("3px 10px")));
 }
 
+void RemarkEditor::apply_read_only() {
+  // While another program holds the data file the remark is shown, selectable and copyable, but
+  // takes no typing: nothing typed could be saved.
+  text_shoken_->setReadOnly(editor_unreadable_ || !session_.writable());
+}
+
 void RemarkEditor::insert_into_editor(const QString& text) {
+  if (text_shoken_->isReadOnly()) return;
   QTextCursor cursor = text_shoken_->textCursor();
   cursor.clearSelection();
   cursor.insertText(text);
@@ -423,7 +434,7 @@ void RemarkEditor::load_saved_shoken() {
                                       "読み込みます。"),
                        e);
   }
-  text_shoken_->setReadOnly(editor_unreadable_);
+  apply_read_only();
   baseline_text_ = editor_text();
   guard_.set_changed(false);
   refresh_live_checks();
@@ -440,6 +451,10 @@ bool RemarkEditor::store_editor_text() {
   if (student == nullptr) {
     desktop_.warning(this, QStringLiteral("注意"),
                      QStringLiteral("児童・生徒を選択してください。"));
+    return false;
+  }
+  if (!session_.writable()) {
+    desktop_.warning(this, QStringLiteral("注意"), READ_ONLY_SAVE);
     return false;
   }
   if (editor_unreadable_) {

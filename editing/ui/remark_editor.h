@@ -39,6 +39,8 @@ class RemarkEditor : public QWidget {
 
   // The remark of the session's student, term and subject, read from the file.
   void load_saved_shoken();
+  // The editor takes typing only when the remark was read and the data file can be written.
+  void apply_read_only();
   // Saves the text under the session's key; the selectors then move on (Session::remarkSaved).
   void save_shoken();
   // Empties the editor when no remark is chosen: not an edit.

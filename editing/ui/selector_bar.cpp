@@ -61,6 +61,7 @@ SelectorBar::SelectorBar(Session& session, Desktop& desktop, UnsavedGuard& guard
   btn_save_row_->setFont(ui_font(10, true));
   btn_save_row_->setStyleSheet(flat_button_style(COLOR_PRIMARY, 10, 2, 12));
   connect(btn_save_row_, &QPushButton::clicked, this, &SelectorBar::saveRequested);
+  session_.writes(btn_save_row_);
   grid->addWidget(btn_save_row_, 0, 6, Qt::AlignRight);
 
   // A first start has no class: where to begin, until one exists.

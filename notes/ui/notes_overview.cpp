@@ -71,6 +71,7 @@ NotesOverview::NotesOverview(Session& session, Desktop& desktop, QWidget* parent
   connect(btn_export, &QPushButton::clicked, this, [this] { export_notes(); });
   buttons->addWidget(btn_export);
   btn_import_ = new QPushButton(QStringLiteral("📒 タネを読み込む"));
+  session_.writes(btn_import_);
   btn_import_->setObjectName(QStringLiteral("btn_import_notes"));
   connect(btn_import_, &QPushButton::clicked, this, [this] { import_notes_file(); });
   buttons->addWidget(btn_import_);

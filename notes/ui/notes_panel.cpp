@@ -62,6 +62,7 @@ NotesPanel::NotesPanel(Session& session, Desktop& desktop, QWidget* parent)
     field->setAccessibleName(QStringLiteral("タネの日付"));
   entry_row->addWidget(date_note_);
   entry_note_ = new QLineEdit;
+  session_.writes(entry_note_);
   entry_note_->setObjectName(QStringLiteral("entry_note"));
   entry_note_->setAccessibleName(QStringLiteral("タネ（見たこと・気づいたこと）"));
   entry_note_->setPlaceholderText(
@@ -72,6 +73,7 @@ NotesPanel::NotesPanel(Session& session, Desktop& desktop, QWidget* parent)
   connect(entry_note_, &QLineEdit::returnPressed, this, [this] { keep_note(); });
   entry_row->addWidget(entry_note_, 1);
   btn_keep_ = new QPushButton(KEEP);
+  session_.writes(btn_keep_);
   btn_keep_->setObjectName(QStringLiteral("btn_keep_note"));
   connect(btn_keep_, &QPushButton::clicked, this, [this] { keep_note(); });
   entry_row->addWidget(btn_keep_);
@@ -97,11 +99,13 @@ NotesPanel::NotesPanel(Session& session, Desktop& desktop, QWidget* parent)
 
   auto* buttons = new QHBoxLayout;
   auto* btn_edit = new QPushButton(QStringLiteral("✏️ 直す"));
+  session_.writes(btn_edit);
   btn_edit->setObjectName(QStringLiteral("btn_edit_note"));
   btn_edit->setAccessibleName(QStringLiteral("選んだタネを直す"));
   connect(btn_edit, &QPushButton::clicked, this, [this] { edit_selected_note(); });
   buttons->addWidget(btn_edit);
   auto* btn_delete = new QPushButton(QStringLiteral("🗑 消す"));
+  session_.writes(btn_delete);
   btn_delete->setObjectName(QStringLiteral("btn_delete_note"));
   btn_delete->setAccessibleName(QStringLiteral("選んだタネを消す"));
   connect(btn_delete, &QPushButton::clicked, this, [this] { delete_selected_note(); });

@@ -85,6 +85,7 @@ RecordView::RecordView(Session& session, Desktop& desktop, const ClassRow& schoo
   auto* style_label = new QLabel(QStringLiteral("要録の文体:"));
   top->addWidget(style_label);
   combo_style_ = new QComboBox;
+  session_.writes(combo_style_);
   combo_style_->setObjectName(QStringLiteral("combo_record_style"));
   for (const StyleChoice& choice : STYLE_CHOICES) {
     combo_style_->addItem(QString::fromUtf8(choice.label), static_cast<int>(choice.style));
@@ -142,6 +143,7 @@ RecordView::RecordView(Session& session, Desktop& desktop, const ClassRow& schoo
   lbl_status_->setWordWrap(true);
   bottom->addWidget(lbl_status_, 1);
   auto* btn_save = new QPushButton(QStringLiteral("💾 この児童・生徒の要録を保存"));
+  session_.writes(btn_save);
   btn_save->setObjectName(QStringLiteral("btn_record_save"));
   btn_save->setFont(ui_font(10, true));
   btn_save->setStyleSheet(flat_button_style(COLOR_PRIMARY, 10, 4, 12));
@@ -219,6 +221,7 @@ QWidget* RecordView::build_field_page(FieldPage& page) {
   page.count->setFont(ui_font(9, true));
   row->addWidget(page.count, 1);
   auto* btn_propose = new QPushButton(QStringLiteral("✨ 所見から文案を作り直す"));
+  session_.writes(btn_propose);
   btn_propose->setObjectName(QStringLiteral("btn_record_propose"));
   connect(btn_propose, &QPushButton::clicked, this, [this, &page] {
     if (unreadable_) return;
@@ -233,6 +236,7 @@ QWidget* RecordView::build_field_page(FieldPage& page) {
   });
   row->addWidget(btn_propose);
   auto* btn_points = new QPushButton(QStringLiteral("・ 箇条書きにする"));
+  session_.writes(btn_points);
   btn_points->setObjectName(QStringLiteral("btn_record_points"));
   btn_points->setToolTip(QStringLiteral("1文を1行にして、行の頭に「・」を付けます"));
   connect(btn_points, &QPushButton::clicked, this, [this, &page] {
@@ -318,7 +322,7 @@ void RecordView::show_student(int row) {
                          e));
   }
   for (FieldPage& page : pages_) {
-    page.text->setReadOnly(unreadable_);
+    page.text->setReadOnly(unreadable_ || !session_.writable());
     if (unreadable_) {
       page.feeding.clear();
       page.kept.reset();

@@ -32,6 +32,7 @@ ReviewRoundPanel::ReviewRoundPanel(Session& session, Desktop& desktop, QWidget* 
   connect(btn_export, &QPushButton::clicked, this, [this] { export_review(); });
   row->addWidget(btn_export);
   btn_import_ = new QPushButton(QStringLiteral("📥 チェック結果を読み込む"));
+  session_.writes(btn_import_);
   btn_import_->setObjectName(QStringLiteral("btn_review_import"));
   btn_import_->setToolTip(
       QStringLiteral("指摘・修正案が書き込まれたチェック用Excelを読み込み、所見の上に表示します"));

@@ -104,16 +104,20 @@ void RosterPanel::clear_roster() { tree_students_->clear(); }
 void RosterPanel::build_class_group(QGroupBox* group) {
   QHBoxLayout* row = group_row(group);
   combo_new_school_type_ = new QComboBox;
+  session_.writes(combo_new_school_type_);
   combo_new_school_type_->setObjectName(QStringLiteral("combo_new_school_type"));
   combo_new_school_type_->addItems({SCHOOL_ELEMENTARY, SCHOOL_JUNIOR_HIGH});
   set_width_in_chars(combo_new_school_type_, 10);
   entry_new_class_ = new QLineEdit;
+  session_.writes(entry_new_class_);
   entry_new_class_->setObjectName(QStringLiteral("entry_new_class"));
   set_width_in_chars(entry_new_class_, 12);
   entry_new_teacher_ = new QLineEdit;
+  session_.writes(entry_new_teacher_);
   entry_new_teacher_->setObjectName(QStringLiteral("entry_new_teacher"));
   set_width_in_chars(entry_new_teacher_, 12);
   auto* btn_add = new QPushButton(QStringLiteral("クラスを登録"));
+  session_.writes(btn_add);
   connect(btn_add, &QPushButton::clicked, this, [this] { add_class(); });
   connect(entry_new_teacher_, &QLineEdit::returnPressed, this, [this] { add_class(); });
 
@@ -134,16 +138,20 @@ void RosterPanel::build_student_group(QGroupBox* group) {
   combo_master_class_->setObjectName(QStringLiteral("combo_master_class"));
   set_width_in_chars(combo_master_class_, 16);
   entry_new_att_num_ = new QLineEdit(QStringLiteral("1"));
+  session_.writes(entry_new_att_num_);
   entry_new_att_num_->setObjectName(QStringLiteral("entry_new_att_num"));
   set_width_in_chars(entry_new_att_num_, 6);
   entry_new_student_ = new QLineEdit;
+  session_.writes(entry_new_student_);
   entry_new_student_->setObjectName(QStringLiteral("entry_new_student"));
   set_width_in_chars(entry_new_student_, 16);
   auto* btn_add = new QPushButton(QStringLiteral("手動で1人追加"));
+  session_.writes(btn_add);
   connect(btn_add, &QPushButton::clicked, this, [this] { add_student(); });
   connect(entry_new_student_, &QLineEdit::returnPressed, this, [this] { add_student(); });
 
   btn_import_ = new QPushButton(QStringLiteral("📂 CSV / Excel から名簿を一括登録"));
+  session_.writes(btn_import_);
   btn_import_->setObjectName(QStringLiteral("btn_import"));
   btn_import_->setFont(ui_font(9, true));
   btn_import_->setStyleSheet(flat_button_style(COLOR_SECONDARY, 9, 3, 10));
@@ -165,9 +173,11 @@ void RosterPanel::build_roster_group(QGroupBox* group) {
   auto* btn_refresh = new QPushButton(QStringLiteral("🔄 名簿リストの更新"));
   connect(btn_refresh, &QPushButton::clicked, this, [this] { load_management_tree(); });
   auto* btn_edit = new QPushButton(QStringLiteral("✏️ 選択した児童・生徒を修正"));
+  session_.writes(btn_edit);
   connect(btn_edit, &QPushButton::clicked, this, [this] { edit_selected_student(); });
   auto* btn_delete =
       new QPushButton(QStringLiteral("🗑️ 選択した児童・生徒を削除"));
+  session_.writes(btn_delete);
   connect(btn_delete, &QPushButton::clicked, this, [this] { delete_selected_student(); });
   buttons->addWidget(btn_refresh);
   buttons->addWidget(btn_edit);

@@ -36,6 +36,7 @@ SettingsPanel::SettingsPanel(Session& session, Desktop& desktop, const QString& 
   auto* lbl_folder = new QLabel(QStringLiteral("資料フォルダ:"));
   lbl_folder->setBuddy(entry_folder_path_);
   auto* btn_browse = new QPushButton(QStringLiteral("参照..."));
+  session_.writes(btn_browse);
   connect(btn_browse, &QPushButton::clicked, this, [this] { select_folder_path(); });
   folder_row->addWidget(lbl_folder);
   folder_row->addSpacing(5);
@@ -47,6 +48,7 @@ SettingsPanel::SettingsPanel(Session& session, Desktop& desktop, const QString& 
   auto* key_row = new QHBoxLayout;
   key_row->setContentsMargins(0, 2, 0, 2);
   entry_api_key_ = new QLineEdit(api_key);
+  session_.writes(entry_api_key_);
   entry_api_key_->setObjectName(QStringLiteral("entry_api_key"));
   entry_api_key_->setFont(text_font(10));
   // Masked; a password field also refuses copy, cut and drag, so the key cannot be taken out of it.
@@ -58,6 +60,7 @@ SettingsPanel::SettingsPanel(Session& session, Desktop& desktop, const QString& 
   auto* lbl_key = new QLabel(QStringLiteral("APIキー:"));
   lbl_key->setBuddy(entry_api_key_);
   auto* btn_save_key = new QPushButton(QStringLiteral("APIキーを保存"));
+  session_.writes(btn_save_key);
   connect(btn_save_key, &QPushButton::clicked, this, [this] { save_api_key(); });
   key_row->addWidget(lbl_key);
   key_row->addSpacing(5);

@@ -44,6 +44,7 @@ WordingRulesPanel::WordingRulesPanel(Session& session, Desktop& desktop,
 
   table_wording_rules_ = new QTableWidget(0, 2);
   table_wording_rules_->setObjectName(QStringLiteral("table_wording_rules"));
+  session_.writes(table_wording_rules_);
   table_wording_rules_->setAccessibleName(QStringLiteral("学校の表記ルール"));
   table_wording_rules_->setHorizontalHeaderLabels(
       {QStringLiteral("表現"), QStringLiteral("言い換え")});
@@ -56,6 +57,7 @@ WordingRulesPanel::WordingRulesPanel(Session& session, Desktop& desktop,
 
   auto* buttons = new QHBoxLayout;
   auto* btn_add = new QPushButton(QStringLiteral("＋ 行を追加"));
+  session_.writes(btn_add);
   connect(btn_add, &QPushButton::clicked, this, [this] {
     const QSignalBlocker quiet(table_wording_rules_);
     const int row = table_wording_rules_->rowCount();
@@ -66,6 +68,7 @@ WordingRulesPanel::WordingRulesPanel(Session& session, Desktop& desktop,
     table_wording_rules_->editItem(table_wording_rules_->item(row, 0));
   });
   auto* btn_remove = new QPushButton(QStringLiteral("－ 選んだ行を削除"));
+  session_.writes(btn_remove);
   btn_remove->setObjectName(QStringLiteral("btn_remove_wording_rule"));
   connect(btn_remove, &QPushButton::clicked, this, [this] {
     const int row = table_wording_rules_->currentRow();
@@ -74,6 +77,7 @@ WordingRulesPanel::WordingRulesPanel(Session& session, Desktop& desktop,
     save_wording_rules();
   });
   auto* btn_import = new QPushButton(QStringLiteral("📥 CSVから読み込む"));
+  session_.writes(btn_import);
   btn_import->setObjectName(QStringLiteral("btn_import_wording_rules"));
   connect(btn_import, &QPushButton::clicked, this, [this] { import_wording_rules(); });
   auto* btn_export = new QPushButton(QStringLiteral("📤 CSVに書き出す"));

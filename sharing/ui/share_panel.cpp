@@ -45,6 +45,7 @@ SharePanel::SharePanel(Session& session, Desktop& desktop, UnsavedGuard& guard, 
   out->setObjectName(QStringLiteral("act_share_export"));
   connect(out, &QAction::triggered, this, [this] { open_share_export(); });
   auto* in = menu->addAction(QStringLiteral("📥 分担入力を取り込む"));
+  session_.writes(in);
   in->setObjectName(QStringLiteral("act_share_import"));
   connect(in, &QAction::triggered, this, [this] { import_share_workbook(); });
   button->setMenu(menu);

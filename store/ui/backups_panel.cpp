@@ -47,12 +47,14 @@ BackupsPanel::BackupsPanel(Session& session, Desktop& desktop, UnsavedGuard& gua
     if (QFileInfo(folder).isDir()) desktop_.open_path(folder);
   });
   auto* btn_restore = new QPushButton(QStringLiteral("🔄 過去のバックアップから復元"));
+  session_.writes(btn_restore);
   connect(btn_restore, &QPushButton::clicked, this, [this] { restore_from_backup(); });
   row->addWidget(btn_open);
   row->addWidget(btn_restore);
   row->addSpacing(10);
   auto* btn_prune_backups =
       new QPushButton(QStringLiteral("🧹 古いバックアップを整理"));
+  session_.writes(btn_prune_backups);
   btn_prune_backups->setObjectName(QStringLiteral("btn_prune_backups"));
   connect(btn_prune_backups, &QPushButton::clicked, this, [this] { prune_backups(); });
   row->addWidget(btn_prune_backups);

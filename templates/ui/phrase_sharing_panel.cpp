@@ -44,6 +44,7 @@ PhraseSharingPanel::PhraseSharingPanel(Session& session, Desktop& desktop, QWidg
   btn_export->setObjectName(QStringLiteral("btn_export_phrases"));
   connect(btn_export, &QPushButton::clicked, this, [this] { export_phrases(); });
   auto* btn_import = new QPushButton(QStringLiteral("📥 文例を読み込む"));
+  session_.writes(btn_import);
   btn_import->setObjectName(QStringLiteral("btn_import_phrases"));
   connect(btn_import, &QPushButton::clicked, this, [this] { import_phrases(); });
   row->addWidget(label);

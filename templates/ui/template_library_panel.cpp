@@ -73,10 +73,12 @@ TemplateLibraryPanel::TemplateLibraryPanel(Session& session, Desktop& desktop, Q
   auto* add = new QHBoxLayout;
   add->setSpacing(5);
   entry_new_template_ = new QLineEdit;
+  session_.writes(entry_new_template_);
   entry_new_template_->setObjectName(QStringLiteral("entry_new_template"));
   entry_new_template_->setAccessibleName(QStringLiteral("登録する文例"));
   entry_new_template_->setFont(text_font(10));
   auto* btn_add = new QPushButton(QStringLiteral("文例を登録"));
+  session_.writes(btn_add);
   connect(btn_add, &QPushButton::clicked, this, [this] { add_template(); });
   add->addWidget(entry_new_template_, 1);
   add->addWidget(btn_add);

@@ -14,6 +14,7 @@
 #include "store/backup_queue.h"
 #include "store/connection.h"
 #include "store/data_file.h"
+#include "store/data_lock.h"
 #include "store/database.h"
 #include "store/files.h"
 #include "store/outside_file.h"
@@ -39,7 +40,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <QProcess>
 #include <QTreeWidget>
 #include <atomic>
 #include <cerrno>
@@ -85,6 +88,36 @@ const test::ChildPart store_step("store_step", [](const QStringList& arguments) 
   return 0;
 });
 #endif
+
+// The child of a stale_lock test: takes the folder's lock, says so, and stays until killed.
+const test::ChildPart hold_lock("hold_lock", [](const QStringList&) {
+  DataLock lock(test::data().path());
+  if (lock.take() != DataLock::State::Held) return 3;
+  test::tell_ready();
+  QThread::sleep(120);
+  return 0;
+});
+
+// A lock file as another program writes it.
+void write_lock_file(const LockHolder& holder) {
+  QFile file(test::data().path() + LOCK_FILE_SUFFIX);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QStringLiteral("{\"computer\": \"%1\", \"user\": \"%2\", \"pid\": \"%3\", "
+                            "\"since\": \"%4\", \"machine\": \"%5\", \"boot\": \"%6\", "
+                            "\"program\": \"%7\"}")
+                 .arg(holder.computer, holder.user, QString::number(holder.pid),
+                      holder.since.toUTC().toString(Qt::ISODate), holder.machine, holder.boot,
+                      holder.program)
+                 .toUtf8());
+}
+
+// A process number that no running program has: one that has just ended.
+qint64 ended_pid() {
+  QProcess process;
+  process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-functions")});
+  process.waitForFinished(60000);
+  return process.processId() > 0 ? process.processId() : 0x7ffffff0;
+}
 
 // "cid|name|type|notnull|dflt|pk" rows of PRAGMA table_info.
 QStringList table_info(const QString& table) {
@@ -1515,6 +1548,157 @@ class TestStore : public QObject {
     const QString left = f.finish();
     QVERIFY2(left.isEmpty(), qPrintable(left));
     dir = std::make_unique<test::WorkDir>();
+  }
+
+  // One writer at a time: the second program finds the lock and who holds it; a release frees it.
+  void lock_names_its_holder_and_frees_on_release() {
+    auto first = std::make_unique<DataLock>(test::data().path());
+    QCOMPARE(first->take(), DataLock::State::Held);
+    QVERIFY(QFileInfo::exists(DATA_FILE_NAME + LOCK_FILE_SUFFIX));
+    DataLock second(test::data().path());
+    // This test program is alive on this PC: the lock is in use, never taken over.
+    QCOMPARE(second.take(), DataLock::State::InUseHere);
+    QCOMPARE(second.holder().computer, QSysInfo::machineHostName());
+    QVERIFY(!second.holder().user.isEmpty());
+    QCOMPARE(second.holder().pid, QCoreApplication::applicationPid());
+    QVERIFY(qAbs(second.holder().since.secsTo(QDateTime::currentDateTime())) < 600);
+    QCOMPARE(holder_name(second.holder()),
+             second.holder().computer + QStringLiteral("・") + second.holder().user);
+    first.reset();
+    QVERIFY(!QFileInfo::exists(DATA_FILE_NAME + LOCK_FILE_SUFFIX));
+    QCOMPARE(second.take(), DataLock::State::Held);
+  }
+
+  void lock_left_behind_data() {
+    QTest::addColumn<QString>("computer");
+    QTest::addColumn<QString>("machine");
+    QTest::addColumn<QString>("boot");
+    QTest::addColumn<bool>("dead");
+    QTest::addColumn<int>("expected");
+    const QString here = QSysInfo::machineHostName();
+    const QString machine = QString::fromLatin1(QSysInfo::machineUniqueId());
+    const QString boot = QString::fromLatin1(QSysInfo::bootUniqueId());
+    const int held = int(DataLock::State::Held);
+    const int elsewhere = int(DataLock::State::InUseElsewhere);
+    const int in_use_here = int(DataLock::State::InUseHere);
+    QTest::newRow("this PC, its program ended") << here << machine << boot << true << held;
+    QTest::newRow("this PC, started again since") << here << machine << "another-boot" << false
+                                                   << held;
+    QTest::newRow("this PC, still running") << here << machine << boot << false << in_use_here;
+    QTest::newRow("another PC, its program ended")
+        << "OTHER-PC" << "another-machine" << boot << true << elsewhere;
+    QTest::newRow("another PC, same process number")
+        << "OTHER-PC" << "another-machine" << boot << false << elsewhere;
+  }
+
+  // A lock a program of this PC left when it ended is taken without a word; another PC's cannot be
+  // checked, and stays until the teacher takes it over.
+  void lock_left_behind() {
+    QFETCH(QString, computer);
+    QFETCH(QString, machine);
+    QFETCH(QString, boot);
+    QFETCH(bool, dead);
+    QFETCH(int, expected);
+    LockHolder holder;
+    holder.computer = computer;
+    holder.user = QStringLiteral("tanaka");
+    holder.pid = dead ? ended_pid() : QCoreApplication::applicationPid();
+    holder.since = QDateTime::currentDateTime().addSecs(-3600);
+    holder.machine = machine;
+    holder.boot = boot;
+    holder.program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    write_lock_file(holder);
+    DataLock lock(test::data().path());
+    QCOMPARE(int(lock.take()), expected);
+    if (expected == int(DataLock::State::Held)) return;
+    QCOMPARE(lock.holder().computer, computer);
+    QCOMPARE(lock.holder().user, QStringLiteral("tanaka"));
+    QCOMPARE(lock.holder().since.toSecsSinceEpoch(), holder.since.toSecsSinceEpoch());
+    QCOMPARE(lock.take_over(), DataLock::State::Held);
+    QCOMPARE(lock.holder().computer, QSysInfo::machineHostName());
+  }
+
+  // A lock file that is not one of ours (damaged, half-written) still stands for a holder nobody can
+  // name; the one who took over keeps theirs when the first program ends.
+  void lock_damaged_and_taken_over() {
+    {
+      QFile file(DATA_FILE_NAME + LOCK_FILE_SUFFIX);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("\x01\x02 not a lock");
+    }
+    DataLock first(test::data().path());
+    QCOMPARE(first.take(), DataLock::State::InUseElsewhere);
+    QCOMPARE(holder_name(first.holder()), QStringLiteral("ほかのプログラム"));
+    QVERIFY(first.holder().since.isValid());
+    QCOMPARE(first.take_over(), DataLock::State::Held);
+    DataLock second(test::data().path());
+    QCOMPARE(second.take_over(), DataLock::State::Held);
+    first.release();
+    QVERIFY(QFileInfo::exists(DATA_FILE_NAME + LOCK_FILE_SUFFIX));
+    second.release();
+    QVERIFY(!QFileInfo::exists(DATA_FILE_NAME + LOCK_FILE_SUFFIX));
+  }
+
+  // Killed with its lock held (kill -9): the next start on this PC takes the lock without a question.
+  void lock_of_a_killed_program_is_taken() {
+    test::Child child(QStringLiteral("hold_lock"));
+    QVERIFY(child.wait_ready());
+    DataLock lock(test::data().path());
+    QCOMPARE(lock.take(), DataLock::State::InUseHere);
+    QCOMPARE(lock.holder().pid, child.pid());
+    child.kill();
+    QVERIFY(child.killed());
+    QCOMPARE(lock.take(), DataLock::State::Held);
+  }
+
+  // While another program holds the file, every connection reads and none writes, and nothing
+  // beside the file is made.
+  void data_file_not_writable_only_reads() {
+    init_db(test::data());
+    test::wait_for_copies();
+    sql("INSERT INTO classes (class_name, school_type) VALUES ('1組', '小学校')");
+    DataFile data = test::data();
+    data.set_writable(false);
+    const QStringList before = folder_state(dir->path());
+    {
+      Connection db(data);
+      QCOMPARE(db.prepare("SELECT class_name FROM classes").step(), true);
+    }
+    QVERIFY_THROWS_EXCEPTION(StoreError, Connection(data, Connection::Mode::Write));
+    try {
+      Connection db(data);
+      db.prepare("INSERT INTO classes (class_name, school_type) VALUES ('2組', '小学校')").run();
+      QFAIL("a write went through");
+    } catch (const StoreError& e) {
+      QCOMPARE(e.code() & 0xFF, SQLITE_READONLY);
+    }
+    QVERIFY_THROWS_EXCEPTION(StoreError, write_config(data, "font_size", "14"));
+    QCOMPARE(folder_state(dir->path()), before);
+    QCOMPARE(sql_column("SELECT count(*) FROM classes"), QStringList{"1"});
+  }
+
+  // On a network drive a writing connection keeps the file's lock until it ends, and leaves no
+  // journal behind.
+  void exclusive_locking_holds_the_file_for_the_operation() {
+    init_db(test::data());
+    test::wait_for_copies();
+    DataFile data = test::data();
+    data.set_exclusive_locking(true);
+    {
+      Connection db(data, Connection::Mode::Write);
+      db.prepare("INSERT INTO classes (class_name, school_type) VALUES ('1組', '小学校')").run();
+      db.commit();
+      // Committed, and still held: another program cannot even read until the operation ends.
+      sqlite3* other = nullptr;
+      QCOMPARE(sqlite3_open_v2(DATA_FILE_NAME.toUtf8().constData(), &other, SQLITE_OPEN_READONLY,
+                               nullptr),
+               SQLITE_OK);
+      const int rc = sqlite3_exec(other, "SELECT count(*) FROM classes", nullptr, nullptr, nullptr);
+      sqlite3_close(other);
+      QCOMPARE(rc & 0xFF, SQLITE_BUSY);
+    }
+    QVERIFY(!QFileInfo::exists(DATA_FILE_NAME + QStringLiteral("-journal")));
+    QCOMPARE(sql_column("SELECT class_name FROM classes"), QStringList{"1組"});
   }
 
 #ifndef _WIN32

@@ -39,6 +39,7 @@ class Child {
   bool killed() const;
   int exit_code() const;
   QString output();
+  qint64 pid() const { return process_.processId(); }
 
  private:
   QProcess process_;

@@ -57,6 +57,7 @@ PastYearsView::PastYearsView(Session& session, Desktop& desktop, QWidget* parent
           [this] { open_year(tree_years_->currentIndex().row()); });
   year_buttons->addWidget(btn_open);
   btn_delete_ = new QPushButton(QStringLiteral("🗑 この年度のデータを削除"));
+  session_.writes(btn_delete_);
   btn_delete_->setObjectName(QStringLiteral("btn_delete_year"));
   connect(btn_delete_, &QPushButton::clicked, this, [this] { delete_year(); });
   year_buttons->addWidget(btn_delete_);

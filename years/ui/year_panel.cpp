@@ -29,6 +29,7 @@ YearPanel::YearPanel(Session& session, Desktop& desktop, UnsavedGuard& guard, QW
   row->addWidget(lbl_year_);
   row->addSpacing(10);
   btn_new_year_ = new QPushButton(QStringLiteral("🗂 新しい年度を始める"));
+  session_.writes(btn_new_year_);
   btn_new_year_->setObjectName(QStringLiteral("btn_new_year"));
   connect(btn_new_year_, &QPushButton::clicked, this, [this] { open_new_year_dialog(); });
   row->addWidget(btn_new_year_);
