@@ -197,6 +197,11 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
 bool RemarkEditor::eventFilter(QObject* watched, QEvent* event) {
   // Every key released in the editor refreshes the checks, even keys that change nothing.
   if (watched == text_shoken_ && event->type() == QEvent::KeyRelease) on_text_modified();
+  // Qt's text field takes an input method's text even when read-only.
+  if (watched == text_shoken_ && event->type() == QEvent::InputMethod &&
+      text_shoken_->isReadOnly()) {
+    return true;
+  }
   return QWidget::eventFilter(watched, event);
 }
 

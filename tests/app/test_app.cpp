@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSysInfo>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -39,11 +40,13 @@
 #include "assistant/ui/assistant_panel.h"
 #include "domain/domain.h"
 #include "editing/checks.h"
+#include "editing/ui/remark_editor.h"
 #include "editing/ui/previous_term_panel.h"
 #include "notes/ui/notes_panel.h"
 #include "roster/roster_file.h"
 #include "roster/ui/roster_panel.h"
 #include "store/data_file.h"
+#include "store/data_lock.h"
 #include "store/database.h"
 #include "store/secret.h"
 #include "store/ui/backups_panel.h"
@@ -52,6 +55,7 @@
 #include "support/workdir.h"
 #include "templates/ui/template_library_panel.h"
 #include "ui/theme.h"
+#include "ui/write_gate.h"
 
 using namespace fumidori;
 using fumidori::test::ScriptedDesktop;
@@ -103,6 +107,40 @@ class TestApp : public QObject {
   void open_library_tab(int index) {
     QTabBar* bar = test::child<QTabWidget>(window.get(), "notebook_library")->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+  }
+
+  // Starts the program as main() does, on a folder whose lock `holder` may hold: the questions of
+  // the start are answered from `start`.
+  void start_program(ScriptedDesktop& start) {
+    DataFile data = test::data();
+    auto lock = std::make_unique<DataLock>(data.path());
+    QVERIFY(open_data_folder(data, *lock, start));
+    auto scripted = std::make_unique<ScriptedDesktop>();
+    desktop = scripted.get();
+    window = std::make_unique<MainWindow>(data, std::move(scripted), std::move(lock));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    test::child<QTabWidget>(window.get(), "notebook")->setCurrentIndex(1);
+    test::child<QTabWidget>(window.get(), "notebook")->setCurrentIndex(0);
+    // The library's tabs are built when first opened.
+    for (int i = test::child<QTabWidget>(window.get(), "notebook_library")->count() - 1; i >= 0; --i)
+      open_library_tab(i);
+  }
+
+  // A class of two with a remark, the first student open in the editor once the window starts.
+  void add_small_class() {
+    const auto class_id = test::add_class_row("3年1組", "小学校", "佐藤");
+    const auto first = test::add_student_row(class_id, 1, "青木 一郎");
+    test::add_student_row(class_id, 2, "井上 花子");
+    test::add_remark_row(first, "1学期", "国語", "音読をがんばりました。");
+  }
+
+  // A lock file as a program on another PC leaves it.
+  static void write_other_pc_lock() {
+    QFile file(DATA_FILE_NAME + LOCK_FILE_SUFFIX);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"computer": "SHOKUIN-PC07", "user": "suzuki", "pid": "4242",
+                   "since": "2027-01-04T03:03:00Z", "machine": "another-machine"})");
   }
 
   QPushButton* button(const QString& text) {
@@ -722,6 +760,175 @@ class TestApp : public QObject {
     QCOMPARE(test::child<AssistantPanel>(window.get())->api_key(), expected_key);
     QCOMPARE(test::child<TemplateLibraryPanel>(window.get())->folder_path(),
              stored_key.isEmpty() ? QString() : QStringLiteral("/home/先生/資料"));
+  }
+
+  // -- one writer at a time
+  // --------------------------------------------------------------------------
+
+  void second_program_only_reads_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("writes");
+    const QStringList writing = {
+        "💾 保存する", "💾\n現\n在\nの\n所\n見\nを\n保\n存", "クラスを登録", "手動で1人追加",
+        "📂 CSV / Excel から名簿を一括登録", "✏️ 選択した児童・生徒を修正",
+        "🗑️ 選択した児童・生徒を削除", "文例を登録", "📥 文例を読み込む", "APIキーを保存",
+        "参照...", "＋ 行を追加", "－ 選んだ行を削除", "📥 CSVから読み込む", "💾 接続先を保存",
+        "＋ 残す", "✏️ 直す", "🗑 消す", "📥 チェック結果を読み込む",
+        "📥 ほかの先生のデータファイルから取り込む", "🔄 過去のバックアップから復元",
+        "🧹 古いバックアップを整理", "🗂 新しい年度を始める"};
+    const QStringList reading = {"📊 Excel出力", "🖨 印刷用PDF", "📝 チェック用Excel出力",
+                                 "📤 文例を書き出す", "📤 CSVに書き出す",
+                                 "🛡️ バックアップフォルダを開く", "📚 これまでの年度",
+                                 "🔁 似ている所見の一覧", "📒 タネの一覧"};
+    for (const QString& text : writing) QTest::newRow(qPrintable(text)) << text << true;
+    for (const QString& text : reading) QTest::newRow(qPrintable(text)) << text << false;
+  }
+
+  // Another program of this PC holds the folder: this one opens it read-only, says who holds it,
+  // and every control that writes is off while reading and exporting stay.
+  void second_program_only_reads() {
+    QFETCH(QString, control);
+    QFETCH(bool, writes);
+    add_small_class();
+    DataLock first(test::data().path());
+    QCOMPARE(first.take(), DataLock::State::Held);
+    ScriptedDesktop start;
+    start_program(start);
+    QVERIFY(start.unconsumed().isEmpty());
+    QPushButton* found = button(control);
+    QVERIFY2(found != nullptr, qPrintable(control));
+    QCOMPARE(found->isEnabled(), !writes);
+  }
+
+  // The read-only program shows the remarks and writes nothing at all: no typing, no copy, no row;
+  // what the first program saves stays.
+  void second_program_writes_nothing() {
+    add_small_class();
+    DataLock first(test::data().path());
+    QCOMPARE(first.take(), DataLock::State::Held);
+    const qint64 copies_before = dir->backups().size();
+    ScriptedDesktop start;
+    start_program(start);
+    const QString line = test::child<QLabel>(window.get(), "lbl_read_only")->text();
+    QVERIFY2(line.contains(QStringLiteral("読み取り専用：") + QSysInfo::machineHostName() +
+                           QStringLiteral("・") + first.holder().user + QStringLiteral("が")),
+             qPrintable(line));
+    QVERIFY2(line.endsWith(QStringLiteral("から使用中です")), qPrintable(line));
+    QVERIFY(test::child<QPushButton>(window.get(), "btn_check_lock")->isVisible());
+    const QStringList folder_before = test::folder_state(dir->path());
+
+    auto* editor = test::child<QPlainTextEdit>(window.get(), "text_shoken");
+    QCOMPARE(editor->toPlainText(), QStringLiteral("音読をがんばりました。"));
+    QVERIFY(editor->isReadOnly());
+    test::type_keys(editor, QStringLiteral("あ"));
+    test::commit_input_method(editor, QStringLiteral("漢字"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("音読をがんばりました。"));
+    // A phrase or an AI text is not put into a remark that cannot be saved.
+    window->findChild<RemarkEditor*>()->insert_into_editor(QStringLiteral("文例"));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("音読をがんばりました。"));
+    // The save reached another way (a shortcut) says why and writes nothing.
+    window->findChild<RemarkEditor*>()->save_shoken();
+    QCOMPARE(desktop->take_box().text, READ_ONLY_SAVE);
+    // The first program saves meanwhile; the second never writes over it.
+    test::sql(QStringLiteral("UPDATE shoken_records SET final_text = '最初のプログラムが保存'"));
+    window->grab();
+    QVERIFY(window->close());
+    QVERIFY2(desktop->unconsumed().isEmpty(), qPrintable(desktop->unconsumed()));
+    window.reset();
+    desktop = nullptr;
+    QCOMPARE(test::sql_column(QStringLiteral("SELECT final_text FROM shoken_records")),
+             QStringList{"最初のプログラムが保存"});
+    QCOMPARE(dir->backups().size(), copies_before);
+    // Only the first program's own write changed the folder (the data file); the lock is the first's.
+    QStringList changed = test::folder_state(dir->path());
+    for (const QString& entry : folder_before) changed.removeAll(entry);
+    QCOMPARE(changed.size(), 1);
+    QVERIFY2(changed.first().startsWith(DATA_FILE_NAME + QLatin1Char(' ')), qPrintable(changed.first()));
+    QVERIFY(first.held());
+  }
+
+  // Once the first program has closed, "🔄 もう一度確かめる" takes the lock, reads again what the
+  // other program saved, and the window writes without a restart.
+  void check_again_writes_once_the_lock_is_free() {
+    add_small_class();
+    auto first = std::make_unique<DataLock>(test::data().path());
+    QCOMPARE(first->take(), DataLock::State::Held);
+    ScriptedDesktop start;
+    start_program(start);
+    auto* check = test::child<QPushButton>(window.get(), "btn_check_lock");
+    check->click();
+    QCOMPARE(desktop->take_box().title, QStringLiteral("使用中です"));
+    QVERIFY(!button(QStringLiteral("💾 保存する"))->isEnabled());
+
+    test::sql(QStringLiteral("UPDATE shoken_records SET final_text = '閉じる前に保存'"));
+    first.reset();
+    check->click();
+    QCOMPARE(desktop->take_box().title, QStringLiteral("書き込みできます"));
+    QVERIFY(!check->isVisible());
+    QVERIFY(QFileInfo::exists(DATA_FILE_NAME + LOCK_FILE_SUFFIX));
+    auto* editor = test::child<QPlainTextEdit>(window.get(), "text_shoken");
+    QCOMPARE(editor->toPlainText(), QStringLiteral("閉じる前に保存"));
+    QVERIFY(!editor->isReadOnly());
+    QVERIFY(button(QStringLiteral("クラスを登録"))->isEnabled());
+    editor->selectAll();
+    test::commit_input_method(editor, QStringLiteral("書き込めるようになった所見"));
+    button(QStringLiteral("💾 保存する"))->click();
+    QCOMPARE(test::sql_column(QStringLiteral("SELECT final_text FROM shoken_records ORDER BY id")),
+             QStringList{"書き込めるようになった所見"});
+    // A writing program takes its copies as always: the start-up copy of the new writer.
+    test::wait_for_copies();
+    QVERIFY(!dir->backups().filter(QStringLiteral("_startup_")).isEmpty());
+    // Closing lets the lock go.
+    QVERIFY(window->close());
+    QVERIFY2(desktop->unconsumed().isEmpty(), qPrintable(desktop->unconsumed()));
+    window.reset();
+    desktop = nullptr;
+    QVERIFY(!QFileInfo::exists(DATA_FILE_NAME + LOCK_FILE_SUFFIX));
+  }
+
+  void lock_of_another_pc_data() {
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("読み取り専用で開く") << 0 << false << false;
+    QTest::newRow("使用中を解除して開く, confirmed") << 1 << true << true;
+    QTest::newRow("使用中を解除して開く, then no") << 1 << false << false;
+  }
+
+  // A lock from another PC cannot be checked: the teacher is asked, with the PC, the user and the
+  // time, and taking it over is confirmed once more.
+  void lock_of_another_pc() {
+    QFETCH(int, choice);
+    QFETCH(bool, confirmed);
+    QFETCH(bool, writable);
+    add_small_class();
+    write_other_pc_lock();
+    ScriptedDesktop start;
+    start.choices = {{choice, false}};
+    if (choice == 1) start.answers = {confirmed};
+    start_program(start);
+    const auto box = start.take_box();
+    QCOMPARE(box.kind, QStringLiteral("choice"));
+    LockHolder written;
+    written.since = QDateTime::fromString("2027-01-04T03:03:00Z", Qt::ISODate).toLocalTime();
+    const QString since = holder_since(written);
+    QCOMPARE(box.text, QStringLiteral("SHOKUIN-PC07・suzuki（%1から）で使用中です。そのパソコンで"
+                                      "プログラムを終了してから開いてください。")
+                           .arg(since));
+    QCOMPARE(start.choice_buttons.first(),
+             (QStringList{"読み取り専用で開く", "使用中を解除して開く"}));
+    if (choice == 1) {
+      const auto confirm = start.take_box();
+      QCOMPARE(confirm.kind, QStringLiteral("question"));
+      QVERIFY2(confirm.text.contains(QStringLiteral("ファイルが壊れることがあります")),
+               qPrintable(confirm.text));
+    }
+    QVERIFY(start.unconsumed().isEmpty());
+    QCOMPARE(button(QStringLiteral("💾 保存する"))->isEnabled(), writable);
+    QCOMPARE(test::child<QWidget>(window.get(), "read_only_row")->isVisible(), !writable);
+    QFile lock(DATA_FILE_NAME + LOCK_FILE_SUFFIX);
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QCOMPARE(lock.readAll().contains("SHOKUIN-PC07"), !writable);
   }
 
   void startup_failure_is_reported_and_stops() {
