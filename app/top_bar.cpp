@@ -152,6 +152,11 @@ void TopBar::create_top_utility_bar() {
 }
 
 void TopBar::show_read_only(const QString& line) {
+  // Styled only when shown: a window that writes pays nothing for it.
+  if (lbl_read_only_->styleSheet().isEmpty()) {
+    lbl_read_only_->setStyleSheet(QStringLiteral(
+        "QLabel { color: #7E5109; background: #FDEBD0; border-radius: 3px; padding: 2px 8px; }"));
+  }
   lbl_read_only_->setText(QStringLiteral("🔒 ") + line);
   lbl_read_only_->setAccessibleName(line);
   read_only_row_->show();

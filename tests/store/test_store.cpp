@@ -40,6 +40,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QProcess>
@@ -1599,6 +1600,8 @@ class TestStore : public QObject {
     QFETCH(QString, boot);
     QFETCH(bool, dead);
     QFETCH(int, expected);
+    if (boot == QStringLiteral("another-boot") && QSysInfo::bootUniqueId().isEmpty())
+      QSKIP("this system names no start of the PC (Windows): the process alone tells");
     LockHolder holder;
     holder.computer = computer;
     holder.user = QStringLiteral("tanaka");
