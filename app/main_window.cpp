@@ -175,6 +175,15 @@ MainWindow::MainWindow(const DataFile& data, std::unique_ptr<Desktop> desktop,
   column->addWidget(top_bar_);
   if (!data_file_.writable() && lock_) top_bar_->show_read_only(read_only_line(*lock_));
   connect(top_bar_, &TopBar::lockCheckRequested, this, &MainWindow::check_lock_again);
+  session_.set_write_check([this] { return still_writer(); });
+  // A lock taken over from another PC is noticed before the next save, and within a minute
+  // without one.
+  auto* lock_watch = new QTimer(this);
+  lock_watch->setInterval(60000);
+  connect(lock_watch, &QTimer::timeout, this, [this] {
+    if (data_file_.writable()) still_writer();
+  });
+  lock_watch->start();
   read_school_year();
   connect(&session_, &Session::schoolYearChanged, this, &MainWindow::show_school_year);
   // A restored copy may be of another year.
@@ -538,6 +547,21 @@ bool MainWindow::become_writer() {
   // What the other program saved meanwhile is read again before anything is written over it.
   session_.announce_data_replaced();
   return true;
+}
+
+bool MainWindow::still_writer() {
+  if (!lock_ || !lock_->held() || lock_->still_held()) return true;
+  if (!data_file_.writable()) return false;
+  data_file_.set_writable(false);
+  session_.set_writable(false);
+  top_bar_->show_read_only(read_only_line(*lock_));
+  desktop().warning(
+      this, QStringLiteral("読み取り専用に切り替えました"),
+      holder_name(lock_->holder()) +
+          QStringLiteral("がこのデータファイルの使用中を解除して開いたため、読み取り専用に切り替え"
+                         "ました。まだ保存していない文章は入力欄に残っています。コピーしてから、"
+                         "そのパソコンで入力してください。"));
+  return false;
 }
 
 bool MainWindow::on_closing() {

@@ -75,6 +75,9 @@ class MainWindow : public QMainWindow {
   void show_school_year();
   // The file is now this program's to write: the schema, the start-up copy, every panel anew.
   bool become_writer();
+  // Whether the lock is still this program's; when another program took it over, the window turns
+  // read-only and says so.
+  bool still_writer();
 
   DataFile data_file_;
   std::unique_ptr<Desktop> desktop_;

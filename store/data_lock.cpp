@@ -154,6 +154,18 @@ DataLock::State DataLock::take_over() {
   return take();
 }
 
+bool DataLock::still_held() {
+  if (!held_) return false;
+  QByteArray now;
+  const auto holder = read_lock(path_, &now);
+  if (holder && now == written_) return true;
+  // A file that cannot be opened this moment (a network drive's hiccup) is not a lost lock.
+  if (holder && now.isEmpty() && QFileInfo::exists(path_)) return true;
+  held_ = false;
+  holder_ = holder.value_or(LockHolder{});
+  return false;
+}
+
 void DataLock::release() {
   if (!held_) return;
   held_ = false;

@@ -49,6 +49,9 @@ class DataLock {
   void release();
 
   bool held() const { return held_; }
+  // Whether the lock file is still this program's: false (and holder() says whose it is now) after
+  // another program took it over.
+  bool still_held();
   // Who holds it, after take() answered InUseHere or InUseElsewhere.
   const LockHolder& holder() const { return holder_; }
   // Why no lock file could be made, after Unavailable.

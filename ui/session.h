@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "domain/domain.h"
@@ -49,6 +50,10 @@ class Session : public QObject {
   // `control` writes to the data file: it is off while the file is open to be read only.
   void writes(QWidget* control) { gate_.add(control); }
   void writes(QAction* control) { gate_.add(control); }
+  // Asked before a save: false when the file was taken over by another program meanwhile (the
+  // window then turns read-only and says so).
+  bool may_write() { return writable() && (!write_check_ || write_check_()); }
+  void set_write_check(std::function<bool()> check) { write_check_ = std::move(check); }
 
   // Another data file's content took the place of this one's (a restore): every panel reloads.
   void announce_data_replaced() { emit dataReplaced(); }
@@ -78,6 +83,7 @@ class Session : public QObject {
   int min_length_ = 120;
   int max_length_ = 250;
   WriteGate gate_;
+  std::function<bool()> write_check_;
 };
 
 }  // namespace fumidori

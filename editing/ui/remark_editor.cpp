@@ -462,6 +462,8 @@ bool RemarkEditor::store_editor_text() {
     desktop_.warning(this, QStringLiteral("注意"), READ_ONLY_SAVE);
     return false;
   }
+  // Taken over meanwhile: the window has said so; the text stays in the editor.
+  if (!session_.may_write()) return false;
   if (editor_unreadable_) {
     desktop_.warning(this, QStringLiteral("注意"),
                      QStringLiteral("この所見は読み込めなかったため、保存できません。児童・生徒を"

@@ -886,6 +886,38 @@ class TestApp : public QObject {
     QVERIFY(!QFileInfo::exists(DATA_FILE_NAME + LOCK_FILE_SUFFIX));
   }
 
+  // Another PC took the lock over (its teacher confirmed it): this window writes no more, says so,
+  // and keeps the text that was not saved.
+  void lock_taken_over_stops_the_writing() {
+    add_small_class();
+    ScriptedDesktop start;
+    start_program(start);
+    auto* editor = test::child<QPlainTextEdit>(window.get(), "text_shoken");
+    editor->selectAll();
+    test::commit_input_method(editor, QStringLiteral("まだ保存していない所見"));
+    write_other_pc_lock();
+    button(QStringLiteral("💾 保存する"))->click();
+    const auto box = desktop->take_box();
+    QCOMPARE(box.title, QStringLiteral("読み取り専用に切り替えました"));
+    QVERIFY2(box.text.startsWith(QStringLiteral("SHOKUIN-PC07・suzukiが")), qPrintable(box.text));
+    QCOMPARE(editor->toPlainText(), QStringLiteral("まだ保存していない所見"));
+    QVERIFY(editor->isReadOnly());
+    QVERIFY(!button(QStringLiteral("💾 保存する"))->isEnabled());
+    QVERIFY(test::child<QWidget>(window.get(), "read_only_row")->isVisible());
+    QCOMPARE(test::sql_column(QStringLiteral("SELECT final_text FROM shoken_records")),
+             QStringList{"音読をがんばりました。"});
+    // The other PC's lock stays when this window closes.
+    desktop->answers = {true};  // leave without saving
+    QVERIFY(window->close());
+    QCOMPARE(desktop->take_box().title, QStringLiteral("保存の確認"));
+    QVERIFY2(desktop->unconsumed().isEmpty(), qPrintable(desktop->unconsumed()));
+    window.reset();
+    desktop = nullptr;
+    QFile lock(DATA_FILE_NAME + LOCK_FILE_SUFFIX);
+    QVERIFY(lock.open(QIODevice::ReadOnly));
+    QVERIFY(lock.readAll().contains("SHOKUIN-PC07"));
+  }
+
   void lock_of_another_pc_data() {
     QTest::addColumn<int>("choice");
     QTest::addColumn<bool>("confirmed");
