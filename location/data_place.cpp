@@ -16,15 +16,15 @@ const QString BOX = QStringLiteral("Box");
 // those that reach over the network count (not the desktop portal, ntfs-3g, encfs, …).
 bool network_type(const QString& type) {
   static const QStringList kernel = {
-      QStringLiteral("cifs"),   QStringLiteral("smb3"),      QStringLiteral("smbfs"),
-      QStringLiteral("smb2"),   QStringLiteral("nfs"),       QStringLiteral("nfs4"),
-      QStringLiteral("ncpfs"),  QStringLiteral("afs"),       QStringLiteral("ceph"),
+      QStringLiteral("cifs"),      QStringLiteral("smb3"), QStringLiteral("smbfs"),
+      QStringLiteral("smb2"),      QStringLiteral("nfs"),  QStringLiteral("nfs4"),
+      QStringLiteral("ncpfs"),     QStringLiteral("afs"),  QStringLiteral("ceph"),
       QStringLiteral("glusterfs"), QStringLiteral("davfs")};
   static const QStringList fuse = {
-      QStringLiteral("sshfs"),     QStringLiteral("rclone"),    QStringLiteral("s3fs"),
-      QStringLiteral("gvfsd-fuse"), QStringLiteral("davfs2"),   QStringLiteral("curlftpfs"),
-      QStringLiteral("smbnetfs"),  QStringLiteral("glusterfs"), QStringLiteral("cephfs"),
-      QStringLiteral("goofys"),    QStringLiteral("gcsfuse")};
+      QStringLiteral("sshfs"),      QStringLiteral("rclone"),    QStringLiteral("s3fs"),
+      QStringLiteral("gvfsd-fuse"), QStringLiteral("davfs2"),    QStringLiteral("curlftpfs"),
+      QStringLiteral("smbnetfs"),   QStringLiteral("glusterfs"), QStringLiteral("cephfs"),
+      QStringLiteral("goofys"),     QStringLiteral("gcsfuse")};
   const QString t = type.toLower();
   if (t.startsWith(QLatin1String("fuse."))) return fuse.contains(t.mid(5));
   // A bare "fuse" (what statfs alone reports for any FUSE mount) is taken as local rather than
@@ -95,8 +95,8 @@ DataPlace classify_place(const PlaceFacts& facts) {
     if (facts.unc || folder.startsWith(QLatin1String("//")))
       return {PlaceKind::Network, unc_share(folder)};
     if (facts.drive_type == DriveType::Remote) {
-      return {PlaceKind::Network, facts.remote_name.isEmpty() ? folder.left(2).toUpper()
-                                                              : facts.remote_name};
+      return {PlaceKind::Network,
+              facts.remote_name.isEmpty() ? folder.left(2).toUpper() : facts.remote_name};
     }
   } else if (network_type(facts.fs_type)) {
     const bool named = !facts.mount_source.isEmpty() &&

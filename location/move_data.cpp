@@ -41,8 +41,8 @@ QStringList column(Connection& db, const QString& sql) {
 QStringList table_rows(Connection& db, const QString& table) {
   const QStringList columns =
       column(db, QStringLiteral("SELECT name FROM pragma_table_info(%1)")
-                     .arg(QLatin1Char('\'') + QString(table).replace(QLatin1Char('\''),
-                                                                     QStringLiteral("''")) +
+                     .arg(QLatin1Char('\'') +
+                          QString(table).replace(QLatin1Char('\''), QStringLiteral("''")) +
                           QLatin1Char('\'')));
   if (columns.isEmpty()) return {};
   QStringList parts;
@@ -174,14 +174,16 @@ std::optional<QString> content_difference(const QString& a, const QString& b) {
 }
 
 MoveOutcome move_data_to(const DataFile& from, const QString& to_folder) {
-  if (from.read_only()) return {false, QStringLiteral("読み取り専用で開いたファイルは移せません。")};
+  if (from.read_only())
+    return {false, QStringLiteral("読み取り専用で開いたファイルは移せません。")};
   if (!QFileInfo(from.path()).isFile())
     return {false, QStringLiteral("データファイルが見つかりません。")};
   const QString to = QDir::cleanPath(QDir(to_folder).absolutePath());
   const QFileInfo here(from.folder());
   const QFileInfo there(to);
   if (here == there || (there.exists() && here.canonicalFilePath() == there.canonicalFilePath()))
-    return {false, QStringLiteral("いまデータファイルがあるフォルダです。別のフォルダを選んでください。")};
+    return {false,
+            QStringLiteral("いまデータファイルがあるフォルダです。別のフォルダを選んでください。")};
   const DataFile target(to);
   if (QFileInfo::exists(target.path())) {
     return {false, QStringLiteral("このフォルダにはすでにデータファイル（%1）があります。"
@@ -234,7 +236,8 @@ MoveOutcome move_data_to(const DataFile& from, const QString& to_folder) {
     }
     return fail(*failure);
   }
-  if (QFileInfo::exists(old_journal)) durable_rename(old_journal, moved + QStringLiteral("-journal"));
+  if (QFileInfo::exists(old_journal))
+    durable_rename(old_journal, moved + QStringLiteral("-journal"));
   return {true, {}};
 }
 
@@ -246,7 +249,8 @@ std::optional<MovedData> moved_away(const QString& folder) {
   try {
     // A file that may have come from elsewhere (copied in with the folder): read as such.
     Connection db(moved, Connection::Mode::Outside);
-    Statement st = db.prepare(QStringLiteral("SELECT key, value FROM config WHERE key IN (?, ?, ?)"));
+    Statement st =
+        db.prepare(QStringLiteral("SELECT key, value FROM config WHERE key IN (?, ?, ?)"));
     st.bind(1, MOVED_TO_FOLDER).bind(2, MOVED_TO_COMPUTER).bind(3, MOVED_AT);
     while (st.step()) {
       const QString key = st.text(0);

@@ -15,16 +15,26 @@ QString type_from_statfs(const QString& folder) {
   struct statfs info {};
   if (statfs(QFile::encodeName(folder).constData(), &info) != 0) return {};
   switch (static_cast<unsigned long>(info.f_type)) {
-    case 0xFF534D42UL: return QStringLiteral("cifs");
-    case 0xFE534D42UL: return QStringLiteral("smb3");
-    case 0x517BUL: return QStringLiteral("smbfs");
-    case 0x6969UL: return QStringLiteral("nfs");
-    case 0x65735546UL: return QStringLiteral("fuse");
-    case 0x01021994UL: return QStringLiteral("tmpfs");
-    case 0xEF53UL: return QStringLiteral("ext4");
-    case 0x9123683EUL: return QStringLiteral("btrfs");
-    case 0x58465342UL: return QStringLiteral("xfs");
-    default: return {};
+    case 0xFF534D42UL:
+      return QStringLiteral("cifs");
+    case 0xFE534D42UL:
+      return QStringLiteral("smb3");
+    case 0x517BUL:
+      return QStringLiteral("smbfs");
+    case 0x6969UL:
+      return QStringLiteral("nfs");
+    case 0x65735546UL:
+      return QStringLiteral("fuse");
+    case 0x01021994UL:
+      return QStringLiteral("tmpfs");
+    case 0xEF53UL:
+      return QStringLiteral("ext4");
+    case 0x9123683EUL:
+      return QStringLiteral("btrfs");
+    case 0x58465342UL:
+      return QStringLiteral("xfs");
+    default:
+      return {};
   }
 }
 
@@ -50,8 +60,8 @@ PlaceFacts place_facts(const QString& folder) {
   PlaceFacts facts;
   // Through any symbolic link: a link in the home folder may lead onto a network mount.
   const QString canonical = QFileInfo(folder).canonicalFilePath();
-  facts.folder = canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath())
-                                     : canonical;
+  facts.folder =
+      canonical.isEmpty() ? QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) : canonical;
   QFile table(QStringLiteral("/proc/self/mountinfo"));
   if (table.open(QIODevice::ReadOnly)) read_mountinfo(table.readAll(), facts.folder, facts);
   if (facts.fs_type.isEmpty()) facts.fs_type = type_from_statfs(facts.folder);

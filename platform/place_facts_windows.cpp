@@ -15,12 +15,18 @@ namespace {
 
 DriveType drive_type(UINT type) {
   switch (type) {
-    case DRIVE_FIXED: return DriveType::Fixed;
-    case DRIVE_REMOTE: return DriveType::Remote;
-    case DRIVE_REMOVABLE: return DriveType::Removable;
-    case DRIVE_CDROM: return DriveType::CdRom;
-    case DRIVE_RAMDISK: return DriveType::RamDisk;
-    default: return DriveType::Unknown;
+    case DRIVE_FIXED:
+      return DriveType::Fixed;
+    case DRIVE_REMOTE:
+      return DriveType::Remote;
+    case DRIVE_REMOVABLE:
+      return DriveType::Removable;
+    case DRIVE_CDROM:
+      return DriveType::CdRom;
+    case DRIVE_RAMDISK:
+      return DriveType::RamDisk;
+    default:
+      return DriveType::Unknown;
   }
 }
 
@@ -54,8 +60,8 @@ PlaceFacts place_facts(const QString& folder) {
   if (!root.empty()) {
     facts.drive_type = drive_type(GetDriveTypeW(root.c_str()));
     wchar_t label[MAX_PATH + 1] = {};
-    if (GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr,
-                              nullptr, 0))
+    if (GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr,
+                              0))
       facts.volume_label = QString::fromWCharArray(label);
   }
   if (!facts.unc && facts.drive_type == DriveType::Remote) {
@@ -68,7 +74,8 @@ PlaceFacts place_facts(const QString& folder) {
   }
   for (const char* name : {"OneDrive", "OneDriveCommercial", "OneDriveConsumer"}) {
     const QString value = qEnvironmentVariable(name);
-    if (!value.isEmpty()) facts.onedrive_folders << QDir::cleanPath(QDir::fromNativeSeparators(value));
+    if (!value.isEmpty())
+      facts.onedrive_folders << QDir::cleanPath(QDir::fromNativeSeparators(value));
   }
   facts.home = QDir::homePath();
   return facts;

@@ -36,22 +36,27 @@ QString place_text(const DataPlace& place, bool writable) {
   switch (place.kind) {
     case PlaceKind::Network:
       return QStringLiteral("このデータファイルはネットワーク上（") + place.where +
-             QStringLiteral("）にあります。同時に２台以上で開くとファイルが壊れることがあります。\n\n") +
+             QStringLiteral(
+                 "）にあります。同時に２台以上で開くとファイルが壊れることがあります。\n\n") +
              move +
-             QStringLiteral("ネットワーク上のまま使うときは、同時に開くのは１台だけにしてください"
-                            "（ほかのパソコンで開いている間は、読み取り専用で開きます）。");
+             QStringLiteral(
+                 "ネットワーク上のまま使うときは、同時に開くのは１台だけにしてください"
+                 "（ほかのパソコンで開いている間は、読み取り専用で開きます）。");
     case PlaceKind::SyncFolder:
       return QStringLiteral("このデータファイルはクラウドの同期フォルダ（") + place.where +
-             QStringLiteral("）にあります。２台以上のパソコンで書き換えると、同期ソフトがファイルの"
-                            "コピーを作ってデータが分かれたり、同期の途中のファイルが届いて壊れたり"
-                            "することがあります。\n\n") +
+             QStringLiteral(
+                 "）にあります。２台以上のパソコンで書き換えると、同期ソフトがファイルの"
+                 "コピーを作ってデータが分かれたり、同期の途中のファイルが届いて壊れたり"
+                 "することがあります。\n\n") +
              move +
-             QStringLiteral("同期フォルダのまま使うときは、同時に開くのは１台だけにし、"
-                            "別のパソコンで開く前に同期が終わったことを確かめてください。");
+             QStringLiteral(
+                 "同期フォルダのまま使うときは、同時に開くのは１台だけにし、"
+                 "別のパソコンで開く前に同期が終わったことを確かめてください。");
     case PlaceKind::Removable:
       return QStringLiteral("このデータファイルは取り外せるドライブ（") + place.where +
-             QStringLiteral("）にあります。プログラムを使っている間にドライブを抜くと、"
-                            "ファイルが壊れることがあります。\n\n") +
+             QStringLiteral(
+                 "）にあります。プログラムを使っている間にドライブを抜くと、"
+                 "ファイルが壊れることがあります。\n\n") +
              QStringLiteral("ドライブを抜くのは、プログラムを閉じてからにしてください。") +
              (writable ? QStringLiteral("いつもこのパソコンで使うなら、「") + MOVE_BUTTON +
                              QStringLiteral("」でデータをこのパソコンに移すと安全です。")
@@ -66,8 +71,9 @@ QString copies_text(const QStringList& conflict_copies) {
   if (conflict_copies.isEmpty()) return {};
   return QStringLiteral("このフォルダには、同期ソフトが作ったデータファイルのコピーがあります（") +
          conflict_copies.join(QStringLiteral("、")) +
-         QStringLiteral("）。いまのデータファイルにない所見が入っていることがあります。"
-                        "マスタータブの「📥 ほかの先生のデータファイルから取り込む」で取り込めます。");
+         QStringLiteral(
+             "）。いまのデータファイルにない所見が入っていることがあります。"
+             "マスタータブの「📥 ほかの先生のデータファイルから取り込む」で取り込めます。");
 }
 
 // The proposed folder on this PC: the user's documents folder + "/Fumidori".
@@ -84,9 +90,10 @@ QString move_data(QWidget* parent, Desktop& desktop, const DataFile& data) {
   const QString folder = QDir::cleanPath(QDir(chosen).absolutePath());
   const MoveOutcome outcome = move_data_to(data, folder);
   if (!outcome.moved) {
-    desktop.error(parent, QStringLiteral("データを移せませんでした"),
-                  QStringLiteral("データをこのパソコンに移せませんでした。\n") + outcome.failure +
-                      QStringLiteral("\n\n元のデータファイルはそのまま使えます（何も変えていません）。"));
+    desktop.error(
+        parent, QStringLiteral("データを移せませんでした"),
+        QStringLiteral("データをこのパソコンに移せませんでした。\n") + outcome.failure +
+            QStringLiteral("\n\n元のデータファイルはそのまま使えます（何も変えていません）。"));
     return {};
   }
   desktop.information(
@@ -134,8 +141,9 @@ QString show_location_notice(QWidget* parent, Desktop& desktop, const DataFile& 
     try {
       write_config(data, LOCATION_NOTICE_HIDDEN_KEY, key);
     } catch (const StoreError& e) {
-      desktop.warning(parent, QStringLiteral("データファイルの場所"),
-                      store_error_text(QStringLiteral("「次から表示しない」を保存できませんでした。"), e));
+      desktop.warning(
+          parent, QStringLiteral("データファイルの場所"),
+          store_error_text(QStringLiteral("「次から表示しない」を保存できませんでした。"), e));
     }
   }
   return can_move && pressed == 1 ? move_data(parent, desktop, data) : QString();

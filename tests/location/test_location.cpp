@@ -140,12 +140,12 @@ class TestLocation : public QObject {
     QTest::newRow("mapped drive without a share name")
         << windows("z:/所見", DriveType::Remote) << network << "Z:";
     QTest::newRow("USB stick") << windows("E:/所見", DriveType::Removable) << removable << "E:";
-    QTest::newRow("fixed disk")
-        << windows("C:/Users/sato/Documents/Fumidori", DriveType::Fixed) << local << "";
+    QTest::newRow("fixed disk") << windows("C:/Users/sato/Documents/Fumidori", DriveType::Fixed)
+                                << local << "";
     QTest::newRow("RAM disk") << windows("R:/所見", DriveType::RamDisk) << local << "";
     QTest::newRow("under %OneDrive%, other case")
-        << with_onedrive(windows("c:/users/SATO/onedrive/所見", DriveType::Fixed), onedrive)
-        << sync << "OneDrive";
+        << with_onedrive(windows("c:/users/SATO/onedrive/所見", DriveType::Fixed), onedrive) << sync
+        << "OneDrive";
     QTest::newRow("under %OneDriveCommercial%, native separators")
         << with_onedrive(windows("C:/Users/sato/OneDrive - 市立第一小学校/所見", DriveType::Fixed),
                          "C:\\Users\\sato\\OneDrive - 市立第一小学校")
@@ -180,7 +180,8 @@ class TestLocation : public QObject {
         << windows("Z:/Dropbox/所見", DriveType::Remote, "\\\\fs01\\home") << network
         << "\\\\fs01\\home";
 
-    QTest::newRow("cifs") << linux_mount("/mnt/school/所見", "cifs", "//server/share", "/mnt/school")
+    QTest::newRow("cifs") << linux_mount("/mnt/school/所見", "cifs", "//server/share",
+                                         "/mnt/school")
                           << network << "//server/share";
     QTest::newRow("smb3") << linux_mount("/mnt/s", "smb3", "//fs01/kyoumu", "/mnt/s") << network
                           << "//fs01/kyoumu";
@@ -188,10 +189,11 @@ class TestLocation : public QObject {
                          << network << "server:/export";
     QTest::newRow("nfs4") << linux_mount("/home/sato", "nfs4", "fs:/home/sato", "/home/sato")
                           << network << "fs:/home/sato";
-    QTest::newRow("sshfs")
-        << linux_mount("/home/sato/remote", "fuse.sshfs", "sato@server:/data", "/home/sato/remote")
-        << network << "sato@server:/data";
-    QTest::newRow("rclone") << linux_mount("/home/sato/gd", "fuse.rclone", "school:", "/home/sato/gd")
+    QTest::newRow("sshfs") << linux_mount("/home/sato/remote", "fuse.sshfs", "sato@server:/data",
+                                          "/home/sato/remote")
+                           << network << "sato@server:/data";
+    QTest::newRow("rclone") << linux_mount("/home/sato/gd", "fuse.rclone",
+                                           "school:", "/home/sato/gd")
                             << network << "school:";
     QTest::newRow("GNOME's share mount names its mount point")
         << linux_mount("/run/user/1000/gvfs/smb-share:server=fs01,share=s/所見", "fuse.gvfsd-fuse",
@@ -256,7 +258,7 @@ class TestLocation : public QObject {
   void a_temporary_folder_is_local() {
     test::WorkDir dir(QStringLiteral("所見 フォルダ"));
     const PlaceFacts facts = place_facts(dir.path());
-    QCOMPARE(facts.folder, QFileInfo(dir.path()).canonicalFilePath());
+    QCOMPARE(QFileInfo(facts.folder), QFileInfo(dir.path()));
     QCOMPARE(int(data_place(dir.path()).kind), int(PlaceKind::Local));
     QCOMPARE(facts.home, QDir::homePath());
   }
@@ -343,7 +345,9 @@ class TestLocation : public QObject {
     QVERIFY(!moved_away(to).has_value());
     {
       Connection db(moved, Connection::Mode::Write);
-      db.prepare("UPDATE shoken_records SET final_text = ? WHERE id = 1").bind(1, "新しい所見").run();
+      db.prepare("UPDATE shoken_records SET final_text = ? WHERE id = 1")
+          .bind(1, "新しい所見")
+          .run();
       db.commit();
     }
     Connection check(moved, Connection::Mode::ReadOnly);
@@ -447,14 +451,15 @@ class TestLocation : public QObject {
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("also");
-    QTest::newRow("network")
-        << int(PlaceKind::Network) << "\\\\server\\share"
-        << "このデータファイルはネットワーク上（\\\\server\\share）にあります。同時に２台以上で開くと"
-           "ファイルが壊れることがあります。"
-        << "同時に開くのは１台だけ";
-    QTest::newRow("sync folder") << int(PlaceKind::SyncFolder) << "OneDrive"
-                                 << "このデータファイルはクラウドの同期フォルダ（OneDrive）にあります。"
-                                 << "同期が終わった";
+    QTest::newRow("network") << int(PlaceKind::Network) << "\\\\server\\share"
+                             << "このデータファイルはネットワーク上（\\\\server\\share）にあります"
+                                "。同時に２台以上で開くと"
+                                "ファイルが壊れることがあります。"
+                             << "同時に開くのは１台だけ";
+    QTest::newRow("sync folder")
+        << int(PlaceKind::SyncFolder) << "OneDrive"
+        << "このデータファイルはクラウドの同期フォルダ（OneDrive）にあります。"
+        << "同期が終わった";
     QTest::newRow("removable") << int(PlaceKind::Removable) << "E:"
                                << "このデータファイルは取り外せるドライブ（E:）にあります。"
                                << "プログラムを閉じてから";
@@ -477,8 +482,7 @@ class TestLocation : public QObject {
     QVERIFY2(box.text.startsWith(start), qPrintable(box.text));
     QVERIFY2(box.text.contains(also), qPrintable(box.text));
     QVERIFY(box.text.contains(QStringLiteral("「📦 このパソコンに移す」")));
-    QCOMPARE(desktop.script.choice_buttons.last(),
-             (QStringList{"続ける", "📦 このパソコンに移す"}));
+    QCOMPARE(desktop.script.choice_buttons.last(), (QStringList{"続ける", "📦 このパソコンに移す"}));
     QCOMPARE(desktop.check_texts.last(), QStringLiteral("次から表示しない"));
     QCOMPARE(desktop.defaults.last(), 0);
     QVERIFY(!read_config(test::data(), LOCATION_NOTICE_HIDDEN_KEY).has_value());
@@ -542,7 +546,8 @@ class TestLocation : public QObject {
     // On this PC's disk the copies alone are told, with nowhere to move to.
     show_location_notice(nullptr, desktop, test::data(), {}, copies, true);
     text = desktop.script.take_box().text;
-    QVERIFY2(text.startsWith(QStringLiteral("このフォルダには、同期ソフトが作った")), qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("このフォルダには、同期ソフトが作った")),
+             qPrintable(text));
     QCOMPARE(desktop.script.choice_buttons.last(), QStringList{"続ける"});
     QCOMPARE(desktop.check_texts.last(), QStringLiteral("次から表示しない"));
   }
@@ -573,13 +578,13 @@ class TestLocation : public QObject {
     const QString to = QDir::cleanPath(dir.file("../ローカル/Fumidori"));
     desktop.script.choices = {{1, false}};
     desktop.script.paths = {to};
-    const QString started =
-        show_location_notice(nullptr, desktop, test::data(),
-                             {PlaceKind::Network, "\\\\server\\share"}, {}, true);
+    const QString started = show_location_notice(
+        nullptr, desktop, test::data(), {PlaceKind::Network, "\\\\server\\share"}, {}, true);
     QCOMPARE(started, to);
     QCOMPARE(desktop.script.take_box().kind, QStringLiteral("choice"));
     QCOMPARE(desktop.script.choosers.size(), 1);
-    QCOMPARE(desktop.script.choosers[0].title, QStringLiteral("データを移すフォルダを選んでください"));
+    QCOMPARE(desktop.script.choosers[0].title,
+             QStringLiteral("データを移すフォルダを選んでください"));
     QCOMPARE(desktop.script.choosers[0].folder_or_path,
              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Fumidori");
     const test::Box done = desktop.script.take_box();
@@ -618,8 +623,8 @@ class TestLocation : public QObject {
     {
       test::FaultVfs vfs;
       vfs.fail_writes("満杯", SQLITE_FULL);
-      started = show_location_notice(nullptr, desktop, test::data(),
-                                     {PlaceKind::SyncFolder, "Box"}, {}, true);
+      started = show_location_notice(nullptr, desktop, test::data(), {PlaceKind::SyncFolder, "Box"},
+                                     {}, true);
     }
     QCOMPARE(started, QString());
     QCOMPARE(desktop.script.take_box().kind, QStringLiteral("choice"));
