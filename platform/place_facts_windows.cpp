@@ -60,8 +60,9 @@ PlaceFacts place_facts(const QString& folder) {
   if (!root.empty()) {
     facts.drive_type = drive_type(GetDriveTypeW(root.c_str()));
     wchar_t label[MAX_PATH + 1] = {};
-    if (GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr,
-                              0))
+    // A share's label says nothing the path does not, and asking costs a round trip.
+    if (!facts.unc && GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr,
+                                            nullptr, nullptr, 0))
       facts.volume_label = QString::fromWCharArray(label);
   }
   if (!facts.unc && facts.drive_type == DriveType::Remote) {

@@ -261,6 +261,16 @@ class TestLocation : public QObject {
     QCOMPARE(QFileInfo(facts.folder), QFileInfo(dir.path()));
     QCOMPARE(int(data_place(dir.path()).kind), int(PlaceKind::Local));
     QCOMPARE(facts.home, QDir::homePath());
+    if (facts.windows) {
+      QCOMPARE(int(facts.drive_type), int(DriveType::Fixed));
+      QVERIFY(!facts.unc);
+    } else {
+      // From the mount table: the mount that holds the folder, and its type.
+      QVERIFY(!facts.fs_type.isEmpty());
+      QVERIFY2(facts.mount_point == "/" || facts.folder == facts.mount_point ||
+                   facts.folder.startsWith(facts.mount_point + '/'),
+               qPrintable(facts.mount_point));
+    }
   }
 
   void names_conflict_copies_data() {
