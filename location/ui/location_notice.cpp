@@ -76,18 +76,45 @@ QString copies_text(const QStringList& conflict_copies) {
              "マスタータブの「📥 ほかの先生のデータファイルから取り込む」で取り込めます。");
 }
 
-// The proposed folder on this PC: the user's documents folder + "/Fumidori".
-QString proposed_folder() {
+// The proposed folder on this PC: the user's documents folder + "/Fumidori", unless the documents
+// folder is itself synced (OneDrive takes it over on many school PCs); then the home folder's.
+QString proposed_folder(const PlaceOf& place_of) {
+  const QString home = QDir::homePath();
   QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (documents.isEmpty()) documents = QDir::homePath();
+  if (documents.isEmpty() || place_of(documents).kind != PlaceKind::Local) documents = home;
   return documents + QStringLiteral("/Fumidori");
 }
 
-QString move_data(QWidget* parent, Desktop& desktop, const DataFile& data) {
+// "ネットワーク上（\\server\share）" and the like, for a place that is not this PC's own disk.
+QString place_words(const DataPlace& place) {
+  switch (place.kind) {
+    case PlaceKind::Network:
+      return QStringLiteral("ネットワーク上（") + place.where + QStringLiteral("）");
+    case PlaceKind::SyncFolder:
+      return QStringLiteral("クラウドの同期フォルダ（") + place.where + QStringLiteral("）");
+    case PlaceKind::Removable:
+      return QStringLiteral("取り外せるドライブ（") + place.where + QStringLiteral("）");
+    case PlaceKind::Local:
+      break;
+  }
+  return {};
+}
+
+QString move_data(QWidget* parent, Desktop& desktop, const DataFile& data,
+                  const PlaceOf& place_of) {
   const QString chosen = desktop.choose_folder_from(
-      parent, QStringLiteral("データを移すフォルダを選んでください"), proposed_folder());
+      parent, QStringLiteral("データを移すフォルダを選んでください"), proposed_folder(place_of));
   if (chosen.isEmpty()) return {};
   const QString folder = QDir::cleanPath(QDir(chosen).absolutePath());
+  // Moving from one risky place to another helps nobody.
+  if (const DataPlace there = place_of(folder); there.kind != PlaceKind::Local) {
+    desktop.error(
+        parent, QStringLiteral("データを移せませんでした"),
+        QStringLiteral("選んだフォルダも") + place_words(there) +
+            QStringLiteral("にあります。このパソコンのフォルダを選んでください。\n\n"
+                           "元のデータファイルはそのまま使えます（何も変えていません）。"));
+    return {};
+  }
   const MoveOutcome outcome = move_data_to(data, folder);
   if (!outcome.moved) {
     desktop.error(
@@ -118,7 +145,7 @@ QString location_notice_text(const DataPlace& place, const QStringList& conflict
 
 QString show_location_notice(QWidget* parent, Desktop& desktop, const DataFile& data,
                              const DataPlace& place, const QStringList& conflict_copies,
-                             bool writable) {
+                             bool writable, const PlaceOf& place_of) {
   const QString text = location_notice_text(place, conflict_copies, writable);
   if (text.isEmpty()) return {};
   const QString key = notice_key(place, conflict_copies);
@@ -146,7 +173,7 @@ QString show_location_notice(QWidget* parent, Desktop& desktop, const DataFile& 
           store_error_text(QStringLiteral("「次から表示しない」を保存できませんでした。"), e));
     }
   }
-  return can_move && pressed == 1 ? move_data(parent, desktop, data) : QString();
+  return can_move && pressed == 1 ? move_data(parent, desktop, data, place_of) : QString();
 }
 
 }  // namespace fumidori

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "location/data_place.h"
 #include "store/data_file.h"
@@ -23,11 +24,16 @@ inline const QString LOCATION_NOTICE_HIDDEN_KEY = QStringLiteral("location_notic
 QString location_notice_text(const DataPlace& place, const QStringList& conflict_copies,
                              bool writable);
 
+// How the box finds the place of the folder it proposes and of the one chosen (tests pass their
+// own).
+using PlaceOf = std::function<DataPlace(const QString& folder)>;
+
 // Shows the box once (unless the teacher asked not to see it again for this place). When the
 // teacher moves the data, returns the new folder, from which the program is to start again; empty
-// otherwise (go on here). The caller holds no open connection to the data file.
+// otherwise (go on here). The move goes only to a folder on this PC's own disk. The caller holds
+// no open connection to the data file and no copy is being written.
 QString show_location_notice(QWidget* parent, Desktop& desktop, const DataFile& data,
                              const DataPlace& place, const QStringList& conflict_copies,
-                             bool writable);
+                             bool writable, const PlaceOf& place_of = data_place);
 
 }  // namespace fumidori

@@ -97,6 +97,8 @@ class RecordingDesktop final : public Desktop {
   bool open_path(const QString& path) override { return script.open_path(path); }
 };
 
+DataPlace local_everywhere(const QString&) { return {}; }
+
 // A small school: two classes, a few students with remarks, templates, settings, two backups.
 void make_school() {
   init_db(test::data());
@@ -588,8 +590,9 @@ class TestLocation : public QObject {
     const QString to = QDir::cleanPath(dir.file("../ローカル/Fumidori"));
     desktop.script.choices = {{1, false}};
     desktop.script.paths = {to};
-    const QString started = show_location_notice(
-        nullptr, desktop, test::data(), {PlaceKind::Network, "\\\\server\\share"}, {}, true);
+    const QString started =
+        show_location_notice(nullptr, desktop, test::data(),
+                             {PlaceKind::Network, "\\\\server\\share"}, {}, true, local_everywhere);
     QCOMPARE(started, to);
     QCOMPARE(desktop.script.take_box().kind, QStringLiteral("choice"));
     QCOMPARE(desktop.script.choosers.size(), 1);
@@ -603,6 +606,51 @@ class TestLocation : public QObject {
     QVERIFY(done.text.contains(QStringLiteral("起動し直します")));
     QCOMPARE(all_rows(DataFile(to).path()), rows);
     QVERIFY(QFileInfo::exists(dir.file("shoken_data_v9.db.移動済み")));
+    QCOMPARE(desktop.script.unconsumed(), QString());
+  }
+
+  // Many school PCs have the documents folder in OneDrive: the home folder is proposed instead.
+  void proposes_a_folder_outside_a_synced_documents_folder() {
+    test::WorkDir dir;
+    make_school();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    RecordingDesktop desktop;
+    desktop.script.choices = {{1, false}};
+    desktop.script.paths = {QString()};
+    const auto place_of = [&](const QString& folder) {
+      return folder == documents ? DataPlace{PlaceKind::SyncFolder, "OneDrive"} : DataPlace{};
+    };
+    show_location_notice(nullptr, desktop, test::data(), {PlaceKind::SyncFolder, "OneDrive"}, {},
+                         true, place_of);
+    QCOMPARE(desktop.script.choosers.size(), 1);
+    QCOMPARE(desktop.script.choosers[0].folder_or_path, QDir::homePath() + "/Fumidori");
+    desktop.script.take_box();
+    QCOMPARE(desktop.script.unconsumed(), QString());
+  }
+
+  void refuses_to_move_to_another_risky_place() {
+    test::WorkDir dir(QStringLiteral("元"));
+    make_school();
+    const QStringList before = folder_state(dir.path());
+    const QString to = QDir::cleanPath(dir.file("../NAS"));
+    RecordingDesktop desktop;
+    desktop.script.choices = {{1, false}};
+    desktop.script.paths = {to};
+    const auto place_of = [&](const QString& folder) {
+      return folder == to ? DataPlace{PlaceKind::Network, "\\\\nas\\home"} : DataPlace{};
+    };
+    QCOMPARE(show_location_notice(nullptr, desktop, test::data(), {PlaceKind::Removable, "E:"}, {},
+                                  true, place_of),
+             QString());
+    desktop.script.take_box();
+    const test::Box box = desktop.script.take_box();
+    QCOMPARE(box.kind, QStringLiteral("error"));
+    QVERIFY2(box.text.startsWith(
+                 QStringLiteral("選んだフォルダもネットワーク上（\\\\nas\\home）にあります。")),
+             qPrintable(box.text));
+    QVERIFY(box.text.contains(QStringLiteral("元のデータファイルはそのまま使えます")));
+    QCOMPARE(folder_state(dir.path()), before);
+    QVERIFY(!QFileInfo::exists(to));
     QCOMPARE(desktop.script.unconsumed(), QString());
   }
 
