@@ -323,9 +323,14 @@ class TestLocation : public QObject {
   void moves_the_data_to_this_pc() {
     test::WorkDir dir(QStringLiteral("共有/4年"));
     make_school();
+    // Something not from the program in the backup folder goes along as it is.
+    QFile note(dir.file("backup/メモ.txt"));
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.write("3学期のバックアップは別のUSBにもある");
+    note.close();
     const QStringList rows = all_rows();
     const QStringList backups = dir.backups();
-    QCOMPARE(backups.size(), 3);  // the start's and two saves
+    QCOMPARE(backups.size(), 4);  // the start's, two saves and the note
     const QString to = QDir(dir.path()).absoluteFilePath("../../このPC/ドキュメント/Fumidori");
 
     const MoveOutcome outcome = move_data_to(test::data(), to);
@@ -336,8 +341,14 @@ class TestLocation : public QObject {
     QCOMPARE(all_rows(moved.path()), rows);
     QCOMPARE(test::integrity(moved.path()), QStringLiteral("ok"));
     QCOMPARE(QDir(moved.backup_dir()).entryList(QDir::Files, QDir::Name), backups);
-    for (const QString& name : backups)
-      QCOMPARE(all_rows(moved.backup_path(name)), all_rows(test::data().backup_path(name)));
+    for (const QString& name : backups) {
+      if (name.endsWith(".db"))
+        QCOMPARE(all_rows(moved.backup_path(name)), all_rows(test::data().backup_path(name)));
+    }
+    QFile copied(moved.backup_path("メモ.txt"));
+    QVERIFY(copied.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(copied.readAll()),
+             QStringLiteral("3学期のバックアップは別のUSBにもある"));
     // Nothing half-written is left in the new folder.
     QCOMPARE(QDir(to).entryList(QDir::Files | QDir::Hidden), QStringList{DATA_FILE_NAME});
 
