@@ -2,10 +2,18 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTimer>
 #include <QWidget>
 
+#include "location/conflict_copies.h"
+#include "location/data_place.h"
+#include "location/move_data.h"
+#include "location/ui/location_notice.h"
 #include "store/backup_queue.h"
 #include "store/connection.h"
 #include "store/data_lock.h"
@@ -83,6 +91,63 @@ bool ask_to_take_over(QWidget* parent, Desktop& desktop, const DataLock& lock) {
                            "ルに書き込むことになり、ファイルが壊れることがあります。\n\n"
                            "そのパソコンでプログラムが終了していることを確かめましたか？"
                            "使用中を解除して開きますか？"));
+}
+
+QString data_folder_for(const QString& folder, Desktop& desktop) {
+  const std::optional<MovedData> moved = moved_away(folder);
+  if (!moved) return folder;
+  const QString when = moved->when.isValid()
+                           ? moved->when.toString(QStringLiteral("yyyy年M月d日 H:mm")) +
+                                 QStringLiteral("に")
+                           : QString();
+  const bool here =
+      moved->computer.isEmpty() ||
+      moved->computer.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
+  if (!moved->folder.isEmpty() && here && QDir(moved->folder).exists(DATA_FILE_NAME)) {
+    desktop.information(nullptr, QStringLiteral("データの場所"),
+                        QStringLiteral("このフォルダのデータは、%1このパソコンの「%2」に移してあり"
+                                       "ます。そちらのデータを開きます。")
+                            .arg(when, QDir::toNativeSeparators(moved->folder)));
+    return moved->folder;
+  }
+  QString where;
+  if (moved->folder.isEmpty()) {
+    where = QStringLiteral("ほかのフォルダ");
+  } else if (here) {
+    where = QStringLiteral("「%1」").arg(QDir::toNativeSeparators(moved->folder));
+  } else {
+    where = QStringLiteral("%1の「%2」").arg(moved->computer, QDir::toNativeSeparators(moved->folder));
+  }
+  desktop.error(nullptr, QStringLiteral("データの場所"),
+                QStringLiteral("このフォルダのデータは、%1%2に移してあります（元のファイルは「%3」"
+                               "として残っています）。")
+                        .arg(when, where, QDir::toNativeSeparators(moved_file_path(folder))) +
+                    (here && !moved->folder.isEmpty()
+                         ? QStringLiteral("\n\n移した先にデータファイルが見つかりません。移した先の"
+                                          "フォルダを確かめてください。")
+                         : QStringLiteral("\n\nそのパソコンのフォルダからプログラムを起動してく"
+                                          "ださい。")));
+  return QString();
+}
+
+QString check_data_place(DataFile& data, Desktop& desktop) {
+  const DataPlace place = data_place(data.folder());
+  data.set_exclusive_locking(place.kind == PlaceKind::Network);
+  const QStringList copies = conflict_copies(data.folder());
+  if (location_notice_text(place, copies, data.writable()).isEmpty()) return QString();
+  // The data may be moved from here: the start-up copy is written first, and goes with it.
+  BackupQueue::instance().release();
+  BackupQueue::instance().wait_idle();
+  return show_location_notice(nullptr, desktop, data, place, copies, data.writable());
+}
+
+bool start_again_from(const QString& folder, Desktop& desktop) {
+  if (QProcess::startDetached(QCoreApplication::applicationFilePath(), {}, folder)) return true;
+  desktop.error(nullptr, QStringLiteral("エラー"),
+                QStringLiteral("プログラムを起動し直せませんでした。もう一度プログラムを起動して"
+                               "ください。移したデータ（「%1」）が開きます。")
+                    .arg(QDir::toNativeSeparators(folder)));
+  return false;
 }
 
 bool open_data_folder(DataFile& data, DataLock& lock, Desktop& desktop) {

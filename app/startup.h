@@ -13,6 +13,19 @@ bool prepare_data_file(const DataFile& data, Desktop& desktop);
 
 class DataLock;
 
+// The folder whose data the program opens when started in `folder`: that folder, or the one on
+// this PC its data was moved to. Empty, after a box, when the data went to another PC or cannot be
+// found: no new empty file is made in its place.
+QString data_folder_for(const QString& folder, Desktop& desktop);
+
+// The box about a data file on a network drive, in a sync folder or on a removable drive, with
+// its move to this PC. Returns the folder the data was moved to (the program starts again from
+// there), or empty to go on. On a network drive the file is then held for each whole operation.
+QString check_data_place(DataFile& data, Desktop& desktop);
+
+// Starts the program again with `folder` as its folder; false after a box when it could not.
+bool start_again_from(const QString& folder, Desktop& desktop);
+
 // Takes the data folder's lock and prepares the data file. When another program holds it, the
 // data file is opened read-only (`data` is then not writable); a lock from another PC is asked
 // about first. False, after a box, when the program cannot start.

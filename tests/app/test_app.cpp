@@ -39,6 +39,7 @@
 #include "app/top_bar.h"
 #include "assistant/ui/assistant_panel.h"
 #include "domain/domain.h"
+#include "location/move_data.h"
 #include "editing/checks.h"
 #include "editing/ui/remark_editor.h"
 #include "editing/ui/previous_term_panel.h"
@@ -961,6 +962,48 @@ class TestApp : public QObject {
     QFile lock(DATA_FILE_NAME + LOCK_FILE_SUFFIX);
     QVERIFY(lock.open(QIODevice::ReadOnly));
     QCOMPARE(lock.readAll().contains("SHOKUIN-PC07"), !writable);
+  }
+
+  void started_where_the_data_was_moved_from_data() {
+    QTest::addColumn<QString>("computer");
+    QTest::addColumn<bool>("data_there");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("this PC") << QSysInfo::machineHostName() << true << true << "そちらのデータを開きます";
+    QTest::newRow("another PC") << "SHOKUIN-PC07" << true << false
+                                << "SHOKUIN-PC07の「";
+    QTest::newRow("this PC, data gone") << QSysInfo::machineHostName() << false << false
+                                        << "移した先にデータファイルが見つかりません";
+  }
+
+  // The program started again from the folder its data left opens the moved data, or says where it
+  // went; it never starts on a new empty file.
+  void started_where_the_data_was_moved_from() {
+    QFETCH(QString, computer);
+    QFETCH(bool, data_there);
+    QFETCH(bool, opens);
+    QFETCH(QString, says);
+    add_small_class();
+    test::wait_for_copies();
+    const QString to = dir->file(QStringLiteral("このパソコン"));
+    QVERIFY(QDir().mkpath(to));
+    const MoveOutcome outcome = move_data_to(test::data(), to);
+    QVERIFY2(outcome.moved, qPrintable(outcome.failure));
+    QVERIFY(test::run_on(moved_file_path(dir->path()),
+                         QStringLiteral("UPDATE config SET value = '%1' WHERE key = "
+                                        "'moved_to_computer'")
+                             .arg(computer)));
+    if (!data_there) QVERIFY(QFile::remove(to + QLatin1Char('/') + DATA_FILE_NAME));
+    ScriptedDesktop start;
+    const QString folder = data_folder_for(dir->path(), start);
+    QCOMPARE(folder, opens ? QDir(to).absolutePath() : QString());
+    const auto box = start.take_box();
+    QCOMPARE(box.kind, opens ? QStringLiteral("information") : QStringLiteral("error"));
+    QVERIFY2(box.text.contains(says), qPrintable(box.text));
+    QVERIFY(!QFileInfo::exists(DATA_FILE_NAME));
+    // A folder whose data never moved is its own.
+    QCOMPARE(data_folder_for(to, start), to);
+    QVERIFY(start.unconsumed().isEmpty());
   }
 
   void startup_failure_is_reported_and_stops() {
