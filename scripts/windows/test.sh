@@ -14,6 +14,12 @@ export PATH="/usr/lib/wine:$PATH"
 
 say() { printf '\n== %s\n' "$*" >&2; }
 
+# A drive the system reports as a network drive, for the place check's real seam.
+mkdir -p "$cache/network-drive"
+ln -sfn "$cache/network-drive" "$WINEPREFIX/dosdevices/y:"
+wine64 reg add 'HKLM\Software\Wine\Drives' /v 'y:' /d network /f >/dev/null 2>&1
+export FUMIDORI_NETWORK_FOLDER='Y:\'
+
 say "Running the test suite under Wine"
 # Wine wants a display even for programs that draw nothing; Qt itself uses the offscreen platform.
 if ! xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$repo/build-windows" --output-on-failure --timeout 1800; then

@@ -275,6 +275,18 @@ class TestLocation : public QObject {
     }
   }
 
+  // The real seam on a drive the system reports as a network drive. The Windows suite maps one
+  // under Wine (FUMIDORI_NETWORK_FOLDER); elsewhere there is none to ask.
+  void a_network_drive_of_this_system() {
+    const QString folder = qEnvironmentVariable("FUMIDORI_NETWORK_FOLDER");
+    if (folder.isEmpty()) QSKIP("no network drive here (the Windows suite maps one under Wine)");
+    const PlaceFacts facts = place_facts(folder);
+    QCOMPARE(int(facts.drive_type), int(DriveType::Remote));
+    const DataPlace place = data_place(folder);
+    QCOMPARE(int(place.kind), int(PlaceKind::Network));
+    QVERIFY2(!place.where.isEmpty(), qPrintable(place.where));
+  }
+
   void names_conflict_copies_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("copy");
