@@ -4,10 +4,12 @@
 
 #include <QCloseEvent>
 #include <QDate>
+#include <QDir>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include "assistant/ai_settings.h"
 #include "assistant/ui/ai_connection_panel.h"
 #include "assistant/ui/assistant_panel.h"
+#include "location/data_place.h"
 #include "editing/ui/frames_panel.h"
 #include "editing/ui/length_sliders.h"
 #include "editing/ui/previous_term_panel.h"
@@ -383,6 +386,17 @@ void MainWindow::create_master_tab_widgets(QWidget* tab, const StoredSettings& s
   connect(ai_connection, &AiConnectionPanel::aiSettingsChanged, assistant_panel_,
           &AssistantPanel::set_ai_settings);
   group_settings->layout()->addWidget(new BackupsPanel(session_, desktop(), guard_));
+  // Where the data lives, also once the box at start is no longer shown.
+  auto* lbl_data_place = new QLabel;
+  lbl_data_place->setObjectName(QStringLiteral("lbl_data_place"));
+  lbl_data_place->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lbl_data_place->setWordWrap(true);
+  const QString where = place_words(data_place(data_file_.folder()));
+  lbl_data_place->setText(QStringLiteral("📁 データファイル: ") +
+                          QDir::toNativeSeparators(data_file_.path()) +
+                          (where.isEmpty() ? QString() : QStringLiteral("（") + where +
+                                                             QStringLiteral("）")));
+  group_settings->layout()->addWidget(lbl_data_place);
   layout->addWidget(group_settings);
   connect(settings_panel, &SettingsPanel::folderChanged, library_panel_,
           &TemplateLibraryPanel::set_folder_path);

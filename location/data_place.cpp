@@ -114,4 +114,19 @@ DataPlace classify_place(const PlaceFacts& facts) {
 
 DataPlace data_place(const QString& folder) { return classify_place(place_facts(folder)); }
 
+// "ネットワーク上（\\server\share）" and the like, for a place that is not this PC's own disk.
+QString place_words(const DataPlace& place) {
+  switch (place.kind) {
+    case PlaceKind::Network:
+      return QStringLiteral("ネットワーク上（") + place.where + QStringLiteral("）");
+    case PlaceKind::SyncFolder:
+      return QStringLiteral("クラウドの同期フォルダ（") + place.where + QStringLiteral("）");
+    case PlaceKind::Removable:
+      return QStringLiteral("取り外せるドライブ（") + place.where + QStringLiteral("）");
+    case PlaceKind::Local:
+      break;
+  }
+  return {};
+}
+
 }  // namespace fumidori

@@ -27,4 +27,7 @@ DataPlace classify_place(const PlaceFacts& facts);
 // The place of `folder` on this system.
 DataPlace data_place(const QString& folder);
 
+// "ネットワーク上（\\server\share）" and the like; empty for this PC's own disk.
+QString place_words(const DataPlace& place);
+
 }  // namespace fumidori

@@ -85,21 +85,6 @@ QString proposed_folder(const PlaceOf& place_of) {
   return documents + QStringLiteral("/Fumidori");
 }
 
-// "ネットワーク上（\\server\share）" and the like, for a place that is not this PC's own disk.
-QString place_words(const DataPlace& place) {
-  switch (place.kind) {
-    case PlaceKind::Network:
-      return QStringLiteral("ネットワーク上（") + place.where + QStringLiteral("）");
-    case PlaceKind::SyncFolder:
-      return QStringLiteral("クラウドの同期フォルダ（") + place.where + QStringLiteral("）");
-    case PlaceKind::Removable:
-      return QStringLiteral("取り外せるドライブ（") + place.where + QStringLiteral("）");
-    case PlaceKind::Local:
-      break;
-  }
-  return {};
-}
-
 QString move_data(QWidget* parent, Desktop& desktop, const DataFile& data,
                   const PlaceOf& place_of) {
   const QString chosen = desktop.choose_folder_from(

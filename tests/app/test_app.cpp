@@ -39,6 +39,7 @@
 #include "app/top_bar.h"
 #include "assistant/ui/assistant_panel.h"
 #include "domain/domain.h"
+#include "location/data_place.h"
 #include "location/move_data.h"
 #include "editing/checks.h"
 #include "editing/ui/remark_editor.h"
@@ -917,6 +918,16 @@ class TestApp : public QObject {
     QFile lock(DATA_FILE_NAME + LOCK_FILE_SUFFIX);
     QVERIFY(lock.open(QIODevice::ReadOnly));
     QVERIFY(lock.readAll().contains("SHOKUIN-PC07"));
+  }
+
+  // The master tab names the data file and, off this PC's own disk, where it lives.
+  void master_tab_says_where_the_data_file_is() {
+    open_window();
+    const QString text = test::child<QLabel>(window.get(), "lbl_data_place")->text();
+    QCOMPARE(text, QStringLiteral("📁 データファイル: ") +
+                       QDir::toNativeSeparators(test::data().path()));
+    QCOMPARE(place_words(DataPlace{PlaceKind::Network, QStringLiteral("\\\\server\\share")}),
+             QStringLiteral("ネットワーク上（\\\\server\\share）"));
   }
 
   void lock_of_another_pc_data() {
