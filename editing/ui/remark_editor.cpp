@@ -28,46 +28,14 @@
 #include "ui/text_area.h"
 #include "ui/theme.h"
 #include "ui/unsaved_guard.h"
+#include "ui/wrapped_label.h"
 
 namespace fumidori {
 
 namespace {
 
-// A word-wrapped check line. After each change the layouts ask for its height at a few widths
-// many times over, and each answer lays the text out again (with an emoji, its bitmap decoded
-// again): the heights are kept until the text, font, margins or style change.
-class CheckLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-
-  int heightForWidth(int width) const override {
-    if (text() != measured_text_ || font() != measured_font_ ||
-        contentsMargins() != measured_margins_) {
-      heights_.clear();
-      measured_text_ = text();
-      measured_font_ = font();
-      measured_margins_ = contentsMargins();
-    }
-    const auto found = heights_.constFind(width);
-    if (found != heights_.cend()) return *found;
-    const int height = QLabel::heightForWidth(width);
-    heights_.insert(width, height);
-    return height;
-  }
-
- protected:
-  void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
-      heights_.clear();
-    QLabel::changeEvent(event);
-  }
-
- private:
-  mutable QHash<int, int> heights_;
-  mutable QString measured_text_;
-  mutable QFont measured_font_;
-  mutable QMargins measured_margins_;
-};
+// The check lines are word-wrapped labels that keep their measured heights.
+using CheckLabel = WrappedLabel;
 
 QString line_style(const QString& foreground, const QString& background, const QString& padding) {
   return QStringLiteral("QLabel { color: %1; background: %2; padding: %3; }")

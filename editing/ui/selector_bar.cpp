@@ -16,6 +16,7 @@
 #include "ui/session.h"
 #include "ui/theme.h"
 #include "ui/unsaved_guard.h"
+#include "ui/wrapped_label.h"
 
 namespace fumidori {
 
@@ -68,7 +69,7 @@ SelectorBar::SelectorBar(Session& session, Desktop& desktop, UnsavedGuard& guard
   first_steps_->setObjectName(QStringLiteral("first_steps"));
   auto* first_row = new QHBoxLayout(first_steps_);
   first_row->setContentsMargins(0, 4, 0, 0);
-  auto* lbl_first_steps = new QLabel(QStringLiteral(
+  auto* lbl_first_steps = new WrappedLabel(QStringLiteral(
       "まず「⚙️ クラス・名簿のデータ管理・初期設定」タブでクラスと名簿を登録してください。"));
   lbl_first_steps->setObjectName(QStringLiteral("lbl_first_steps"));
   lbl_first_steps->setFont(ui_font(10, true));
