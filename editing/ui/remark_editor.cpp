@@ -74,8 +74,6 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   lbl_look_alike_->setObjectName(QStringLiteral("lbl_look_alike"));
   lbl_look_alike_->setFont(ui_font(9, true));
   lbl_look_alike_->setWordWrap(true);
-  lbl_look_alike_->setStyleSheet(
-      line_style(QStringLiteral("#A04000"), QStringLiteral("#FEF5E7"), QStringLiteral("3px 10px")));
   lbl_look_alike_->hide();
   column->addWidget(lbl_look_alike_);
   lbl_proofreading_ = new CheckLabel;
@@ -83,8 +81,6 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   lbl_proofreading_->setFont(plain_font(9, true));
   lbl_proofreading_->setWordWrap(true);
   lbl_proofreading_->setTextFormat(Qt::RichText);
-  lbl_proofreading_->setStyleSheet(
-      line_style(QStringLiteral("#6C3483"), QStringLiteral("#F5EEF8"), QStringLiteral("3px 10px")));
   lbl_proofreading_->hide();
   column->addWidget(lbl_proofreading_);
   column->addSpacing(5);
@@ -117,7 +113,6 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   btn_save_tall_->setObjectName(QStringLiteral("btn_save_tall"));
   btn_save_tall_->setAccessibleName(QStringLiteral("現在の所見を保存"));
   btn_save_tall_->setFont(ui_font(10, true));
-  btn_save_tall_->setStyleSheet(flat_button_style(COLOR_PRIMARY, 10, 4, 15));
   btn_save_tall_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   connect(btn_save_tall_, &QPushButton::clicked, this, [this] { save_shoken(); });
   row->addWidget(btn_save_tall_);
