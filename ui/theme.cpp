@@ -249,6 +249,8 @@ QListWidget#listbox_templates { background: #F8F9FA; }
 QLabel#lbl_first_steps { color: @PRIMARY@; }
 QLabel#lbl_look_alike { color: #A04000; background: #FEF5E7; padding: 3px 10px; }
 QLabel#lbl_proofreading { color: #6C3483; background: #F5EEF8; padding: 3px 10px; }
+QFrame#suggestion_bar { background: #FEF9E7; border: 1px solid #F5CBA7; border-radius: 4px; }
+QLabel#lbl_suggestion { background: transparent; }
 QFrame#top_bar QLabel#lbl_backup_warning { color: white; background: @WARN@; padding: 2px 6px; }
 )");
   // Here rather than in a sheet of each widget's own: a widget with a sheet of its own gets a style

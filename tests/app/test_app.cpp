@@ -540,6 +540,7 @@ class TestApp : public QObject {
     QTest::newRow("tall save button") << "btn_save_tall" << true << "#2c3e50";
     QTest::newRow("PDF button") << "btn_print_pdf" << true << "#5d6d7e";
     QTest::newRow("workbook button") << "btn_export" << true << "#18bc9c";
+    QTest::newRow("suggestion bar") << "suggestion_bar" << true << "#fef9e7";
   }
   void named_widgets_keep_their_colours() {
     QFETCH(QString, name);
