@@ -265,8 +265,8 @@ QFrame#top_bar QLabel#lbl_backup_warning { color: white; background: @WARN@; pad
   css += flat_button_rules(QStringLiteral("QPushButton#btn_print_pdf"), QStringLiteral("#5D6D7E"),
                            10, 2, 12);
   css += flat_button_rules(QStringLiteral("QPushButton#btn_export"), COLOR_SECONDARY, 10, 2, 12);
-  for (const auto& [name, colour] : {std::pair{"scale_min_len", COLOR_SECONDARY},
-                                     std::pair{"scale_max_len", COLOR_PRIMARY}}) {
+  for (const auto& [name, colour] :
+       {std::pair{"scale_min_len", COLOR_SECONDARY}, std::pair{"scale_max_len", COLOR_PRIMARY}}) {
     css += QStringLiteral(
                "QSlider#%2 { background: white; }"
                "QSlider#%2::groove:horizontal { background: #E9ECEF; height: 6px; }"

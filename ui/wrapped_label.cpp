@@ -20,8 +20,7 @@ int WrappedLabel::heightForWidth(int width) const {
 }
 
 void WrappedLabel::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
-    heights_.clear();
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) heights_.clear();
   QLabel::changeEvent(event);
 }
 
