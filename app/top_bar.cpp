@@ -99,8 +99,6 @@ void TopBar::create_top_utility_bar() {
   lbl_backup_warning_ = new QLabel;
   lbl_backup_warning_->setObjectName(QStringLiteral("lbl_backup_warning"));
   lbl_backup_warning_->setFont(ui_font(9, true));
-  lbl_backup_warning_->setStyleSheet(
-      QStringLiteral("QLabel { color: white; background: %1; padding: 2px 6px; }").arg(COLOR_WARN));
   lbl_backup_warning_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   lbl_backup_warning_->hide();
   // Takes the free width of the bar while shown; a stretch holds it while hidden.

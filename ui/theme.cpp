@@ -18,6 +18,7 @@
 #include <QTranslator>
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "domain/domain.h"
 #include "platform/fonts.h"
@@ -245,6 +246,12 @@ QPushButton#btn_masked_memo { color: #8E44AD; font-size: 8pt; border: none; padd
 QPlainTextEdit#text_ai_input { background: #FFFDF9; }
 QPlainTextEdit#text_ai_output { background: #F3E5F5; }
 QListWidget#listbox_templates { background: #F8F9FA; }
+QLabel#lbl_first_steps { color: @PRIMARY@; }
+QLabel#lbl_look_alike { color: #A04000; background: #FEF5E7; padding: 3px 10px; }
+QLabel#lbl_proofreading { color: #6C3483; background: #F5EEF8; padding: 3px 10px; }
+QFrame#suggestion_bar { background: #FEF9E7; border: 1px solid #F5CBA7; border-radius: 4px; }
+QLabel#lbl_suggestion { background: transparent; }
+QFrame#top_bar QLabel#lbl_backup_warning { color: white; background: @WARN@; padding: 2px 6px; }
 )");
   // Here rather than in a sheet of each widget's own: a widget with a sheet of its own gets a style
   // of its own, made and matched apart from the window's at the start.
@@ -253,9 +260,25 @@ QListWidget#listbox_templates { background: #F8F9FA; }
                            9, 4, 10);
   css += flat_button_rules(QStringLiteral("QPushButton#btn_reference_folder"),
                            QStringLiteral("#34495E"), 8, 3, 6);
+  css += flat_button_rules(QStringLiteral("QPushButton#btn_save_row"), COLOR_PRIMARY, 10, 2, 12);
+  css += flat_button_rules(QStringLiteral("QPushButton#btn_save_tall"), COLOR_PRIMARY, 10, 4, 15);
+  css += flat_button_rules(QStringLiteral("QPushButton#btn_print_pdf"), QStringLiteral("#5D6D7E"),
+                           10, 2, 12);
+  css += flat_button_rules(QStringLiteral("QPushButton#btn_export"), COLOR_SECONDARY, 10, 2, 12);
+  for (const auto& [name, colour] :
+       {std::pair{"scale_min_len", COLOR_SECONDARY}, std::pair{"scale_max_len", COLOR_PRIMARY}}) {
+    css += QStringLiteral(
+               "QSlider#%2 { background: white; }"
+               "QSlider#%2::groove:horizontal { background: #E9ECEF; height: 6px; }"
+               "QSlider#%2::sub-page:horizontal { background: %1; height: 6px; }"
+               "QSlider#%2::handle:horizontal { background: %1; width: 10px; margin: -5px 0; "
+               "border-radius: 2px; }\n")
+               .arg(colour, QString::fromLatin1(name));
+  }
   css.replace(QStringLiteral("@BG@"), COLOR_BG);
   css.replace(QStringLiteral("@PRIMARY@"), COLOR_PRIMARY);
   css.replace(QStringLiteral("@SECONDARY@"), COLOR_SECONDARY);
+  css.replace(QStringLiteral("@WARN@"), COLOR_WARN);
   return css;
 }
 

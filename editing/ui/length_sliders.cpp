@@ -11,7 +11,8 @@ namespace fumidori {
 
 namespace {
 
-QSlider* length_slider(const QString& name, int value, const QString& active_colour) {
+// Its colours come from the window's style sheet, by its name.
+QSlider* length_slider(const QString& name, int value) {
   auto* slider = new QSlider(Qt::Horizontal);
   slider->setObjectName(name);
   slider->setRange(0, 400);
@@ -21,13 +22,6 @@ QSlider* length_slider(const QString& name, int value, const QString& active_col
   slider->setFixedWidth(120);
   slider->setValue(value);
   slider->setFocusPolicy(Qt::TabFocus);
-  slider->setStyleSheet(
-      QStringLiteral("QSlider { background: white; }"
-                     "QSlider::groove:horizontal { background: #E9ECEF; height: 6px; }"
-                     "QSlider::sub-page:horizontal { background: %1; height: 6px; }"
-                     "QSlider::handle:horizontal { background: %1; width: 10px; margin: -5px 0; "
-                     "border-radius: 2px; }")
-          .arg(active_colour));
   // The scale moves in steps of 10, however it is dragged.
   QObject::connect(slider, &QSlider::valueChanged, slider, [slider](int v) {
     const int snapped = (v + 5) / 10 * 10;
@@ -43,8 +37,8 @@ LengthSliders::LengthSliders(Session& session, QWidget* parent)
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 4, 0, 4);
   row->setSpacing(2);  // as in the assistant's column around it
-  scale_min_len_ = length_slider(QStringLiteral("scale_min_len"), 120, COLOR_SECONDARY);
-  scale_max_len_ = length_slider(QStringLiteral("scale_max_len"), 250, COLOR_PRIMARY);
+  scale_min_len_ = length_slider(QStringLiteral("scale_min_len"), 120);
+  scale_max_len_ = length_slider(QStringLiteral("scale_max_len"), 250);
   const auto value_label = [](QSlider* slider) {
     auto* label = new QLabel(QString::number(slider->value()));
     label->setObjectName(QStringLiteral("lbl_scale_value"));

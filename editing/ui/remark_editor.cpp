@@ -28,46 +28,14 @@
 #include "ui/text_area.h"
 #include "ui/theme.h"
 #include "ui/unsaved_guard.h"
+#include "ui/wrapped_label.h"
 
 namespace fumidori {
 
 namespace {
 
-// A word-wrapped check line. After each change the layouts ask for its height at a few widths
-// many times over, and each answer lays the text out again (with an emoji, its bitmap decoded
-// again): the heights are kept until the text, font, margins or style change.
-class CheckLabel : public QLabel {
- public:
-  using QLabel::QLabel;
-
-  int heightForWidth(int width) const override {
-    if (text() != measured_text_ || font() != measured_font_ ||
-        contentsMargins() != measured_margins_) {
-      heights_.clear();
-      measured_text_ = text();
-      measured_font_ = font();
-      measured_margins_ = contentsMargins();
-    }
-    const auto found = heights_.constFind(width);
-    if (found != heights_.cend()) return *found;
-    const int height = QLabel::heightForWidth(width);
-    heights_.insert(width, height);
-    return height;
-  }
-
- protected:
-  void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
-      heights_.clear();
-    QLabel::changeEvent(event);
-  }
-
- private:
-  mutable QHash<int, int> heights_;
-  mutable QString measured_text_;
-  mutable QFont measured_font_;
-  mutable QMargins measured_margins_;
-};
+// The check lines are word-wrapped labels that keep their measured heights.
+using CheckLabel = WrappedLabel;
 
 QString line_style(const QString& foreground, const QString& background, const QString& padding) {
   return QStringLiteral("QLabel { color: %1; background: %2; padding: %3; }")
@@ -106,8 +74,6 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   lbl_look_alike_->setObjectName(QStringLiteral("lbl_look_alike"));
   lbl_look_alike_->setFont(ui_font(9, true));
   lbl_look_alike_->setWordWrap(true);
-  lbl_look_alike_->setStyleSheet(
-      line_style(QStringLiteral("#A04000"), QStringLiteral("#FEF5E7"), QStringLiteral("3px 10px")));
   lbl_look_alike_->hide();
   column->addWidget(lbl_look_alike_);
   lbl_proofreading_ = new CheckLabel;
@@ -115,8 +81,6 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   lbl_proofreading_->setFont(plain_font(9, true));
   lbl_proofreading_->setWordWrap(true);
   lbl_proofreading_->setTextFormat(Qt::RichText);
-  lbl_proofreading_->setStyleSheet(
-      line_style(QStringLiteral("#6C3483"), QStringLiteral("#F5EEF8"), QStringLiteral("3px 10px")));
   lbl_proofreading_->hide();
   column->addWidget(lbl_proofreading_);
   column->addSpacing(5);
@@ -151,7 +115,6 @@ RemarkEditor::RemarkEditor(Session& session, Desktop& desktop, UnsavedGuard& gua
   btn_save_tall_->setObjectName(QStringLiteral("btn_save_tall"));
   btn_save_tall_->setAccessibleName(QStringLiteral("現在の所見を保存"));
   btn_save_tall_->setFont(ui_font(10, true));
-  btn_save_tall_->setStyleSheet(flat_button_style(COLOR_PRIMARY, 10, 4, 15));
   btn_save_tall_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
   connect(btn_save_tall_, &QPushButton::clicked, this, [this] { save_shoken(); });
   session_.writes(btn_save_tall_);

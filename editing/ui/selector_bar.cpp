@@ -16,6 +16,7 @@
 #include "ui/session.h"
 #include "ui/theme.h"
 #include "ui/unsaved_guard.h"
+#include "ui/wrapped_label.h"
 
 namespace fumidori {
 
@@ -59,7 +60,6 @@ SelectorBar::SelectorBar(Session& session, Desktop& desktop, UnsavedGuard& guard
   btn_save_row_ = new QPushButton(QStringLiteral("💾 保存する"));
   btn_save_row_->setObjectName(QStringLiteral("btn_save_row"));
   btn_save_row_->setFont(ui_font(10, true));
-  btn_save_row_->setStyleSheet(flat_button_style(COLOR_PRIMARY, 10, 2, 12));
   connect(btn_save_row_, &QPushButton::clicked, this, &SelectorBar::saveRequested);
   session_.writes(btn_save_row_);
   grid->addWidget(btn_save_row_, 0, 6, Qt::AlignRight);
@@ -69,11 +69,10 @@ SelectorBar::SelectorBar(Session& session, Desktop& desktop, UnsavedGuard& guard
   first_steps_->setObjectName(QStringLiteral("first_steps"));
   auto* first_row = new QHBoxLayout(first_steps_);
   first_row->setContentsMargins(0, 4, 0, 0);
-  auto* lbl_first_steps = new QLabel(QStringLiteral(
+  auto* lbl_first_steps = new WrappedLabel(QStringLiteral(
       "まず「⚙️ クラス・名簿のデータ管理・初期設定」タブでクラスと名簿を登録してください。"));
   lbl_first_steps->setObjectName(QStringLiteral("lbl_first_steps"));
   lbl_first_steps->setFont(ui_font(10, true));
-  lbl_first_steps->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(COLOR_PRIMARY));
   lbl_first_steps->setWordWrap(true);
   auto* btn_first_steps = new QPushButton(QStringLiteral("⚙️ 登録の画面を開く"));
   btn_first_steps->setObjectName(QStringLiteral("btn_first_steps"));

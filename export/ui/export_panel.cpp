@@ -27,13 +27,11 @@ ExportPanel::ExportPanel(Session& session, Desktop& desktop, const Frames& frame
   btn_print->setToolTip(
       QStringLiteral("選んだクラスの個票（1人1ページ）と、今の教科・領域のチェック用一覧"));
   btn_print->setFont(ui_font(10, true));
-  btn_print->setStyleSheet(flat_button_style(QStringLiteral("#5D6D7E"), 10, 2, 12));
   connect(btn_print, &QPushButton::clicked, this, [this] { export_to_pdf(); });
   row->addWidget(btn_print);
   auto* btn_export = new QPushButton(QStringLiteral("📊 Excel出力"));
   btn_export->setObjectName(QStringLiteral("btn_export"));
   btn_export->setFont(ui_font(10, true));
-  btn_export->setStyleSheet(flat_button_style(COLOR_SECONDARY, 10, 2, 12));
   connect(btn_export, &QPushButton::clicked, this, [this] { export_to_excel(); });
   row->addWidget(btn_export);
 }

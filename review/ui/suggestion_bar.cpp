@@ -31,10 +31,8 @@ QString difference_html(const QList<DiffPart>& parts) {
 }
 
 SuggestionBar::SuggestionBar(QWidget* parent) : QFrame(parent) {
+  // Its colours come from the window's style sheet, by its name.
   setObjectName(QStringLiteral("suggestion_bar"));
-  setStyleSheet(QStringLiteral(
-      "#suggestion_bar { background: #FEF9E7; border: 1px solid #F5CBA7; border-radius: 4px; }"
-      "#lbl_suggestion { background: transparent; }"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(10, 6, 10, 6);
   lbl_ = new QLabel;

@@ -575,6 +575,12 @@ class TestApp : public QObject {
     QTest::newRow("memo") << "text_ai_input" << true << "#fffdf9";
     QTest::newRow("proposal") << "text_ai_output" << true << "#f3e5f5";
     QTest::newRow("phrases") << "listbox_templates" << true << "#f8f9fa";
+    QTest::newRow("save button") << "btn_save_row" << true << "#2c3e50";
+    QTest::newRow("save button, off") << "btn_save_row" << false << "#adb5bd";
+    QTest::newRow("tall save button") << "btn_save_tall" << true << "#2c3e50";
+    QTest::newRow("PDF button") << "btn_print_pdf" << true << "#5d6d7e";
+    QTest::newRow("workbook button") << "btn_export" << true << "#18bc9c";
+    QTest::newRow("suggestion bar") << "suggestion_bar" << true << "#fef9e7";
   }
   void named_widgets_keep_their_colours() {
     QFETCH(QString, name);
