@@ -76,6 +76,7 @@ class SilentDesktop : public Desktop {
   QString choose_folder(QWidget*) override { return {}; }
   QString choose_folder_from(QWidget*, const QString&, const QString&) override { return {}; }
   int choose(QWidget*, Choice& choice) override { return choice.default_button; }
+  bool print_setup(QWidget*, QPrinter&) override { return false; }
   bool open_url(const QUrl&) override { return true; }
   bool open_path(const QString&) override { return true; }
 };

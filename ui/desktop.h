@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+class QPrinter;
 class QWidget;
 
 namespace fumidori {
@@ -43,6 +44,9 @@ class Desktop {
   // The same, with a title and the folder it opens in.
   virtual QString choose_folder_from(QWidget* parent, const QString& title,
                                      const QString& start) = 0;
+
+  // The system's print dialog for `printer` (its printer, pages, copies); false when cancelled.
+  virtual bool print_setup(QWidget* parent, QPrinter& printer) = 0;
 
   // Open with the desktop's associated application (never through a shell); false when that failed.
   virtual bool open_url(const QUrl& url) = 0;

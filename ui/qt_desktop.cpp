@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 namespace fumidori {
@@ -73,6 +75,11 @@ int QtDesktop::choose(QWidget* parent, Choice& choice) {
   if (check != nullptr) choice.checked = check->isChecked();
   const int pressed = buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
   return pressed >= 0 ? pressed : choice.default_button;
+}
+
+bool QtDesktop::print_setup(QWidget* parent, QPrinter& printer) {
+  QPrintDialog dialog(&printer, parent);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 bool QtDesktop::open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }

@@ -17,6 +17,7 @@ class QtDesktop final : public Desktop {
   QString choose_folder(QWidget* parent) override;
   QString choose_folder_from(QWidget* parent, const QString& title, const QString& start) override;
   int choose(QWidget* parent, Choice& choice) override;
+  bool print_setup(QWidget* parent, QPrinter& printer) override;
   bool open_url(const QUrl& url) override;
   bool open_path(const QString& path) override;
 };

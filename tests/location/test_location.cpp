@@ -93,6 +93,7 @@ class RecordingDesktop final : public Desktop {
   QString choose_folder_from(QWidget* p, const QString& t, const QString& s) override {
     return script.choose_folder_from(p, t, s);
   }
+  bool print_setup(QWidget* p, QPrinter& printer) override { return script.print_setup(p, printer); }
   bool open_url(const QUrl& url) override { return script.open_url(url); }
   bool open_path(const QString& path) override { return script.open_path(path); }
 };

@@ -1,5 +1,6 @@
 #include "support/scripted_desktop.h"
 
+#include <QPrinter>
 #include <QTest>
 
 namespace fumidori::test {
@@ -21,6 +22,7 @@ QString ScriptedDesktop::unconsumed() const {
   }
   if (!answers.empty()) lines << QStringLiteral("%1 scripted answer(s) unused").arg(answers.size());
   if (!choices.empty()) lines << QStringLiteral("%1 scripted choice(s) unused").arg(choices.size());
+  if (!printers.empty()) lines << QStringLiteral("%1 scripted printer(s) unused").arg(printers.size());
   if (!paths.empty()) lines << QStringLiteral("%1 scripted path(s) unused").arg(paths.size());
   return lines.join(QLatin1Char('\n'));
 }
@@ -93,6 +95,20 @@ int ScriptedDesktop::choose(QWidget*, Choice& choice) {
   choices.pop_front();
   choice.checked = chosen.checked;
   return chosen.button;
+}
+
+bool ScriptedDesktop::print_setup(QWidget*, QPrinter& printer) {
+  choosers.append({QStringLiteral("print"), printer.printerName(), {}, {}, {}});
+  if (printers.empty()) {
+    unexpected << QStringLiteral("unscripted print dialog");
+    return false;
+  }
+  const QString file = printers.front();
+  printers.pop_front();
+  if (file.isEmpty()) return false;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(file);
+  return true;
 }
 
 bool ScriptedDesktop::open_url(const QUrl& url) {

@@ -37,6 +37,9 @@ class ScriptedDesktop final : public Desktop {
     bool checked = false;
   };
   std::deque<Chosen> choices;
+  // To print dialogs: the PDF file the printer writes into (the test reads it back); empty text =
+  // cancelled.
+  std::deque<QString> printers;
   // The buttons of every choice shown, oldest first.
   QList<QStringList> choice_buttons;
 
@@ -68,6 +71,7 @@ class ScriptedDesktop final : public Desktop {
   QString choose_folder(QWidget*) override;
   QString choose_folder_from(QWidget*, const QString& title, const QString& start) override;
   int choose(QWidget*, Choice& choice) override;
+  bool print_setup(QWidget*, QPrinter& printer) override;
   bool open_url(const QUrl& url) override;
   bool open_path(const QString& path) override;
 
