@@ -76,7 +76,7 @@ BoxHandle handle_at(const QRectF& box_mm, QPointF point_mm, double reach_mm) {
     int column;
     int row;
     BoxHandle handle;
-  } order[] = {{0, 0, BoxHandle::TopLeft},    {2, 0, BoxHandle::TopRight},
+  } order[] = {{0, 0, BoxHandle::TopLeft},     {2, 0, BoxHandle::TopRight},
                {2, 2, BoxHandle::BottomRight}, {0, 2, BoxHandle::BottomLeft},
                {1, 0, BoxHandle::Top},         {2, 1, BoxHandle::Right},
                {1, 2, BoxHandle::Bottom},      {0, 1, BoxHandle::Left}};
@@ -94,12 +94,12 @@ QRectF box_resized(const QRectF& box_mm, BoxHandle handle, QPointF to_mm, QSizeF
   double top = box_mm.top();
   double right = box_mm.right();
   double bottom = box_mm.bottom();
-  const bool moves_left = handle == BoxHandle::TopLeft || handle == BoxHandle::Left ||
-                          handle == BoxHandle::BottomLeft;
+  const bool moves_left =
+      handle == BoxHandle::TopLeft || handle == BoxHandle::Left || handle == BoxHandle::BottomLeft;
   const bool moves_right = handle == BoxHandle::TopRight || handle == BoxHandle::Right ||
                            handle == BoxHandle::BottomRight;
-  const bool moves_top = handle == BoxHandle::TopLeft || handle == BoxHandle::Top ||
-                         handle == BoxHandle::TopRight;
+  const bool moves_top =
+      handle == BoxHandle::TopLeft || handle == BoxHandle::Top || handle == BoxHandle::TopRight;
   const bool moves_bottom = handle == BoxHandle::BottomLeft || handle == BoxHandle::Bottom ||
                             handle == BoxHandle::BottomRight;
   if (moves_left) left = std::min(to.x(), right - FORM_MIN_BOX_MM);
@@ -113,8 +113,8 @@ int field_at(const QList<FormField>& fields, QPointF point_mm) {
   for (qsizetype i = fields.size() - 1; i >= 0; --i) {
     const QRectF& box = fields[i].box_mm;
     // Closed on every side, so a point on a box's edge picks it.
-    if (point_mm.x() >= box.left() && point_mm.x() <= box.right() &&
-        point_mm.y() >= box.top() && point_mm.y() <= box.bottom())
+    if (point_mm.x() >= box.left() && point_mm.x() <= box.right() && point_mm.y() >= box.top() &&
+        point_mm.y() <= box.bottom())
       return int(i);
   }
   return -1;
@@ -177,7 +177,9 @@ QStringList form_subjects() {
   return subjects;
 }
 
-QStringList form_terms() { return TERMS + QStringList{QStringLiteral("前期"), QStringLiteral("後期")}; }
+QStringList form_terms() {
+  return TERMS + QStringList{QStringLiteral("前期"), QStringLiteral("後期")};
+}
 
 QString field_font(const FormField& field) {
   return field.font_family.isEmpty() ? FORM_DEFAULT_FONT : field.font_family;

@@ -33,17 +33,7 @@ QRectF box_on_paper(const QRectF& box_mm, QSizeF paper_mm);
 QRectF box_moved(const QRectF& box_mm, QPointF step_mm, QSizeF paper_mm);
 
 // The eight handles of a selected box.
-enum class BoxHandle {
-  None,
-  TopLeft,
-  Top,
-  TopRight,
-  Right,
-  BottomRight,
-  Bottom,
-  BottomLeft,
-  Left
-};
+enum class BoxHandle { None, TopLeft, Top, TopRight, Right, BottomRight, Bottom, BottomLeft, Left };
 
 // The handle within `reach_mm` of `point_mm` (corners before edges), or None.
 BoxHandle handle_at(const QRectF& box_mm, QPointF point_mm, double reach_mm);

@@ -171,11 +171,12 @@ void DesignerCanvas::paintEvent(QPaintEvent*) {
     painter.drawRect(box);
     painter.setPen(QPen(QColor(220, 90, 0), 1));
     painter.setBrush(Qt::white);
-    for (BoxHandle handle : {BoxHandle::TopLeft, BoxHandle::Top, BoxHandle::TopRight,
-                             BoxHandle::Right, BoxHandle::BottomRight, BoxHandle::Bottom,
-                             BoxHandle::BottomLeft, BoxHandle::Left}) {
+    for (BoxHandle handle :
+         {BoxHandle::TopLeft, BoxHandle::Top, BoxHandle::TopRight, BoxHandle::Right,
+          BoxHandle::BottomRight, BoxHandle::Bottom, BoxHandle::BottomLeft, BoxHandle::Left}) {
       const QPointF at = handle_point(box, handle);
-      painter.drawRect(QRectF(at.x() - HANDLE_PX / 2, at.y() - HANDLE_PX / 2, HANDLE_PX, HANDLE_PX));
+      painter.drawRect(
+          QRectF(at.x() - HANDLE_PX / 2, at.y() - HANDLE_PX / 2, HANDLE_PX, HANDLE_PX));
     }
   }
   if (dragging_ && drag_ == Drag::Draw) {

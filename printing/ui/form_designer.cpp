@@ -112,8 +112,8 @@ QImage decode_background(const QByteArray& bytes) {
   QImageReader reader(&buffer);
   const QSize size = reader.size();
   if (size.isValid() && std::max(size.width(), size.height()) > SHOWN_BACKGROUND_SIDE)
-    reader.setScaledSize(size.scaled(SHOWN_BACKGROUND_SIDE, SHOWN_BACKGROUND_SIDE,
-                                     Qt::KeepAspectRatio));
+    reader.setScaledSize(
+        size.scaled(SHOWN_BACKGROUND_SIDE, SHOWN_BACKGROUND_SIDE, Qt::KeepAspectRatio));
   return reader.read();
 }
 
@@ -138,7 +138,8 @@ QByteArray read_background(const QString& path, QString& problem) {
     return {};
   }
   if (qint64(size.width()) * size.height() > MAX_BACKGROUND_PIXELS) {
-    problem = QStringLiteral("画素が多すぎます（1億画素まで）。解像度を下げて保存し直してください。");
+    problem =
+        QStringLiteral("画素が多すぎます（1億画素まで）。解像度を下げて保存し直してください。");
     return {};
   }
   QFile file(path);
@@ -374,8 +375,8 @@ void FormDesigner::build() {
   connect(combo_orientation_, &QComboBox::activated, this, &FormDesigner::change_paper);
   connect(combo_student_, &QComboBox::activated, this, &FormDesigner::studentChosen);
   const auto new_content_changed = [this] {
-    const bool remark = FieldContent(combo_new_content_->currentData().toInt()) ==
-                        FieldContent::Remark;
+    const bool remark =
+        FieldContent(combo_new_content_->currentData().toInt()) == FieldContent::Remark;
     combo_new_subject_->setEnabled(remark);
     combo_new_term_->setEnabled(remark);
   };
@@ -387,7 +388,13 @@ void FormDesigner::build() {
   connect(canvas_, &DesignerCanvas::stepRequested, this, &FormDesigner::move_selected);
   connect(canvas_, &DesignerCanvas::deleteRequested, this, &FormDesigner::delete_selected);
   connect(list_fields_, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (!updating_) select_field(row);
+    if (updating_) return;
+    select_field(row);
+    // A field chosen in the list is brought into view on the paper.
+    if (row >= 0) {
+      const QPointF centre = canvas_->to_pixels(form_.fields[row].box_mm.center());
+      scroll_->ensureVisible(int(centre.x()), int(centre.y()), 80, 80);
+    }
   });
 }
 
@@ -507,7 +514,8 @@ QWidget* FormDesigner::build_settings() {
     });
   });
   connect(spin_min_size_, &QDoubleSpinBox::valueChanged, this, [this](double value) {
-    edit_selected(SET_MIN_SIZE, [value](FormField& f) { f.min_size_pt = std::min(value, f.size_pt); });
+    edit_selected(SET_MIN_SIZE,
+                  [value](FormField& f) { f.min_size_pt = std::min(value, f.size_pt); });
   });
   connect(combo_align_, &QComboBox::activated, this, [this] {
     edit_selected(SET_ALIGN,
@@ -535,8 +543,9 @@ void FormDesigner::change(const PrintForm& after, int selected_after, const QStr
     refresh();
     return;
   }
-  undo_->push(new FormChange([this](const PrintForm& form, int selected) { set_state(form, selected); },
-                             form_, selected_, after, selected_after, text, merge_id, merge_key));
+  undo_->push(
+      new FormChange([this](const PrintForm& form, int selected) { set_state(form, selected); },
+                     form_, selected_, after, selected_after, text, merge_id, merge_key));
 }
 
 void FormDesigner::set_state(const PrintForm& form, int selected) {

@@ -1,6 +1,6 @@
-// "✏️ 様式を作る・直す": the school's form laid out on its paper. Fields are drawn with the mouse,
-// moved and resized with the mouse or the arrow keys, and set up in a panel beside a list of them.
-// Every change can be undone; the form leaves the dialog only through saveRequested.
+// "✏️ 様式を作る・直す": the school's form laid out on its paper. Fields are drawn with the
+// mouse, moved and resized with the mouse or the arrow keys, and set up in a panel beside a list of
+// them. Every change can be undone; the form leaves the dialog only through saveRequested.
 #pragma once
 
 #include <QByteArray>

@@ -46,8 +46,8 @@ PrintForm two_fields() {
   FormField name;
   name.content = FieldContent::StudentName;
   name.box_mm = QRectF(20, 20, 60, 10);
-  form.fields = {name, remark(QStringLiteral("国語"), QStringLiteral("1学期"),
-                              QRectF(60, 25, 80, 40))};
+  form.fields = {name,
+                 remark(QStringLiteral("国語"), QStringLiteral("1学期"), QRectF(60, 25, 80, 40))};
   return form;
 }
 
@@ -110,8 +110,8 @@ class TestFormDesigner : public QObject {
     QTest::addColumn<QPointF>("to");
     QTest::addColumn<QRectF>("box");
     QTest::newRow("down right") << QPointF(10, 20) << QPointF(70, 45) << QRectF(10, 20, 60, 25);
-    QTest::newRow("up left, same box") << QPointF(70, 45) << QPointF(10, 20)
-                                       << QRectF(10, 20, 60, 25);
+    QTest::newRow("up left, same box")
+        << QPointF(70, 45) << QPointF(10, 20) << QRectF(10, 20, 60, 25);
     QTest::newRow("snapped to half millimetres")
         << QPointF(10.2, 20.3) << QPointF(40.74, 30.76) << QRectF(10, 20.5, 30.5, 10.5);
     QTest::newRow("clamped to the paper")
@@ -157,18 +157,18 @@ class TestFormDesigner : public QObject {
     QTest::addColumn<QPointF>("to");
     QTest::addColumn<QRectF>("resized");
     const QRectF box(20, 20, 40, 20);
-    QTest::newRow("bottom right corner") << box << BoxHandle::BottomRight << QPointF(70, 50)
-                                         << QRectF(20, 20, 50, 30);
-    QTest::newRow("top left corner") << box << BoxHandle::TopLeft << QPointF(10.2, 15.1)
-                                     << QRectF(10, 15, 50, 25);
+    QTest::newRow("bottom right corner")
+        << box << BoxHandle::BottomRight << QPointF(70, 50) << QRectF(20, 20, 50, 30);
+    QTest::newRow("top left corner")
+        << box << BoxHandle::TopLeft << QPointF(10.2, 15.1) << QRectF(10, 15, 50, 25);
     QTest::newRow("right edge keeps the height")
         << box << BoxHandle::Right << QPointF(90, 99) << QRectF(20, 20, 70, 20);
     QTest::newRow("top edge keeps the width")
         << box << BoxHandle::Top << QPointF(0, 30) << QRectF(20, 30, 40, 10);
-    QTest::newRow("never inside out") << box << BoxHandle::Left << QPointF(100, 30)
-                                      << QRectF(58, 20, 2, 20);
-    QTest::newRow("kept on the paper") << box << BoxHandle::BottomRight << QPointF(500, 500)
-                                       << QRectF(20, 20, 190, 277);
+    QTest::newRow("never inside out")
+        << box << BoxHandle::Left << QPointF(100, 30) << QRectF(58, 20, 2, 20);
+    QTest::newRow("kept on the paper")
+        << box << BoxHandle::BottomRight << QPointF(500, 500) << QRectF(20, 20, 190, 277);
   }
   void box_resized() {
     QFETCH(QRectF, box);
@@ -245,14 +245,14 @@ class TestFormDesigner : public QObject {
     QTest::addColumn<QString>("zoom");
     QTest::addColumn<QString>("content");
     QTest::addColumn<QString>("label");
-    QTest::newRow("remark at 100 %") << QStringLiteral("100 %") << QStringLiteral("所見")
-                                     << QStringLiteral("算数・2学期");
-    QTest::newRow("remark at 75 %") << QStringLiteral("75 %") << QStringLiteral("所見")
-                                    << QStringLiteral("算数・2学期");
-    QTest::newRow("name at 200 %") << QStringLiteral("200 %") << QStringLiteral("氏名")
-                                   << QStringLiteral("氏名");
-    QTest::newRow("remark at 50 %") << QStringLiteral("50 %") << QStringLiteral("所見")
-                                    << QStringLiteral("算数・2学期");
+    QTest::newRow("remark at 100 %")
+        << QStringLiteral("100 %") << QStringLiteral("所見") << QStringLiteral("算数・2学期");
+    QTest::newRow("remark at 75 %")
+        << QStringLiteral("75 %") << QStringLiteral("所見") << QStringLiteral("算数・2学期");
+    QTest::newRow("name at 200 %")
+        << QStringLiteral("200 %") << QStringLiteral("氏名") << QStringLiteral("氏名");
+    QTest::newRow("remark at 50 %")
+        << QStringLiteral("50 %") << QStringLiteral("所見") << QStringLiteral("算数・2学期");
   }
   void draw_field() {
     QFETCH(QString, zoom);
@@ -596,16 +596,17 @@ class TestFormDesigner : public QObject {
   void background_refused_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("says");
-    QTest::newRow("text named .png") << QStringLiteral("text.png")
-                                     << QStringLiteral("PNG または JPEG の画像ではありません。");
+    QTest::newRow("text named .png")
+        << QStringLiteral("text.png") << QStringLiteral("PNG または JPEG の画像ではありません。");
     QTest::newRow("a BMP picture") << QStringLiteral("picture.bmp")
                                    << QStringLiteral("PNG または JPEG の画像ではありません。");
     QTest::newRow("over 100 million pixels")
         << QStringLiteral("huge.png") << QStringLiteral("画素が多すぎます");
     QTest::newRow("over 20 MB") << QStringLiteral("big.jpg")
                                 << QStringLiteral("ファイルが大きすぎます（20 MB まで）。");
-    QTest::newRow("a PNG cut short") << QStringLiteral("cut.png")
-                                     << QStringLiteral("画像が壊れているため読み取れませんでした。");
+    QTest::newRow("a PNG cut short")
+        << QStringLiteral("cut.png")
+        << QStringLiteral("画像が壊れているため読み取れませんでした。");
   }
   void background_refused() {
     QFETCH(QString, file);
@@ -658,7 +659,8 @@ class TestFormDesigner : public QObject {
     designer->select_field(1);
     const QList<QWidget*> widgets = designer->findChildren<QWidget*>();
     for (QWidget* widget : widgets) {
-      const bool control = qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+      const bool control = qobject_cast<QComboBox*>(widget) ||
+                           qobject_cast<QAbstractSpinBox*>(widget) ||
                            qobject_cast<QListWidget*>(widget) || widget == canvas() ||
                            qobject_cast<QLineEdit*>(widget);
       if (!control || !widget->isVisibleTo(designer.get())) continue;
