@@ -619,6 +619,9 @@ void FormDesigner::fill_settings() {
   spin_width_->setValue(field.box_mm.width());
   spin_height_->setValue(field.box_mm.height());
   combo_font_->setCurrentFont(QFont(field_font(field)));
+  // A form from another PC may name a font this one lacks: show the name it holds, not a stand-in.
+  if (combo_font_->currentFont().family() != field_font(field) && combo_font_->isEditable())
+    combo_font_->setEditText(field_font(field));
   spin_size_->setValue(field.size_pt);
   spin_min_size_->setValue(field.min_size_pt);
   combo_align_->setCurrentIndex(combo_align_->findData(int(field.align)));
