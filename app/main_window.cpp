@@ -36,6 +36,7 @@
 #include "editing/ui/selector_bar.h"
 #include "export/ui/export_panel.h"
 #include "notes/ui/notes_panel.h"
+#include "printing/ui/forms_dialog.h"
 #include "records/ui/record_view.h"
 #include "review/ui/review_round_panel.h"
 #include "roster/ui/roster_panel.h"
@@ -333,6 +334,10 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   share_panel_ = new SharePanel(session_, desktop(), guard_);
   remark_editor_->add_to_strip(share_panel_);
   remark_editor_->add_to_strip(new RecordsPanel(session_, desktop()));
+  auto* school_form = new SchoolFormPanel(session_, desktop());
+  connect(school_form, &SchoolFormPanel::studentRequested, selector_bar_,
+          &SelectorBar::open_student);
+  remark_editor_->add_to_strip(school_form);
 }
 
 PreviousTermPanel* MainWindow::build_previous_panel() {
