@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -212,8 +213,16 @@ bool read_count(const QJsonObject& o, const char* key, int& out, QString& error,
     error = where + QStringLiteral("「%1」が整数ではありません。").arg(QLatin1String(key));
     return false;
   }
-  // Clamped here, refused by form_problem with the number it was given.
-  out = value < -1e9 ? -1'000'000'000 : value > 1e9 ? 1'000'000'000 : static_cast<int>(value);
+  // Refused here already: a number past an int's range has no int to hand to form_problem.
+  if (value < 0) {
+    error = where + QStringLiteral("字数・行数の枠にマイナスの値があります。");
+    return false;
+  }
+  if (value > std::max(MAX_FRAME_CHARS, MAX_FRAME_LINES)) {
+    error = where + QStringLiteral("字数・行数の枠が大きすぎます（%1）。").arg(number_text(value));
+    return false;
+  }
+  out = static_cast<int>(value);
   return true;
 }
 

@@ -550,6 +550,10 @@ class TestPrinting : public QObject {
     while (bad.fields.size() <= MAX_FORM_FIELDS) bad.fields << good.fields.first();
     QVERIFY(write_form_file(bad, path)->startsWith(QStringLiteral("欄が多すぎます")));
     bad = good;
+    bad.fields[0].frame_chars = MAX_FRAME_CHARS + 1;
+    QVERIFY(write_form_file(bad, path)->startsWith(
+        QStringLiteral("1番目の欄: 字数・行数の枠が大きすぎます（1001字×0行）")));
+    bad = good;
     bad.background = "not a picture";
     QVERIFY(write_form_file(bad, path)->startsWith(
         QStringLiteral("背景の画像がPNGでもJPEGでもありません")));
