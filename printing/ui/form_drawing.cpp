@@ -106,44 +106,76 @@ bool drawn(const FormField& field, const DrawOptions& options) {
 // 縦書き: the vertical presentation forms of what turns in a column.
 char32_t vertical_form(char32_t c) {
   switch (c) {
-    case U'，': return 0xFE10;
-    case U'、': return 0xFE11;
-    case U'。': return 0xFE12;
-    case U'：': return 0xFE13;
-    case U'；': return 0xFE14;
-    case U'！': return 0xFE15;
-    case U'？': return 0xFE16;
-    case U'〖': return 0xFE17;
-    case U'〗': return 0xFE18;
-    case U'…': return 0xFE19;
-    case U'‥': return 0xFE30;
-    case U'—': return 0xFE31;
-    case U'（': return 0xFE35;
-    case U'）': return 0xFE36;
-    case U'｛': return 0xFE37;
-    case U'｝': return 0xFE38;
-    case U'〔': return 0xFE39;
-    case U'〕': return 0xFE3A;
-    case U'【': return 0xFE3B;
-    case U'】': return 0xFE3C;
-    case U'《': return 0xFE3D;
-    case U'》': return 0xFE3E;
-    case U'〈': return 0xFE3F;
-    case U'〉': return 0xFE40;
-    case U'「': return 0xFE41;
-    case U'」': return 0xFE42;
-    case U'『': return 0xFE43;
-    case U'』': return 0xFE44;
-    case U'［': return 0xFE47;
-    case U'］': return 0xFE48;
-    default: return 0;
+    case U'，':
+      return 0xFE10;
+    case U'、':
+      return 0xFE11;
+    case U'。':
+      return 0xFE12;
+    case U'：':
+      return 0xFE13;
+    case U'；':
+      return 0xFE14;
+    case U'！':
+      return 0xFE15;
+    case U'？':
+      return 0xFE16;
+    case U'〖':
+      return 0xFE17;
+    case U'〗':
+      return 0xFE18;
+    case U'…':
+      return 0xFE19;
+    case U'‥':
+      return 0xFE30;
+    case U'—':
+      return 0xFE31;
+    case U'（':
+      return 0xFE35;
+    case U'）':
+      return 0xFE36;
+    case U'｛':
+      return 0xFE37;
+    case U'｝':
+      return 0xFE38;
+    case U'〔':
+      return 0xFE39;
+    case U'〕':
+      return 0xFE3A;
+    case U'【':
+      return 0xFE3B;
+    case U'】':
+      return 0xFE3C;
+    case U'《':
+      return 0xFE3D;
+    case U'》':
+      return 0xFE3E;
+    case U'〈':
+      return 0xFE3F;
+    case U'〉':
+      return 0xFE40;
+    case U'「':
+      return 0xFE41;
+    case U'」':
+      return 0xFE42;
+    case U'『':
+      return 0xFE43;
+    case U'』':
+      return 0xFE44;
+    case U'［':
+      return 0xFE47;
+    case U'］':
+      return 0xFE48;
+    default:
+      return 0;
   }
 }
 
 // Turned a quarter in a column: the long vowel mark, dashes and waves, and brackets the font has no
 // vertical form of.
 bool turns_in_column(char32_t c) {
-  static const std::u32string turned = U"ー〜～－―‐‑–…‥—（）「」『』【】〔〕〈〉《》［］｛｝〖〗＝→←";
+  static const std::u32string turned =
+      U"ー〜～－―‐‑–…‥—（）「」『』【】〔〕〈〉《》［］｛｝〖〗＝→←";
   return turned.find(c) != std::u32string::npos;
 }
 
@@ -155,14 +187,20 @@ bool small_kana(char32_t c) {
 // Draws the fields' glyphs: upright ones gathered per face into one run, turned ones one by one.
 class FieldPainter {
  public:
-  FieldPainter(QPainter& painter, Lettering& lettering) : painter_(painter), lettering_(lettering) {}
+  FieldPainter(QPainter& painter, Lettering& lettering)
+      : painter_(painter), lettering_(lettering) {}
 
-  // Sets and draws one field; returns whether the text fitted.
-  bool draw(const FormField& field, const QString& text, const QPointF& offset, bool red,
+  // Sets and draws one field; a text that does not fit is red in the preview.
+  void draw(const FormField& field, const QString& text, const QPointF& offset, bool preview,
             QList<FieldProblem>* problems, int index) {
     const Chosen chosen = choose(field, text);
+    const bool red = preview && !chosen.fit.fits;
+    const QString family = field.font_family.isEmpty() ? FORM_DEFAULT_FONT : field.font_family;
+    auto known = families_.constFind(family);
+    if (known == families_.cend()) known = families_.insert(family, families_.size());
+    family_ = *known;
     QFont base;
-    base.setFamilies({field.font_family.isEmpty() ? FORM_DEFAULT_FONT : field.font_family});
+    base.setFamilies({family});
     base.setPointSizeF(12);
     const double em = chosen.fit.size_pt * MM_PER_PT;
     const double stretch = chosen.fit.stretch;
@@ -207,10 +245,10 @@ class FieldPainter {
       for (qsizetype j = 0; j < chars.size(); ++j) {
         const char32_t c = chars[j];
         const double length = (is_half_width(c) ? 0.5 : 1) * s.along;
-        QRectF cell = vertical ? QRectF(box.right() - across_start - across_size, box.top() + along,
-                                        across_size, length)
-                               : QRectF(box.left() + along, box.top() + across_start, length,
-                                        across_size);
+        QRectF cell =
+            vertical ? QRectF(box.right() - across_start - across_size, box.top() + along,
+                              across_size, length)
+                     : QRectF(box.left() + along, box.top() + across_start, length, across_size);
         along += length + gap;
         if (QChar::isSpace(c) || c < 0x20) continue;
         if (!place(c, cell, base, em, stretch, vertical)) {
@@ -224,11 +262,10 @@ class FieldPainter {
     if (problems) {
       if (!chosen.fit.fits) problems->append({index, TOO_LONG});
       if (!lacking.isEmpty()) {
-        problems->append(
-            {index, QStringLiteral("印刷できない文字があります「") + lacking + QStringLiteral("」")});
+        problems->append({index, QStringLiteral("印刷できない文字があります「") + lacking +
+                                     QStringLiteral("」")});
       }
     }
-    return chosen.fit.fits;
   }
 
  private:
@@ -251,7 +288,8 @@ class FieldPainter {
   };
 
   const QRawFont& sized(int face, double em) {
-    const qint64 key = (static_cast<qint64>(face) << 32) | static_cast<qint64>(std::lround(em * 1e4));
+    const qint64 key =
+        (static_cast<qint64>(face) << 32) | static_cast<qint64>(std::lround(em * 1e4));
     auto found = sized_.find(key);
     if (found == sized_.end()) {
       QRawFont raw = lettering_.raw(face);
@@ -264,7 +302,8 @@ class FieldPainter {
     auto found = metrics_.find(face);
     if (found == metrics_.end()) {
       const QRawFont& raw = lettering_.raw(face);
-      found = metrics_.insert(face, {raw.ascent() / raw.pixelSize(), raw.descent() / raw.pixelSize()});
+      found =
+          metrics_.insert(face, {raw.ascent() / raw.pixelSize(), raw.descent() / raw.pixelSize()});
     }
     return *found;
   }
@@ -280,6 +319,20 @@ class FieldPainter {
     return *found;
   }
 
+  // The letter of `c` in the field's family, looked up once a page.
+  Lettering::Letter letter(char32_t c, const QFont& base) {
+    const quint64 key = (static_cast<quint64>(family_) << 32) | c;
+    auto found = letters_.constFind(key);
+    if (found == letters_.cend()) found = letters_.insert(key, lettering_.letter(c, base));
+    return *found;
+  }
+  bool has_own(char32_t c, const QFont& base) {
+    const quint64 key = (static_cast<quint64>(family_) << 32) | c;
+    auto found = own_.constFind(key);
+    if (found == own_.cend()) found = own_.insert(key, lettering_.has_own(c, base));
+    return *found;
+  }
+
   // One character centred in its cell (mm); false when no installed font has it.
   bool place(char32_t c, const QRectF& cell, const QFont& base, double em, double stretch,
              bool vertical) {
@@ -288,7 +341,7 @@ class FieldPainter {
     char32_t shown = c;
     if (vertical) {
       const char32_t form = vertical_form(c);
-      if (form && lettering_.has_own(form, base)) {
+      if (form && has_own(form, base)) {
         shown = form;
       } else if (turns_in_column(c) || is_half_width(c)) {
         turn = true;
@@ -299,7 +352,7 @@ class FieldPainter {
         shift = {0.1 * em * stretch, -0.1 * em};
       }
     }
-    const Lettering::Letter letter = lettering_.letter(shown, base);
+    const Lettering::Letter letter = this->letter(shown, base);
     if (!letter.found) return false;
     const Metrics& m = metrics(letter.face);
     const double width = advance(letter.face, letter.glyph) * em;
@@ -310,8 +363,8 @@ class FieldPainter {
     }
     Run& run = runs_[letter.face];
     run.glyphs.append(letter.glyph);
-    run.positions.append(
-        QPointF((centre.x() - width * stretch / 2) / stretch, centre.y() + (m.ascent - m.descent) / 2 * em));
+    run.positions.append(QPointF((centre.x() - width * stretch / 2) / stretch,
+                                 centre.y() + (m.ascent - m.descent) / 2 * em));
     run.chars.push_back(shown);
     em_ = em;
     return true;
@@ -361,6 +414,10 @@ class FieldPainter {
   QHash<qint64, double> advances_;
   QHash<int, Run> runs_;
   std::vector<Turned> turned_;
+  QHash<QString, int> families_;
+  QHash<quint64, Lettering::Letter> letters_;
+  QHash<quint64, bool> own_;
+  int family_ = 0;
   double em_ = 0;
 };
 
@@ -435,9 +492,7 @@ void draw_form_page(QPainter& painter, Lettering& lettering, const PrintForm& fo
     if (!drawn(field, options)) continue;
     const QString text = text_of(form, texts, i);
     if (text.isEmpty()) continue;
-    const bool fits = fit_field(field, text).fits;
-    fields.draw(field, text, options.offset_mm, options.preview && !fits, problems,
-                static_cast<int>(i));
+    fields.draw(field, text, options.offset_mm, options.preview, problems, static_cast<int>(i));
   }
   painter.restore();
 }
@@ -446,7 +501,10 @@ QList<QPointF> alignment_marks_mm(const QSizeF& paper_mm) {
   constexpr double inset = 20;
   const double w = paper_mm.width();
   const double h = paper_mm.height();
-  return {{inset, inset}, {w - inset, inset}, {w / 2, h / 2}, {inset, h - inset},
+  return {{inset, inset},
+          {w - inset, inset},
+          {w / 2, h / 2},
+          {inset, h - inset},
           {w - inset, h - inset}};
 }
 

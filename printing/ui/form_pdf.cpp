@@ -32,10 +32,10 @@ QPageLayout form_page_layout(const PrintForm& form) {
       id = QPageSize::A3;
       break;
   }
-  return QPageLayout(QPageSize(id),
-                     form.orientation == Orientation::Landscape ? QPageLayout::Landscape
-                                                                : QPageLayout::Portrait,
-                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  return QPageLayout(
+      QPageSize(id),
+      form.orientation == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+      QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
 PrintResult write_form_pdf(const QString& path, const PrintForm& form,

@@ -1,6 +1,8 @@
 // The school's form drawn to a PDF and read back with pdftotext -bbox: where each text landed,
 // how it was set, and what was reported.
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -16,6 +18,13 @@
 #include "printing/ui/form_drawing.h"
 #include "printing/ui/form_pdf.h"
 #include "support/child_process.h"
+
+// The file is read back by the Linux build: the Windows build writes the same file.
+#define NEED_PDFTOTEXT()                                                               \
+  do {                                                                                 \
+    if (pdftotext_.isEmpty())                                                          \
+      QSKIP("poppler-utils is not installed (./scripts/install-deps.sh installs it)"); \
+  } while (false)
 
 using namespace fumidori;
 
@@ -109,7 +118,9 @@ class TestFormDrawing : public QObject {
     text.start(pdftotext_, {QStringLiteral("-bbox"), path, QStringLiteral("-")});
     if (!text.waitForFinished(30000)) return {};
     const QString html = QString::fromUtf8(text.readAllStandardOutput());
-    static const QRegularExpression page(QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    static const QRegularExpression page(
+        QStringLiteral("<page |<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                       "yMax=\"([0-9.]+)\">([^<]*)</word>"));
     QList<QList<Word>> pages;
     for (auto it = page.globalMatch(html); it.hasNext();) {
       const QRegularExpressionMatch m = it.next();
@@ -128,12 +139,33 @@ class TestFormDrawing : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(dir_.isValid());
-#ifdef _WIN32
-    QSKIP("The PDF is read back by the Linux build: the Windows build writes the same file.");
-#endif
     pdftotext_ = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext_.isEmpty())
-      QSKIP("poppler-utils is not installed (./scripts/install-deps.sh installs it)");
+  }
+
+  void the_pdf_is_written_whole_with_its_font() {
+    const PrintForm form = form_of({field_at(QRectF(20, 20, 60, 8))});
+    QTemporaryDir here;
+    const QString path = here.filePath(QStringLiteral("二年三組.pdf"));
+    const PrintResult result = write_form_pdf(
+        path, form, {{QStringLiteral("山田太郎")}, {QStringLiteral("佐藤花子")}}, {});
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY(result.missing.isEmpty());
+    QFile pdf(path);
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    QVERIFY(bytes.startsWith("%PDF-"));
+    QVERIFY(bytes.contains("/FontFile2"));
+    if (QRawFont::fromFont(QFont(FORM_DEFAULT_FONT)).familyName() == FORM_DEFAULT_FONT) {
+      QVERIFY(bytes.contains("BIZUDMincho"));
+    }
+    // Nothing left under a temporary name.
+    QCOMPARE(QDir(here.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("二年三組.pdf")}));
+    // A folder that is not there: a reason, no file.
+    const PrintResult nowhere =
+        write_form_pdf(here.filePath(QStringLiteral("ない/様式.pdf")), form, {{}}, {});
+    QVERIFY(!nowhere.ok);
+    QVERIFY(!nowhere.error.isEmpty());
   }
 
   void alignment_places_the_text_data() {
@@ -147,6 +179,7 @@ class TestFormDrawing : public QObject {
     QTest::newRow("centre, half-width digits") << int(Align::Center) << QStringLiteral("2026年度");
   }
   void alignment_places_the_text() {
+    NEED_PDFTOTEXT();
     QFETCH(int, align);
     QFETCH(QString, text);
     const QRectF box(30, 50, 60, 9);
@@ -156,7 +189,11 @@ class TestFormDrawing : public QObject {
     const QList<Word> words = pages[0];
     QCOMPARE(joined(words), text);
     const QRectF all = united(words);
-    QVERIFY2(inside(all, box), qPrintable(QStringLiteral("%1,%2 %3×%4").arg(all.x()).arg(all.y()).arg(all.width()).arg(all.height())));
+    QVERIFY2(inside(all, box), qPrintable(QStringLiteral("%1,%2 %3×%4")
+                                              .arg(all.x())
+                                              .arg(all.y())
+                                              .arg(all.width())
+                                              .arg(all.height())));
     const double size = 10.5 * MM_PER_PT;
     switch (Align(align)) {
       case Align::Left:
@@ -191,12 +228,14 @@ class TestFormDrawing : public QObject {
   }
 
   void a_frame_sets_its_grid() {
+    NEED_PDFTOTEXT();
     // 10字×3行: a 。 that falls on the 11th cell hangs in the box, the lines spread over it.
     const QRectF box(20, 100, 45, 21);
     FormField field = remark_at(box, QStringLiteral("国語"), QStringLiteral("1学期"));
     field.frame_chars = 10;
     field.frame_lines = 3;
-    const QString text = QStringLiteral("音読がとても上手です。毎日練習を続け、声も大きくなりました");
+    const QString text =
+        QStringLiteral("音読がとても上手です。毎日練習を続け、声も大きくなりました");
     const QList<FrameLine> expected = set_in_frame(text, 10);
     QCOMPARE(expected.size(), 3);
     QCOMPARE(expected[0].text, QStringLiteral("音読がとても上手です。"));
@@ -215,9 +254,11 @@ class TestFormDrawing : public QObject {
   }
 
   void vertical_reads_top_to_bottom_right_to_left() {
+    NEED_PDFTOTEXT();
     const QRectF box(100, 40, 20, 40);
     FormField field = field_at(box, Align::Left, Writing::Vertical);
-    const QString text = QStringLiteral("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ");
+    const QString text =
+        QStringLiteral("あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほ");
     const QList<QList<Word>> pages = read_back(form_of({field}), {{text}});
     QCOMPARE(pages.size(), 1);
     const QList<Word>& words = pages[0];
@@ -251,6 +292,7 @@ class TestFormDrawing : public QObject {
   }
 
   void vertical_turns_brackets_and_places_small_kana() {
+    NEED_PDFTOTEXT();
     const QRectF box(100, 40, 10, 80);
     FormField field = field_at(box, Align::Left, Writing::Vertical);
     field.size_pt = 14;
@@ -262,8 +304,10 @@ class TestFormDrawing : public QObject {
     if (mincho.familyName() != FORM_DEFAULT_FONT)
       QSKIP("BIZ UDMincho is not installed (./scripts/install-deps.sh installs it)");
     // The column's own forms where the font has them (searchable as those), 、 and 。 too.
-    for (const auto& [horizontal, vertical] :
-         {std::pair{u'「', u'\uFE41'}, {u'」', u'\uFE42'}, {u'、', u'\uFE11'}, {u'。', u'\uFE12'}}) {
+    for (const auto& [horizontal, vertical] : {std::pair{u'「', u'\uFE41'},
+                                               {u'」', u'\uFE42'},
+                                               {u'、', u'\uFE11'},
+                                               {u'。', u'\uFE12'}}) {
       if (mincho.supportsCharacter(QChar(vertical))) {
         QVERIFY(read.contains(QChar(vertical)));
         QVERIFY(!read.contains(QChar(horizontal)));
@@ -280,13 +324,12 @@ class TestFormDrawing : public QObject {
   }
 
   void only_the_term_is_printed() {
-    const PrintForm form = form_of({field_at(QRectF(20, 20, 60, 8)),
-                                    remark_at(QRectF(20, 40, 100, 8), QStringLiteral("国語"),
-                                              QStringLiteral("1学期")),
-                                    remark_at(QRectF(20, 60, 100, 8), QStringLiteral("国語"),
-                                              QStringLiteral("2学期")),
-                                    remark_at(QRectF(20, 80, 100, 8), QStringLiteral("算数"),
-                                              QStringLiteral("2学期"))});
+    NEED_PDFTOTEXT();
+    const PrintForm form = form_of(
+        {field_at(QRectF(20, 20, 60, 8)),
+         remark_at(QRectF(20, 40, 100, 8), QStringLiteral("国語"), QStringLiteral("1学期")),
+         remark_at(QRectF(20, 60, 100, 8), QStringLiteral("国語"), QStringLiteral("2学期")),
+         remark_at(QRectF(20, 80, 100, 8), QStringLiteral("算数"), QStringLiteral("2学期"))});
     const QStringList texts = {QStringLiteral("山田太郎"), QStringLiteral("一学期の所見"),
                                QStringLiteral("二学期国語"), QStringLiteral("二学期算数")};
     DrawOptions options;
@@ -319,6 +362,7 @@ class TestFormDrawing : public QObject {
     draw_form_page(painter, form, texts, {}, &problems);
     painter.end();
     QCOMPARE(problems, expected);
+    NEED_PDFTOTEXT();
     // Every character is on the page.
     const QList<QList<Word>> pages = read_back(form, {texts});
     QCOMPARE(pages.size(), 1);
@@ -331,7 +375,8 @@ class TestFormDrawing : public QObject {
 
   void the_preview_marks_what_does_not_fit_in_red() {
     const PrintForm form = form_of({field_at(QRectF(20, 20, 30, 6))});
-    const QStringList texts = {QStringLiteral("とても長い名前の人がいて枠に入りません本当に入りません")};
+    const QStringList texts = {
+        QStringLiteral("とても長い名前の人がいて枠に入りません本当に入りません")};
     const auto reds = [&](bool preview) {
       QImage page(1680, 2376, QImage::Format_RGB32);
       page.fill(Qt::white);
@@ -388,11 +433,12 @@ class TestFormDrawing : public QObject {
     QTest::addColumn<bool>("fits");
     // 40 mm hold 10 characters at 10.5 pt, 11 at 10 pt, 16 at 7 pt, 20 at 7 pt in 80 % width.
     QTest::newRow("fits") << QStringLiteral("一二三四五六七八九十") << false << false << true;
-    QTest::newRow("slightly long") << QStringLiteral("一二三四五六七八九十壱") << true << false << true;
-    QTest::newRow("longer") << QStringLiteral("一二三四五六七八九十壱弐参肆伍陸漆捌") << true << true
-                            << true;
-    QTest::newRow("too long")
-        << QStringLiteral("一二三四五六七八九十壱弐参肆伍陸漆捌玖拾廿卅") << true << true << false;
+    QTest::newRow("slightly long")
+        << QStringLiteral("一二三四五六七八九十壱") << true << false << true;
+    QTest::newRow("longer") << QStringLiteral("一二三四五六七八九十壱弐参肆伍陸漆捌") << true
+                            << true << true;
+    QTest::newRow("too long") << QStringLiteral("一二三四五六七八九十壱弐参肆伍陸漆捌玖拾廿卅")
+                              << true << true << false;
   }
   void shrinks_then_narrows() {
     QFETCH(QString, text);
@@ -406,6 +452,7 @@ class TestFormDrawing : public QObject {
     QCOMPARE(fit.stretch < 1, narrows);
     if (narrows) QCOMPARE(fit.size_pt, field.min_size_pt);
     QVERIFY(fit.stretch >= 0.8);
+    NEED_PDFTOTEXT();
     // On paper: the glyphs' height is the size, their width the size narrowed.
     const QList<QList<Word>> pages = read_back(form_of({field}), {{text}});
     QCOMPARE(pages.size(), 1);
@@ -421,14 +468,14 @@ class TestFormDrawing : public QObject {
   }
 
   void the_offset_moves_every_field_and_nothing_else() {
+    NEED_PDFTOTEXT();
     FormField vertical = field_at(QRectF(150, 30, 20, 50), Align::Left, Writing::Vertical);
-    FormField framed = remark_at(QRectF(20, 100, 45, 21), QStringLiteral("国語"),
-                                 QStringLiteral("1学期"));
+    FormField framed =
+        remark_at(QRectF(20, 100, 45, 21), QStringLiteral("国語"), QStringLiteral("1学期"));
     framed.frame_chars = 10;
     framed.frame_lines = 3;
-    const PrintForm form =
-        form_of({field_at(QRectF(20, 20, 60, 8), Align::Distributed), vertical, framed,
-                 field_at(QRectF(100, 200, 60, 8), Align::Right)});
+    const PrintForm form = form_of({field_at(QRectF(20, 20, 60, 8), Align::Distributed), vertical,
+                                    framed, field_at(QRectF(100, 200, 60, 8), Align::Right)});
     const QStringList texts = {QStringLiteral("山田太郎"), QStringLiteral("縦に書く文字の列"),
                                QStringLiteral("音読が上手になりました。毎日練習を続けました"),
                                QStringLiteral("2026年度")};
@@ -450,6 +497,7 @@ class TestFormDrawing : public QObject {
   }
 
   void a_character_the_font_lacks_comes_from_a_fallback_and_stays_searchable() {
+    NEED_PDFTOTEXT();
     QRawFont mincho = QRawFont::fromFont(QFont(FORM_DEFAULT_FONT));
     if (mincho.supportsCharacter(U'𠮷')) QSKIP("The form's font has 𠮷 itself");
     const PrintForm form = form_of({field_at(QRectF(20, 20, 60, 8))});
@@ -459,15 +507,17 @@ class TestFormDrawing : public QObject {
   }
 
   void the_class_is_one_page_each() {
+    NEED_PDFTOTEXT();
     const PrintForm form = form_of({field_at(QRectF(20, 20, 60, 8))});
-    const QList<QList<Word>> pages =
-        read_back(form, {{QStringLiteral("一番")}, {QStringLiteral("二番")}, {QStringLiteral("三番")}});
+    const QList<QList<Word>> pages = read_back(
+        form, {{QStringLiteral("一番")}, {QStringLiteral("二番")}, {QStringLiteral("三番")}});
     QCOMPARE(pages.size(), 3);
     QCOMPARE(joined(pages[1]), QStringLiteral("二番"));
     QCOMPARE(joined(pages[2]), QStringLiteral("三番"));
   }
 
   void the_alignment_page_marks_known_places() {
+    NEED_PDFTOTEXT();
     for (const QPointF offset : {QPointF(), QPointF(1.5, -1)}) {
       const QString path = dir_.filePath(QStringLiteral("位置合わせ%1.pdf").arg(++files_));
       {
