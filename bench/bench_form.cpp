@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -59,6 +60,20 @@ PrintForm a3_card() {
       form.fields << f;
     }
   }
+  // A scan of the blank card at 200 dots an inch, as a school would make it.
+  QImage scan(2339, 3307, QImage::Format_RGB32);
+  scan.fill(QColor(0xFB, 0xF8, 0xEF));
+  {
+    QPainter painter(&scan);
+    painter.setPen(QPen(QColor(0x55, 0x77, 0x99), 3));
+    const double dots = 2339 / 297.0;
+    for (const FormField& f : form.fields) {
+      painter.drawRect(QRectF(f.box_mm.topLeft() * dots, f.box_mm.size() * dots));
+    }
+  }
+  QBuffer buffer(&form.background);
+  buffer.open(QIODevice::WriteOnly);
+  scan.save(&buffer, "JPEG", 85);
   return form;
 }
 
@@ -126,7 +141,7 @@ void BM_PreviewPageTurn(benchmark::State& state) {
   QImage page(1123, 1587, QImage::Format_ARGB32_Premultiplied);
   DrawOptions options;
   options.preview = true;
-  options.background = true;
+  options.background = state.range(0) != 0;
   int turn = 0;
   for (auto _ : state) {
     page.fill(Qt::white);
@@ -136,7 +151,8 @@ void BM_PreviewPageTurn(benchmark::State& state) {
     benchmark::DoNotOptimize(page.constBits());
   }
 }
-BENCHMARK(BM_PreviewPageTurn)->Unit(benchmark::kMillisecond);
+// 0: the fields alone; 1: on the card's scan.
+BENCHMARK(BM_PreviewPageTurn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -184,6 +184,31 @@ bool small_kana(char32_t c) {
   return kana.find(c) != std::u32string::npos;
 }
 
+// The field's family at one size for every size: the faces are the same.
+QFont base_font(const FormField& field) {
+  QFont base;
+  base.setFamilies({field.font_family.isEmpty() ? FORM_DEFAULT_FONT : field.font_family});
+  base.setPointSizeF(12);
+  return base;
+}
+
+// Problems found before drawing: the text longer than its box, characters no installed font has.
+QString lacking_characters(Lettering& lettering, const QFont& base, const QString& text) {
+  QString lacking;
+  for (const char32_t c : QStringView(text).toUcs4()) {
+    if (QChar::isSpace(c) || c < 0x20) continue;
+    if (!lettering.letter(c, base).found) {
+      const QString shown = QString::fromUcs4(&c, 1);
+      if (!lacking.contains(shown)) lacking += shown;
+    }
+  }
+  return lacking;
+}
+
+QString lacking_problem(const QString& lacking) {
+  return QStringLiteral("印刷できない文字があります「") + lacking + QStringLiteral("」");
+}
+
 // Draws the fields' glyphs: upright ones gathered per face into one run, turned ones one by one.
 class FieldPainter {
  public:
@@ -195,13 +220,11 @@ class FieldPainter {
             QList<FieldProblem>* problems, int index) {
     const Chosen chosen = choose(field, text);
     const bool red = preview && !chosen.fit.fits;
-    const QString family = field.font_family.isEmpty() ? FORM_DEFAULT_FONT : field.font_family;
-    auto known = families_.constFind(family);
-    if (known == families_.cend()) known = families_.insert(family, families_.size());
+    const QFont base = base_font(field);
+    auto known = families_.constFind(base.families().first());
+    if (known == families_.cend())
+      known = families_.insert(base.families().first(), families_.size());
     family_ = *known;
-    QFont base;
-    base.setFamilies({family});
-    base.setPointSizeF(12);
     const double em = chosen.fit.size_pt * MM_PER_PT;
     const double stretch = chosen.fit.stretch;
     const bool vertical = field.writing == Writing::Vertical;
@@ -262,8 +285,7 @@ class FieldPainter {
     if (problems) {
       if (!chosen.fit.fits) problems->append({index, TOO_LONG});
       if (!lacking.isEmpty()) {
-        problems->append({index, QStringLiteral("印刷できない文字があります「") + lacking +
-                                     QStringLiteral("」")});
+        problems->append({index, lacking_problem(lacking)});
       }
     }
   }
@@ -421,20 +443,25 @@ class FieldPainter {
   double em_ = 0;
 };
 
-// The scan of the blank card, decoded once for the pages that follow.
-QImage background_of(const QByteArray& bytes) {
+// The scan of the blank card, decoded once for the pages that follow; for a preview also scaled
+// once to the page's size in dots, so that a page turn draws it without scaling.
+QImage background_of(const QByteArray& bytes, const QSize& dots) {
   static QMutex mutex;
-  static size_t last_key = 0;
   static QByteArray last_bytes;
   static QImage last;
+  static QImage scaled;
   const QMutexLocker lock(&mutex);
-  const size_t key = qHash(bytes);
-  if (key != last_key || last_bytes != bytes) {
+  // The same data when shared with the copy kept here: it detaches before it can change.
+  if (bytes.constData() != last_bytes.constData() || bytes.size() != last_bytes.size()) {
     last = QImage::fromData(bytes);
-    last_key = key;
     last_bytes = bytes;
+    scaled = QImage();
   }
-  return last;
+  if (dots.isEmpty() || last.isNull()) return last;
+  if (scaled.size() != dots) {
+    scaled = last.scaled(dots, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  return scaled;
 }
 
 }  // namespace
@@ -444,11 +471,16 @@ FieldFit fit_field(const FormField& field, const QString& text) { return choose(
 QList<FieldProblem> form_problems(const PrintForm& form, const QStringList& texts,
                                   const DrawOptions& options) {
   QList<FieldProblem> problems;
+  QPainter idle;  // the lettering draws nothing here: it only finds the faces
+  Lettering lettering(idle);
   for (qsizetype i = 0; i < form.fields.size(); ++i) {
-    if (!drawn(form.fields[i], options)) continue;
-    if (!fit_field(form.fields[i], text_of(form, texts, i)).fits) {
-      problems.append({static_cast<int>(i), TOO_LONG});
-    }
+    const FormField& field = form.fields[i];
+    if (!drawn(field, options)) continue;
+    const QString text = text_of(form, texts, i);
+    if (text.isEmpty()) continue;
+    if (!fit_field(field, text).fits) problems.append({static_cast<int>(i), TOO_LONG});
+    const QString lacking = lacking_characters(lettering, base_font(field), text);
+    if (!lacking.isEmpty()) problems.append({static_cast<int>(i), lacking_problem(lacking)});
   }
   return problems;
 }
@@ -483,8 +515,14 @@ void draw_form_page(QPainter& painter, Lettering& lettering, const PrintForm& fo
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   if (options.background && !form.background.isEmpty()) {
-    const QImage scan = background_of(form.background);
-    if (!scan.isNull()) painter.drawImage(QRectF(QPointF(0, 0), paper), scan);
+    const QRectF page(QPointF(0, 0), paper);
+    // A printer or a PDF gets the scan as it is; a preview gets it in its own dots.
+    const bool paged = dynamic_cast<QPagedPaintDevice*>(painter.device()) != nullptr;
+    const bool plain = painter.transform().type() <= QTransform::TxScale;
+    const QSize dots =
+        paged || !plain ? QSize() : painter.transform().mapRect(page).toAlignedRect().size();
+    const QImage scan = background_of(form.background, dots);
+    if (!scan.isNull()) painter.drawImage(page, scan);
   }
   FieldPainter fields(painter, lettering);
   for (qsizetype i = 0; i < form.fields.size(); ++i) {

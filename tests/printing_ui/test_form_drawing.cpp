@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -88,6 +90,26 @@ QList<Word> words_of(const QList<Word>& words, const QString& chars) {
     if (all) found << w;
   }
   return found;
+}
+
+// The inked part of `region` (mm) of a page drawn at `dots` per millimetre, in millimetres.
+QRectF ink_in(const QImage& page, const QRectF& region, double dots) {
+  const QImage gray = page.convertToFormat(QImage::Format_Grayscale8);
+  const QRect area =
+      QRectF(region.topLeft() * dots, region.size() * dots).toAlignedRect() & gray.rect();
+  int left = area.right() + 1, right = -1, top = area.bottom() + 1, bottom = -1;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const uchar* line = gray.constScanLine(y);
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (line[x] >= 128) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return {};
+  return QRectF(QPointF(left, top) / dots, QPointF(right + 1, bottom + 1) / dots);
 }
 
 bool inside(const QRectF& inner, const QRectF& outer, double slack = 0.05) {
@@ -504,6 +526,83 @@ class TestFormDrawing : public QObject {
     const QList<QList<Word>> pages = read_back(form, {{QStringLiteral("𠮷田一郎")}});
     QCOMPARE(pages.size(), 1);
     QCOMPARE(joined(pages[0]), QStringLiteral("𠮷田一郎"));
+  }
+
+  void a_character_no_font_has_is_listed() {
+    const PrintForm form = form_of({field_at(QRectF(20, 20, 60, 8))});
+    const QString odd = QString::fromUcs4(U"\U000F0001", 1);
+    const QStringList texts = {QStringLiteral("山田") + odd + QStringLiteral("郎")};
+    const QList<FieldProblem> expected = {
+        {0, QStringLiteral("印刷できない文字があります「") + odd + QStringLiteral("」")}};
+    QCOMPARE(form_problems(form, texts, {}), expected);
+    QImage page(210, 297, QImage::Format_RGB32);
+    QPainter painter(&page);
+    QList<FieldProblem> problems;
+    draw_form_page(painter, form, texts, {}, &problems);
+    painter.end();
+    QCOMPARE(problems, expected);
+    const PrintResult result = write_form_pdf(dir_.filePath(QStringLiteral("欠け.pdf")), form,
+                                              {{QStringLiteral("一")}, texts}, {});
+    QVERIFY(result.ok);
+    QCOMPARE(result.missing, QStringList({QStringLiteral("2枚目「") + odd + QStringLiteral("」")}));
+  }
+
+  // The preview image, the PDF, and a PDF writer with margins as a printer has them put the ink in
+  // the same places.
+  void the_preview_is_the_paper() {
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty())
+      QSKIP("poppler-utils is not installed (./scripts/install-deps.sh installs it)");
+    FormField framed =
+        remark_at(QRectF(20, 100, 45, 21), QStringLiteral("国語"), QStringLiteral("1学期"));
+    framed.frame_chars = 10;
+    framed.frame_lines = 3;
+    const PrintForm form =
+        form_of({field_at(QRectF(20, 20, 60, 8), Align::Distributed),
+                 field_at(QRectF(150, 30, 20, 50), Align::Left, Writing::Vertical), framed});
+    const QStringList texts = {QStringLiteral("山田太郎"),
+                               QStringLiteral("「縦書き」の列、ちょっとコーヒー。"),
+                               QStringLiteral("音読がとても上手です。毎日練習を続けました")};
+    constexpr double dots = 8;
+    QImage preview(210 * dots, 297 * dots, QImage::Format_RGB32);
+    preview.fill(Qt::white);
+    {
+      QPainter painter(&preview);
+      draw_form_page(painter, form, texts, {});
+    }
+    const QString whole = dir_.filePath(QStringLiteral("紙.pdf"));
+    QVERIFY(write_form_pdf(whole, form, {texts}, {}).ok);
+    const QString margins = dir_.filePath(QStringLiteral("余白.pdf"));
+    {
+      QPdfWriter writer(margins);
+      writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                       QMarginsF(12, 15, 8, 10), QPageLayout::Millimeter));
+      QPainter painter(&writer);
+      draw_form_page(painter, form, texts, {});
+    }
+    for (const QString& pdf : {whole, margins}) {
+      const QString base = pdf + QStringLiteral(".page");
+      QProcess render;
+      render.start(pdftoppm,
+                   {QStringLiteral("-gray"), QStringLiteral("-singlefile"),
+                    QStringLiteral("-scale-to-x"), QString::number(210 * dots),
+                    QStringLiteral("-scale-to-y"), QString::number(297 * dots), pdf, base});
+      QVERIFY(render.waitForFinished(30000));
+      const QImage paper(base + QStringLiteral(".pgm"));
+      QVERIFY(!paper.isNull());
+      for (const FormField& f : form.fields) {
+        const QRectF region = f.box_mm.adjusted(-3, -3, 3, 3);
+        const QRectF on_screen = ink_in(preview, region, dots);
+        const QRectF on_paper = ink_in(paper, region, dots);
+        QVERIFY(!on_screen.isEmpty());
+        QVERIFY(inside(on_paper, f.box_mm));
+        for (const double gap :
+             {on_screen.left() - on_paper.left(), on_screen.right() - on_paper.right(),
+              on_screen.top() - on_paper.top(), on_screen.bottom() - on_paper.bottom()}) {
+          QVERIFY2(std::abs(gap) <= 0.5, qPrintable(QString::number(gap)));
+        }
+      }
+    }
   }
 
   void the_class_is_one_page_each() {
