@@ -617,34 +617,63 @@ class TestFormDrawing : public QObject {
 
   void the_alignment_page_marks_known_places() {
     NEED_PDFTOTEXT();
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty())
+      QSKIP("poppler-utils is not installed (./scripts/install-deps.sh installs it)");
+    const QList<QPointF> marks = alignment_marks_mm(QSizeF(210, 297));
+    QCOMPARE(marks, QList<QPointF>({{20, 20}, {190, 20}, {105, 148.5}, {20, 277}, {190, 277}}));
+    QList<QRectF> unmoved;
     for (const QPointF offset : {QPointF(), QPointF(1.5, -1)}) {
       const QString path = dir_.filePath(QStringLiteral("位置合わせ%1.pdf").arg(++files_));
       {
         QPdfWriter writer(path);
-        PrintForm a4;
-        writer.setPageLayout(form_page_layout(a4));
+        writer.setPageLayout(form_page_layout(PrintForm()));
         QPainter painter(&writer);
         draw_alignment_page(painter, PaperSize::A4, Orientation::Portrait, offset);
       }
       const QList<QList<Word>> pages = words_in(path);
       QCOMPARE(pages.size(), 1);
-      const QList<QPointF> marks = alignment_marks_mm(QSizeF(210, 297));
-      QCOMPARE(marks.size(), 5);
-      QVERIFY(marks.contains(QPointF(20, 20)));
-      QVERIFY(marks.contains(QPointF(105, 148.5)));
+      // The crosses: ink along both arms through each mark, moved by the offset.
+      constexpr double dots = 8;
+      QProcess render;
+      render.start(pdftoppm,
+                   {QStringLiteral("-gray"), QStringLiteral("-singlefile"),
+                    QStringLiteral("-scale-to-x"), QString::number(210 * dots),
+                    QStringLiteral("-scale-to-y"), QString::number(297 * dots), path, path});
+      QVERIFY(render.waitForFinished(30000));
+      const QImage paper(path + QStringLiteral(".pgm"));
+      QVERIFY(!paper.isNull());
+      for (const QPointF& mark : marks) {
+        const QPointF at = mark + offset;
+        const QRectF cross = ink_in(paper, QRectF(at - QPointF(4.5, 4.5), QSizeF(9, 9)), dots);
+        QVERIFY(std::abs(cross.center().x() - at.x()) <= 0.25);
+        QVERIFY(std::abs(cross.center().y() - at.y()) <= 0.25);
+        QVERIFY(cross.width() > 8.5 && cross.height() > 8.5);
+      }
+      // Each cross's coordinates written beside it (pdftotext splits them at the space).
+      QList<QRectF> labels;
       for (const QPointF& mark : marks) {
         const QString label = QStringLiteral("(%1, %2)").arg(mark.x()).arg(mark.y());
-        // pdftotext splits the label at its space.
-        QList<Word> words;
+        QList<QRectF> found;
         for (qsizetype i = 0; i + 1 < pages[0].size(); ++i) {
           if (pages[0][i].text + QLatin1Char(' ') + pages[0][i + 1].text == label) {
-            words << pages[0][i];
+            found << pages[0][i].box.united(pages[0][i + 1].box);
           }
         }
-        QCOMPARE(words.size(), 1);
-        const QRectF near = words[0].box.translated(-offset);
-        QVERIFY(std::abs(near.top() - mark.y() - 1.5) < 5);
-        QVERIFY(std::abs(near.center().x() - mark.x()) < 35);
+        QCOMPARE(found.size(), 1);
+        const QRectF near = found[0].translated(-offset);
+        QVERIFY(near.top() > mark.y() && near.top() < mark.y() + 6);
+        QVERIFY(std::abs(near.left() - (mark.x() + 2)) <= 0.5 ||
+                std::abs(near.right() - (mark.x() - 2)) <= 0.5);
+        labels << found[0];
+      }
+      if (unmoved.isEmpty()) {
+        unmoved = labels;
+        continue;
+      }
+      for (qsizetype i = 0; i < labels.size(); ++i) {
+        const QPointF moved = labels[i].topLeft() - unmoved[i].topLeft();
+        QVERIFY(std::abs(moved.x() - offset.x()) < 0.05 && std::abs(moved.y() - offset.y()) < 0.05);
       }
     }
   }
