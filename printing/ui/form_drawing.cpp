@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "domain/domain.h"
