@@ -11,14 +11,11 @@
 #include <QStringList>
 
 #include "printing/form.h"
+#include "printing/form_edit.h"  // FORM_DEFAULT_FONT
 
 namespace fumidori {
 
 class Lettering;
-
-// The family a field without a font of its own is set in, and the gothic one offered beside it.
-inline const QString FORM_DEFAULT_FONT = QStringLiteral("BIZ UDMincho");
-inline const QString FORM_GOTHIC_FONT = QStringLiteral("BIZ UDGothic");
 
 struct DrawOptions {
   bool background = false;
