@@ -11,7 +11,7 @@ PACKAGES=(
   libsodium-dev
   libbenchmark-dev
   ca-certificates
-  fonts-morisawa-bizud-gothic fonts-noto-color-emoji fontconfig
+  fonts-morisawa-bizud-gothic fonts-morisawa-bizud-mincho fonts-noto-color-emoji fontconfig
   fonts-noto-cjk
   python3-openpyxl
   poppler-utils

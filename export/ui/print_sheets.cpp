@@ -2,10 +2,7 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QHash>
-#include <QRawFont>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
@@ -13,12 +10,10 @@
 #include <QPdfWriter>
 #include <cmath>
 #include <functional>
-#include <map>
-#include <vector>
 
 #include "domain/domain.h"
 #include "export/pdf_text_map.h"
-#include "platform/fonts.h"
+#include "export/ui/lettering.h"
 #include "platform/files.h"
 #include "store/files.h"
 #include "ui/theme.h"
@@ -51,133 +46,6 @@ QFont font_of(double points, bool bold = false) {
 QString remark_text(const std::optional<QByteArray>& remark) {
   return remark ? QString::fromUtf8(*remark) : QString();
 }
-
-// Draws every character in the first installed font that has it (the page's own font, then the
-// system's Japanese fonts), and keeps which glyph of which face stood for which character, so
-// that the file can be told afterwards; a character no font has is noted with whose it is.
-class Lettering {
- public:
-  explicit Lettering(QPainter& painter) : painter_(painter) {
-    for (const QString& family : fallback_font_families()) {
-      if (QFontDatabase::hasFamily(family)) fallbacks_ << family;
-    }
-  }
-
-  // Whose text is drawn now, for the list of characters no font has.
-  void set_owner(const QString& owner) { owner_ = owner; }
-
-  // A line from the left of `rect`, centred in its height.
-  void line(const QRectF& rect, const QString& text, const QFont& base) {
-    double x = rect.x();
-    QString run;
-    int run_face = -1;
-    const auto flush = [&] {
-      if (run.isEmpty()) return;
-      const Face& face = faces_[static_cast<size_t>(run_face)];
-      painter_.setFont(face.font);
-      const double width = QFontMetricsF(face.font, painter_.device()).horizontalAdvance(run);
-      painter_.drawText(QRectF(x, rect.y(), std::max(width, rect.right() - x), rect.height()),
-                        Qt::AlignLeft | Qt::AlignVCenter, run);
-      for (const char32_t c : QStringView(run).toUcs4()) record(face, c);
-      x += width;
-      run.clear();
-    };
-    for (const char32_t c : QStringView(text).toUcs4()) {
-      const int face = face_for(c, base);
-      if (face != run_face) flush();
-      run_face = face;
-      run += QString::fromUcs4(&c, 1);
-    }
-    flush();
-  }
-
-  // A set line cell by cell from `first_cell`: a full-width character centred in a cell, a
-  // half-width one in half a cell.
-  void cells(const QRectF& first_cell, const QString& text, const QFont& base) {
-    double x = first_cell.x();
-    for (const char32_t c : QStringView(text).toUcs4()) {
-      const double width = is_half_width(c) ? first_cell.width() / 2 : first_cell.width();
-      const Face& face = faces_[static_cast<size_t>(face_for(c, base))];
-      painter_.setFont(face.font);
-      painter_.drawText(QRectF(x, first_cell.y(), width, first_cell.height()), Qt::AlignCenter,
-                        QString::fromUcs4(&c, 1));
-      record(face, c);
-      x += width;
-    }
-  }
-
-  QList<DrawnFace> drawn() const {
-    QList<DrawnFace> list;
-    for (const auto& [key, face] : drawn_) list.append(face);
-    return list;
-  }
-  const QStringList& missing() const { return missing_; }
-
- private:
-  struct Face {
-    QFont font;
-    QRawFont raw;
-    QString key;  // one face of one font file: what the PDF writer embeds once
-  };
-
-  int face_of(const QFont& font) {
-    const QRawFont raw = QRawFont::fromFont(font);
-    const QString key = raw.familyName() + QLatin1Char('|') + raw.styleName() + QLatin1Char('|') +
-                        QString::number(font.pointSizeF()) + QLatin1Char('|') +
-                        QString::number(font.bold());
-    const auto found = face_index_.constFind(key);
-    if (found != face_index_.cend()) return *found;
-    faces_.push_back({font, raw, raw.familyName() + QLatin1Char('|') + raw.styleName()});
-    face_index_.insert(key, static_cast<int>(faces_.size() - 1));
-    return static_cast<int>(faces_.size() - 1);
-  }
-
-  // The face a character is drawn in: the base font's own where it has the character.
-  int face_for(char32_t c, const QFont& base) {
-    const QString cache_key = base.key() + QLatin1Char('|') + QString::number(c);
-    const auto cached = chosen_.constFind(cache_key);
-    if (cached != chosen_.cend()) return *cached;
-    QFont own = base;
-    own.setStyleStrategy(QFont::NoFontMerging);
-    int face = face_of(own);
-    const bool blank = QChar::isSpace(c) || c < 0x20;
-    if (!blank && !faces_[static_cast<size_t>(face)].raw.supportsCharacter(c)) {
-      bool found = false;
-      for (const QString& family : fallbacks_) {
-        QFont other = own;
-        other.setFamilies({family});
-        const int candidate = face_of(other);
-        if (faces_[static_cast<size_t>(candidate)].raw.supportsCharacter(c)) {
-          face = candidate;
-          found = true;
-          break;
-        }
-      }
-      if (!found) {
-        const QString entry =
-            owner_ + QStringLiteral("「") + QString::fromUcs4(&c, 1) + QStringLiteral("」");
-        if (!missing_.contains(entry)) missing_ << entry;
-      }
-    }
-    chosen_.insert(cache_key, face);
-    return face;
-  }
-
-  void record(const Face& face, char32_t c) {
-    const QList<quint32> glyphs = face.raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
-    if (glyphs.isEmpty()) return;
-    drawn_[face.key].glyphs.push_back({glyphs.first(), c});
-  }
-
-  QPainter& painter_;
-  QStringList fallbacks_;
-  std::vector<Face> faces_;
-  QHash<QString, int> face_index_;
-  QHash<QString, int> chosen_;
-  std::map<QString, DrawnFace> drawn_;
-  QString owner_;
-  QStringList missing_;
-};
 
 class Sheets {
  public:

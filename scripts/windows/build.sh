@@ -50,6 +50,7 @@ install_packages() {
                   mingw-w64-tools libz-mingw-w64-dev cmake ninja-build dpkg-dev pkg-config
                   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-translations-l10n
                   zip unzip wine64 xvfb x11-apps imagemagick fonts-morisawa-bizud-gothic
+                  fonts-morisawa-bizud-mincho
                   fonts-noto-color-emoji tcl autoconf automake libtool x11-utils xauth
                   mecab-ipadic-utf8)
   local missing=()
@@ -250,6 +251,7 @@ prepare_wine() {
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
 <fontconfig>
   <dir>/usr/share/fonts/truetype/bizud-gothic</dir>
+  <dir>/usr/share/fonts/truetype/bizud-mincho</dir>
   <cachedir>$cache/fontconfig</cachedir>
 </fontconfig>
 CONF
@@ -266,6 +268,11 @@ CONF
     "$wine" wineserver -w 2>/dev/null || wineserver -w || true
     touch "$WINEPREFIX/.ready"
   fi
+  # The school's forms print in BIZ UDMincho, which Windows ships; a prefix made before it was
+  # needed gets it too.
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp -n /usr/share/fonts/truetype/bizud-mincho/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" \
+      2>/dev/null || true
 }
 
 # The program and its tests, built with the cached Qt for Windows.
