@@ -7,9 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPageSize>
 #include <QPainter>
-#include <QPicture>
 #include <QPrinter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -28,20 +26,6 @@
 namespace fumidori {
 
 namespace {
-
-QPageSize page_size_of(PaperSize paper) {
-  switch (paper) {
-    case PaperSize::A4:
-      return QPageSize(QPageSize::A4);
-    case PaperSize::B5:
-      return QPageSize(QPageSize::JisB5);
-    case PaperSize::B4:
-      return QPageSize(QPageSize::JisB4);
-    case PaperSize::A3:
-      return QPageSize(QPageSize::A3);
-  }
-  return QPageSize(QPageSize::A4);
-}
 
 // "国語・1学期", "氏名": what a box holds, for the list before printing.
 QString field_words(const FormField& field) {
@@ -349,6 +333,7 @@ void FormsDialog::read_sheets() {
 
 DrawOptions FormsDialog::options(bool for_paper) const {
   DrawOptions options;
+  options.preview = !for_paper;
   options.background =
       for_paper ? check_print_background_->isChecked() : check_preview_background_->isChecked();
   if (check_this_term_->isChecked()) options.only_term = session_.term();
@@ -430,12 +415,7 @@ QList<FormsDialog::Problem> FormsDialog::problems_of(const QList<int>& pages) co
           found.append({sheet.student_id, who + QStringLiteral("氏名がありません")});
       }
     }
-    // What does not fit is found by drawing the page where nothing is shown.
-    QPicture picture;
-    QPainter painter(&picture);
-    QList<FieldProblem> unfit;
-    draw_form_page(painter, *form, sheet.texts, drawn, &unfit);
-    painter.end();
+    const QList<FieldProblem> unfit = form_problems(*form, sheet.texts, drawn);
     for (const FieldProblem& problem : std::as_const(unfit)) {
       if (problem.field < 0 || problem.field >= form->fields.size()) continue;
       found.append({sheet.student_id,
@@ -504,11 +484,8 @@ void FormsDialog::save_pdf() {
 namespace {
 
 void prepare_printer(QPrinter& printer, const PrintForm& form) {
-  printer.setPageSize(page_size_of(form.paper));
-  printer.setPageOrientation(form.orientation == Orientation::Landscape ? QPageLayout::Landscape
-                                                                        : QPageLayout::Portrait);
-  // The form's millimetres are measured from the paper's corner, not from the printable area.
-  printer.setFullPage(true);
+  // The drawing measures from the paper's corner whatever margins the printer keeps.
+  printer.setPageLayout(form_page_layout(form));
   printer.setDocName(form.name);
 }
 
@@ -584,7 +561,7 @@ void FormsDialog::print_alignment_page() {
                                   "てください。"));
     return;
   }
-  draw_alignment_page(painter, *form);
+  draw_alignment_page(painter, form->paper, form->orientation);
   painter.end();
   aligned_printer_ = printer.printerName();
   const QPointF landed = offsets_.landed(aligned_printer_);
@@ -712,12 +689,23 @@ FormDesigner* FormsDialog::design_form() {
       texts = designer_sheets_.at(designer_student_).texts;
     DrawOptions drawn;
     drawn.background = true;
-    draw_form_page(painter, shown, texts, drawn);
+    drawn.preview = true;
+    // The canvas hands over a painter in millimetres; the page is drawn at its scale and laid on.
+    const QSizeF paper = paper_size_mm(shown.paper, shown.orientation);
+    const double scale = std::max(1.0, painter.worldTransform().m11());
+    QImage page(QSize(qRound(paper.width() * scale), qRound(paper.height() * scale)),
+                QImage::Format_ARGB32_Premultiplied);
+    page.fill(Qt::transparent);
+    {
+      QPainter on_page(&page);
+      draw_form_page(on_page, shown, texts, drawn);
+    }
+    painter.drawImage(QRectF(QPointF(0, 0), paper), page);
   };
   designer->set_preview_painter(painter);
-  connect(designer, &FormDesigner::studentChosen, this, [this, designer, painter](int index) {
+  connect(designer, &FormDesigner::studentChosen, this, [this, designer](int index) {
     designer_student_ = index;
-    designer->set_preview_painter(painter);
+    designer->refresh_preview();
   });
   connect(designer, &FormDesigner::saveRequested, this,
           [this, designer, id](const PrintForm& saved) mutable {
