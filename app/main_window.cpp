@@ -273,11 +273,6 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   select_row->addWidget(selector_bar_, 1);
   export_panel_ = new ExportPanel(session_, desktop(), settings.frames);
   select_row->addWidget(export_panel_, 0, Qt::AlignRight);
-  // Beside the other ways to paper: the school's own card.
-  auto* school_form = new SchoolFormPanel(session_, desktop());
-  connect(school_form, &SchoolFormPanel::studentRequested, selector_bar_,
-          &SelectorBar::open_student);
-  select_row->addWidget(school_form, 0, Qt::AlignRight);
 
   auto* group_select = new QGroupBox(QStringLiteral(" 1. 編集対象の選択 ＆ 進捗確認 "));
   group_select->setObjectName(QStringLiteral("group_select"));
@@ -339,6 +334,11 @@ void MainWindow::create_main_tab_widgets(QWidget* tab, const StoredSettings& set
   share_panel_ = new SharePanel(session_, desktop(), guard_);
   remark_editor_->add_to_strip(share_panel_);
   remark_editor_->add_to_strip(new RecordsPanel(session_, desktop()));
+  // The term's last step to paper: the school's own card.
+  auto* school_form = new SchoolFormPanel(session_, desktop());
+  connect(school_form, &SchoolFormPanel::studentRequested, selector_bar_,
+          &SelectorBar::open_student);
+  remark_editor_->add_to_strip(school_form);
 
 }
 

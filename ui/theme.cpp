@@ -265,8 +265,7 @@ QFrame#top_bar QLabel#lbl_backup_warning { color: white; background: @WARN@; pad
   css += flat_button_rules(QStringLiteral("QPushButton#btn_print_pdf"), QStringLiteral("#5D6D7E"),
                            10, 2, 12);
   css += flat_button_rules(QStringLiteral("QPushButton#btn_export"), COLOR_SECONDARY, 10, 2, 12);
-  css += flat_button_rules(QStringLiteral("QPushButton#btn_school_form"), QStringLiteral("#34495E"),
-                           10, 2, 12);
+
   for (const auto& [name, colour] :
        {std::pair{"scale_min_len", COLOR_SECONDARY}, std::pair{"scale_max_len", COLOR_PRIMARY}}) {
     css += QStringLiteral(

@@ -21,7 +21,6 @@
 #include "store/ui/file_output.h"
 #include "ui/desktop.h"
 #include "ui/session.h"
-#include "ui/theme.h"
 #include "ui/write_gate.h"
 
 namespace fumidori {
@@ -735,7 +734,6 @@ SchoolFormPanel::SchoolFormPanel(Session& session, Desktop& desktop, QWidget* pa
   row->setContentsMargins(0, 0, 0, 0);
   auto* button = new QPushButton(QStringLiteral("🖨 学校の様式で印刷"));
   button->setObjectName(QStringLiteral("btn_school_form"));
-  button->setFont(ui_font(10, true));
   button->setToolTip(QStringLiteral("学校の通知表の様式に合わせて、クラスの所見を印刷します"));
   connect(button, &QPushButton::clicked, this, [this] { open_forms(); });
   row->addWidget(button);
