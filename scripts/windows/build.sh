@@ -307,13 +307,17 @@ package() {
   version="$(sed -n 's/^project(fumidori VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")"
   local name="Fumidori-$version-win64"
   local stage="$program_build/package/$name"
-  rm -rf "$program_build/package" && mkdir -p "$stage"/{platforms,styles,tls,translations}
+  rm -rf "$program_build/package" && mkdir -p "$stage"/{platforms,styles,tls,translations,imageformats,examples}
   say "Packaging $name"
   cp "$build/fumidori.exe" "$stage/"
-  for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network; do cp "$prefix/bin/$dll.dll" "$stage/"; done
+  for dll in Qt6Core Qt6Gui Qt6Widgets Qt6Network Qt6PrintSupport; do cp "$prefix/bin/$dll.dll" "$stage/"; done
   cp "$prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
   cp "$prefix/plugins/styles/"*.dll "$stage/styles/"
   cp "$prefix/plugins/tls/qschannelbackend.dll" "$stage/tls/"
+  # A school's scanned card may be a JPEG.
+  cp "$prefix/plugins/imageformats/qjpeg.dll" "$stage/imageformats/"
+  # The example forms and phrase lists, to read in or to start from.
+  cp "$repo/examples/"* "$stage/examples/"
   cp /usr/share/qt6/translations/qtbase_ja.qm "$stage/translations/"
   local gcc_dir="/usr/lib/gcc/x86_64-w64-mingw32/$(x86_64-w64-mingw32-gcc-posix -dumpversion)"
   cp "$gcc_dir/libstdc++-6.dll" "$gcc_dir/libgcc_s_seh-1.dll" "$stage/"
