@@ -155,7 +155,7 @@ void TopBar::show_read_only(const QString& line) {
     lbl_read_only_->setStyleSheet(QStringLiteral(
         "QLabel { color: #7E5109; background: #FDEBD0; border-radius: 3px; padding: 2px 8px; }"));
   }
-  lbl_read_only_->setText(QStringLiteral("🔒 ") + line);
+  lbl_read_only_->setText(line);
   lbl_read_only_->setAccessibleName(line);
   read_only_row_->show();
 }

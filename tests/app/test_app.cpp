@@ -818,7 +818,7 @@ class TestApp : public QObject {
     ScriptedDesktop start;
     start_program(start);
     const QString line = test::child<QLabel>(window.get(), "lbl_read_only")->text();
-    QVERIFY2(line.contains(QStringLiteral("読み取り専用：") + QSysInfo::machineHostName() +
+    QVERIFY2(line.startsWith(QStringLiteral("読み取り専用：") + QSysInfo::machineHostName() +
                            QStringLiteral("・") + first.holder().user + QStringLiteral("が")),
              qPrintable(line));
     QVERIFY2(line.endsWith(QStringLiteral("から使用中です")), qPrintable(line));
