@@ -458,6 +458,9 @@ void FormsDialog::open_problem() {
   emit studentRequested(student);
 }
 
+namespace {
+
+// A form is chosen and at least one student ticked; else a box says which is missing.
 bool ready_to_print(FormsDialog* dialog, Desktop& desktop, const PrintForm* form, bool any) {
   if (form == nullptr) {
     desktop.warning(dialog, QStringLiteral("注意"), QStringLiteral("様式を選んでください。"));
@@ -470,6 +473,8 @@ bool ready_to_print(FormsDialog* dialog, Desktop& desktop, const PrintForm* form
   }
   return true;
 }
+
+}  // namespace
 
 void FormsDialog::print_class() {
   if (!ready_to_print(this, desktop_, current_form(), !chosen_pages().isEmpty())) return;
