@@ -18,6 +18,8 @@ say() { printf '\n== %s\n' "$*" >&2; }
 mkdir -p "$cache/network-drive"
 ln -sfn "$cache/network-drive" "$WINEPREFIX/dosdevices/y:"
 wine64 reg add 'HKLM\Software\Wine\Drives' /v 'y:' /d network /f >/dev/null 2>&1
+# That Wine server has no display: the suite's programs must start one of their own under Xvfb.
+timeout 60 wineserver -w || wineserver -k
 export FUMIDORI_NETWORK_FOLDER='Y:\'
 
 say "Running the test suite under Wine"
