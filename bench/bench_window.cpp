@@ -36,6 +36,7 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "store/data_lock.h"
 #include "bench/school_generator.h"
 #include "notes/notes.h"
 #include "notes/ui/notes_overview.h"
@@ -482,13 +483,17 @@ int first_paint(int argc, char** argv) {
   } else {
     setup_application_look();
     mark("fonts and look");
-    const DataFile data(QString::fromLocal8Bit(argv[3]));
-    QDir::setCurrent(data.folder());
+    QDir::setCurrent(QString::fromLocal8Bit(argv[3]));
     SilentDesktop desktop;
+    const QString folder = data_folder_for(QDir::currentPath(), desktop);
+    if (folder.isEmpty()) return 1;
+    DataFile data(folder);
     hold_start_up_copy();
-    if (!prepare_data_file(data, desktop)) return 1;
+    auto lock = std::make_unique<DataLock>(data.path());
+    if (!open_data_folder(data, *lock, desktop)) return 1;
+    if (!check_data_place(data, desktop).isEmpty()) return 1;
     mark("data file");
-    window = std::make_unique<MainWindow>(data, std::make_unique<SilentDesktop>());
+    window = std::make_unique<MainWindow>(data, std::make_unique<SilentDesktop>(), std::move(lock));
     release_copies_when_painted(*window);
     mark("window built");
   }
