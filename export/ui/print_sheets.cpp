@@ -227,9 +227,9 @@ void review_list(Sheets& sheets, Lettering& lettering, const ExportClass& c, con
 
 }  // namespace
 
-PrintResult write_print_pdf(const QString& path, const QString& term,
-                            const ExportClass& school_class, const QString& checked_subject,
-                            const Frames& frames) {
+PrintResult write_searchable_pdf(
+    const QString& path, const QString& title, const QPageLayout& layout, int resolution,
+    const std::function<void(QPdfWriter& writer, QPainter& painter, Lettering& lettering)>& draw) {
   const QFileInfo target(path);
   const QDir folder = target.absoluteDir();
   if (!folder.exists()) return {false, QStringLiteral("保存先のフォルダがありません。"), {}};
@@ -255,19 +255,14 @@ PrintResult write_print_pdf(const QString& path, const QString& term,
   QStringList missing;
   {
     QPdfWriter writer(&pdf);
-    writer.setResolution(72);
-    writer.setTitle(QStringLiteral("所見 ") + school_class.class_name + QStringLiteral(" ") + term);
+    writer.setResolution(resolution);
+    writer.setTitle(title);
     writer.setCreator(QStringLiteral("Fumidori"));
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+    writer.setPageLayout(layout);
     QPainter painter;
     if (!painter.begin(&writer)) return abandon(QStringLiteral("PDFを作成できませんでした。"));
     Lettering lettering(painter);
-    Sheets sheets(writer, painter, lettering);
-    for (const ExportStudent& s : school_class.students) {
-      student_sheet(sheets, lettering, school_class, s, term, frames);
-    }
-    review_list(sheets, lettering, school_class, term, checked_subject, frames);
+    draw(writer, painter, lettering);
     painter.end();
     pdf.close();
     pdf.setData(with_character_maps(pdf.data(), lettering.drawn()));
@@ -292,6 +287,22 @@ PrintResult write_print_pdf(const QString& path, const QString& term,
                    *failure);
   }
   return {true, {}, missing};
+}
+
+PrintResult write_print_pdf(const QString& path, const QString& term,
+                            const ExportClass& school_class, const QString& checked_subject,
+                            const Frames& frames) {
+  return write_searchable_pdf(
+      path, QStringLiteral("所見 ") + school_class.class_name + QStringLiteral(" ") + term,
+      QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                  QPageLayout::Millimeter),
+      72, [&](QPdfWriter& writer, QPainter& painter, Lettering& lettering) {
+        Sheets sheets(writer, painter, lettering);
+        for (const ExportStudent& s : school_class.students) {
+          student_sheet(sheets, lettering, school_class, s, term, frames);
+        }
+        review_list(sheets, lettering, school_class, term, checked_subject, frames);
+      });
 }
 
 }  // namespace fumidori

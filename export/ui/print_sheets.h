@@ -3,11 +3,16 @@
 // for the review round (one remark after another, with a wide right margin for the red pen).
 #pragma once
 
+#include <QPageLayout>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "editing/frames.h"
 #include "export/workbook.h"
+
+class QPainter;
+class QPdfWriter;
 
 namespace fumidori {
 
@@ -18,6 +23,15 @@ struct PrintResult {
   // they print blank.
   QStringList missing;
 };
+
+class Lettering;
+
+// A PDF that `draw` paints through `lettering` (so its text can be found and copied), written under
+// a temporary name beside `path`, flushed, readable by the teacher alone and renamed into place
+// only when whole: a failure leaves an earlier file as it was.
+PrintResult write_searchable_pdf(
+    const QString& path, const QString& title, const QPageLayout& layout, int resolution,
+    const std::function<void(QPdfWriter& writer, QPainter& painter, Lettering& lettering)>& draw);
 
 // Written under a temporary name beside `path`, flushed and renamed into place only when whole,
 // so a failure leaves an earlier file as it was.
