@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "printing/form_edit.h"
 #include "printing/form_file.h"
 #include "printing/ui/form_designer.h"
 #include "printing/ui/form_drawing.h"
@@ -26,29 +27,6 @@
 namespace fumidori {
 
 namespace {
-
-// "国語・1学期", "氏名": what a box holds, for the list before printing.
-QString field_words(const FormField& field) {
-  switch (field.content) {
-    case FieldContent::StudentName:
-      return QStringLiteral("氏名");
-    case FieldContent::GradeClass:
-      return QStringLiteral("学年・組");
-    case FieldContent::AttendanceNumber:
-      return QStringLiteral("出席番号");
-    case FieldContent::TeacherName:
-      return QStringLiteral("担任名");
-    case FieldContent::SchoolYear:
-      return QStringLiteral("年度");
-    case FieldContent::Remark:
-      return field.subject + QStringLiteral("・") + field.term;
-    case FieldContent::RecordText:
-      return QStringLiteral("要録: ") + field.record_field;
-    case FieldContent::FixedText:
-      return QStringLiteral("固定の文字");
-  }
-  return {};
-}
 
 // The kinds of a form's fields: the texts of the class change only when these do.
 QString texts_key(const PrintForm& form) {
@@ -410,7 +388,7 @@ QList<FormsDialog::Problem> FormsDialog::problems_of(const QList<int>& pages) co
       if (!drawn.only_term.isEmpty() && !field_of_term(field, drawn.only_term)) continue;
       if (sheet.texts.at(f).trimmed().isEmpty()) {
         if (field.content == FieldContent::Remark)
-          found.append({sheet.student_id, who + field_words(field) + QStringLiteral("の所見がありません")});
+          found.append({sheet.student_id, who + field_label(field) + QStringLiteral("の所見がありません")});
         if (field.content == FieldContent::StudentName)
           found.append({sheet.student_id, who + QStringLiteral("氏名がありません")});
       }
@@ -419,7 +397,7 @@ QList<FormsDialog::Problem> FormsDialog::problems_of(const QList<int>& pages) co
     for (const FieldProblem& problem : std::as_const(unfit)) {
       if (problem.field < 0 || problem.field >= form->fields.size()) continue;
       found.append({sheet.student_id,
-                    who + field_words(form->fields.at(problem.field)) + QStringLiteral("：") + problem.what});
+                    who + field_label(form->fields.at(problem.field)) + QStringLiteral("：") + problem.what});
     }
   }
   return found;
@@ -494,6 +472,15 @@ void prepare_printer(QPrinter& printer, const PrintForm& form) {
   printer.setDocName(form.name);
 }
 
+// The painter on the printer; a box when the printer cannot be reached.
+bool begin_on_printer(QPainter& painter, QPrinter& printer, Desktop& desktop, QWidget* parent) {
+  if (painter.begin(&printer)) return true;
+  desktop.error(parent, QStringLiteral("エラー"),
+                QStringLiteral("プリンターに印刷できませんでした。プリンターの電源や接続を確かめ"
+                               "てください。"));
+  return false;
+}
+
 }  // namespace
 
 void FormsDialog::send_to_printer() {
@@ -504,12 +491,7 @@ void FormsDialog::send_to_printer() {
   prepare_printer(printer, *form);
   if (!desktop_.print_setup(this, printer)) return;
   QPainter painter;
-  if (!painter.begin(&printer)) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   QStringLiteral("プリンターに印刷できませんでした。プリンターの電源や接続を確かめ"
-                                  "てください。"));
-    return;
-  }
+  if (!begin_on_printer(painter, printer, desktop_, this)) return;
   DrawOptions drawn = options(true);
   drawn.offset_mm = offsets_.correction(printer.printerName());
   for (qsizetype i = 0; i < pages.size(); ++i) {
@@ -560,12 +542,7 @@ void FormsDialog::print_alignment_page() {
   printer.setDocName(QStringLiteral("位置合わせ"));
   if (!desktop_.print_setup(this, printer)) return;
   QPainter painter;
-  if (!painter.begin(&printer)) {
-    desktop_.error(this, QStringLiteral("エラー"),
-                   QStringLiteral("プリンターに印刷できませんでした。プリンターの電源や接続を確かめ"
-                                  "てください。"));
-    return;
-  }
+  if (!begin_on_printer(painter, printer, desktop_, this)) return;
   draw_alignment_page(painter, form->paper, form->orientation);
   painter.end();
   aligned_printer_ = printer.printerName();
