@@ -134,10 +134,6 @@ QString check_data_place(DataFile& data, Desktop& desktop) {
   const DataPlace place = data_place(data.folder());
   data.set_exclusive_locking(place.kind == PlaceKind::Network);
   const QStringList copies = conflict_copies(data.folder());
-  if (location_notice_text(place, copies, data.writable()).isEmpty()) return QString();
-  // The data may be moved from here: the start-up copy is written first, and goes with it.
-  BackupQueue::instance().release();
-  BackupQueue::instance().wait_idle();
   return show_location_notice(nullptr, desktop, data, place, copies, data.writable());
 }
 

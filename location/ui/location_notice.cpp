@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 
 #include "location/move_data.h"
+#include "store/backup_queue.h"
 #include "store/connection.h"
 #include "store/database.h"
 
@@ -100,6 +101,9 @@ QString move_data(QWidget* parent, Desktop& desktop, const DataFile& data,
                            "元のデータファイルはそのまま使えます（何も変えていません）。"));
     return {};
   }
+  // The start-up copy (held until the first paint) is written first, and goes with the data.
+  BackupQueue::instance().release();
+  BackupQueue::instance().wait_idle();
   const MoveOutcome outcome = move_data_to(data, folder);
   if (!outcome.moved) {
     desktop.error(

@@ -30,8 +30,8 @@ using PlaceOf = std::function<DataPlace(const QString& folder)>;
 
 // Shows the box once (unless the teacher asked not to see it again for this place). When the
 // teacher moves the data, returns the new folder, from which the program is to start again; empty
-// otherwise (go on here). The move goes only to a folder on this PC's own disk. The caller holds
-// no open connection to the data file and no copy is being written.
+// otherwise (go on here). The move goes only to a folder on this PC's own disk; the copies' queue
+// writes what it holds first. The caller holds no open connection to the data file.
 QString show_location_notice(QWidget* parent, Desktop& desktop, const DataFile& data,
                              const DataPlace& place, const QStringList& conflict_copies,
                              bool writable, const PlaceOf& place_of = data_place);
