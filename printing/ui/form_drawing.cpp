@@ -512,7 +512,7 @@ void draw_form_page(QPainter& painter, Lettering& lettering, const PrintForm& fo
                     QList<FieldProblem>* problems) {
   const QSizeF paper = paper_size_mm(form.paper, form.orientation);
   painter.save();
-  use_millimetres(painter, paper);
+  if (!options.in_millimetres) use_millimetres(painter, paper);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   if (options.background && !form.background.isEmpty()) {

@@ -23,6 +23,8 @@ struct DrawOptions {
   QPointF offset_mm;  // the printer's offset, added to every field
   // The preview marks a text that does not fit in red; on paper it is printed in black, whole.
   bool preview = false;
+  // The painter already draws in millimetres from the paper's corner (the designer's canvas).
+  bool in_millimetres = false;
 };
 
 struct FieldProblem {

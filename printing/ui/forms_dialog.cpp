@@ -669,20 +669,11 @@ FormDesigner* FormsDialog::design_form() {
     QStringList texts;
     if (designer_student_ >= 0 && designer_student_ < designer_sheets_.size())
       texts = designer_sheets_.at(designer_student_).texts;
+    // The canvas has drawn the background and hands over a painter in millimetres at its zoom.
     DrawOptions drawn;
-    drawn.background = true;
     drawn.preview = true;
-    // The canvas hands over a painter in millimetres; the page is drawn at its scale and laid on.
-    const QSizeF paper = paper_size_mm(shown.paper, shown.orientation);
-    const double scale = std::max(1.0, painter.worldTransform().m11());
-    QImage page(QSize(qRound(paper.width() * scale), qRound(paper.height() * scale)),
-                QImage::Format_ARGB32_Premultiplied);
-    page.fill(Qt::transparent);
-    {
-      QPainter on_page(&page);
-      draw_form_page(on_page, shown, texts, drawn);
-    }
-    painter.drawImage(QRectF(QPointF(0, 0), paper), page);
+    drawn.in_millimetres = true;
+    draw_form_page(painter, shown, texts, drawn);
   };
   designer->set_preview_painter(painter);
   connect(designer, &FormDesigner::studentChosen, this, [this, designer](int index) {
