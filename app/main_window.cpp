@@ -82,7 +82,12 @@ class KeptSizeTabBar : public QTabBar {
  protected:
   QSize tabSizeHint(int index) const override {
     const Place place{tabText(index), tabIcon(index).cacheKey()};
-    const auto found = sizes_.constFind(place);
+    auto found = sizes_.constFind(place);
+    if (found != sizes_.cend()) return *found;
+    // Measuring a tab asks for its place, which lays out (and measures) every tab first when the
+    // bar's layout is stale: let that happen before, so that no tab is measured twice.
+    tabRect(index);
+    found = sizes_.constFind(place);
     if (found != sizes_.cend()) return *found;
     const QSize size = QTabBar::tabSizeHint(index);
     sizes_.insert(place, size);

@@ -208,6 +208,8 @@ QTabWidget > QStackedWidget > QWidget { background: @BG@; }
 QScrollArea, QScrollArea > QWidget > QWidget#tab_main, QScrollArea > QWidget > QWidget#tab_master {
   background: @BG@; border: none;
 }
+/* The bar's own font is its tabs' font: a tab is measured in that one font. */
+QTabBar { font-size: 10pt; font-weight: bold; }
 QTabBar::tab {
   background: #E9ECEF; color: #495057; padding: 6px 15px;
   font-size: 10pt; font-weight: bold; border: none; margin-right: 2px;
