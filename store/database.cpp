@@ -70,6 +70,9 @@ const char* const INDEXES[] = {
     "CREATE INDEX IF NOT EXISTS idx_students_class ON students (class_id)",
 };
 
+QString data_file_id_in(Connection& db);
+int guessed_school_year(Connection& db, const QDate& today);
+
 }  // namespace
 
 StartupError::StartupError(const QString& path, const QString& reason)
@@ -103,14 +106,16 @@ void init_db(const DataFile& data) {
       } catch (const StoreError&) {
       }
     }
-    db.commit();
-    // Made now, so that every copy from here on carries it: a restored copy stays the same file
-    // for the workbooks it wrote. A foreign file whose config table differs still opens.
+    // The file's id and year are made now, so that every copy from here on carries them: a
+    // restored copy stays the same file for the workbooks it wrote. In the schema's transaction, so
+    // that a new file is written (and synced) once. A foreign file whose config table differs
+    // still opens: a statement that fails takes back only itself.
     try {
-      data_file_id(data);
-      ensure_school_year(data, QDate::currentDate());
+      data_file_id_in(db);
+      if (!school_year_in(db)) set_school_year_in(db, guessed_school_year(db, QDate::currentDate()));
     } catch (const StoreError&) {
     }
+    db.commit();
   } catch (const StoreError& e) {
     throw StartupError(data.path(), e.reason() + QStringLiteral("\n詳細: ") + e.message());
   }
@@ -139,11 +144,10 @@ void write_config(const DataFile& data, const QString& key, const QString& value
   db.commit();
 }
 
-QString data_file_id(const DataFile& data) {
-  if (const auto id = read_config(data, QStringLiteral("data_file_id")); id && !id->isEmpty())
-    return *id;
-  Connection db(data, Connection::Mode::Write);
-  // Read again inside the write: another writer may have made it first.
+namespace {
+
+// The id as read, or made, inside a writing operation's own transaction.
+QString data_file_id_in(Connection& db) {
   Statement st = db.prepare(QStringLiteral("SELECT value FROM config WHERE key = ?"));
   st.bind(1, QStringLiteral("data_file_id"));
   if (st.step() && !st.is_null(0) && !st.text(0).isEmpty()) return st.text(0);
@@ -153,6 +157,17 @@ QString data_file_id(const DataFile& data) {
       .bind(1, QStringLiteral("data_file_id"))
       .bind(2, id)
       .run();
+  return id;
+}
+
+}  // namespace
+
+QString data_file_id(const DataFile& data) {
+  if (const auto id = read_config(data, QStringLiteral("data_file_id")); id && !id->isEmpty())
+    return *id;
+  Connection db(data, Connection::Mode::Write);
+  // Read again inside the write: another writer may have made it first.
+  const QString id = data_file_id_in(db);
   db.commit();
   return id;
 }
