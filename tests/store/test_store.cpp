@@ -231,6 +231,12 @@ class TestStore : public QObject {
     QCOMPARE(sql_column("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                         "ORDER BY name"),
              (QStringList{"idx_shoken_records_key", "idx_students_class"}));
+    // Made with the schema: the file's own id and its school year.
+    QCOMPARE(sql_column("SELECT key FROM config ORDER BY key"),
+             (QStringList{"data_file_id", "school_year"}));
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$"))
+                .match(sql_column("SELECT value FROM config WHERE key = 'data_file_id'").value(0))
+                .hasMatch());
 
     const QStringList copies = dir->backups();
     QCOMPARE(copies.size(), 1);
@@ -272,6 +278,16 @@ class TestStore : public QObject {
              (QStringList{"classes", "students", "shoken_records", "templates", "config"}));
     QCOMPARE(table_info("classes").size(), 5);
     QCOMPARE(sql_column("SELECT room FROM classes WHERE id = 7"), QStringList{"北校舎"});
+  }
+
+  void a_config_table_of_another_shape_still_opens() {
+    // The id and the year cannot be written into it; the tables made beside them stay.
+    sql("CREATE TABLE config (name TEXT, setting TEXT)");
+    start();
+    QCOMPARE(user_tables(),
+             (QStringList{"config", "classes", "students", "shoken_records", "templates"}));
+    QCOMPARE(table_info("config").size(), 2);
+    QCOMPARE(sql_column("SELECT count(*) FROM config"), QStringList{"0"});
   }
 
   void backups_replace_within_one_second_and_fail_silently() {
