@@ -14,18 +14,22 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -329,8 +333,9 @@ void BM_NotesOverview(benchmark::State& state) {
 }
 BENCHMARK(BM_NotesOverview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
-// What the first screen shows, for the anchor to show the same: each visible label, button,
-// combo box and tab of the main tab, with its text and font, one per line ("label|font|text").
+// What the first screen shows, for the anchor to show the same: each visible label, button, check
+// box, group title, combo box, tab and filled text field of the main tab, with its text and font,
+// one per line ("label|font|families|text").
 QString first_screen_texts(const QString& folder) {
   const DataFile data(folder);
   init_db(data);
@@ -342,15 +347,29 @@ QString first_screen_texts(const QString& folder) {
   QStringList lines;
   const auto add = [&](const char* kind, const QWidget* widget, QString text) {
     if (!widget->isVisible() || text.isEmpty()) return;
+    // The font's whole family list too: its string names the first family only, and a font of one
+    // family would find the emoji through the system's fallbacks, a search the window never does.
     lines << QString::fromLatin1(kind) + QLatin1Char('|') + widget->font().toString() +
+                 QLatin1Char('|') + widget->font().families().join(QLatin1Char(';')) +
                  QLatin1Char('|') + text.replace(QLatin1Char('\n'), QChar(0x2028));
   };
   for (const QWidget* widget : window.findChildren<QWidget*>()) {
     if (const auto* label = qobject_cast<const QLabel*>(widget)) add("label", label, label->text());
     if (const auto* button = qobject_cast<const QPushButton*>(widget))
       add("button", button, button->text());
+    if (const auto* button = qobject_cast<const QToolButton*>(widget))
+      add("tool", button, button->text());
+    if (const auto* box = qobject_cast<const QCheckBox*>(widget)) add("check", box, box->text());
+    if (const auto* group = qobject_cast<const QGroupBox*>(widget))
+      add("group", group, group->title());
     if (const auto* combo = qobject_cast<const QComboBox*>(widget))
       add("combo", combo, combo->currentText());
+    // The texts in the fields: the remark shown first above all.
+    if (const auto* edit = qobject_cast<const QPlainTextEdit*>(widget))
+      add("edit", edit, edit->toPlainText());
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
+      if (!qobject_cast<const QComboBox*>(line->parentWidget())) add("line", line, line->text());
+    }
     if (const auto* tabs = qobject_cast<const QTabWidget*>(widget)) {
       for (int i = 0; i < tabs->count(); ++i) add("tab", tabs, tabs->tabText(i));
     }
@@ -376,11 +395,12 @@ std::unique_ptr<QWidget> texts_window(const QString& list) {
     int at = 0;
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
       const QStringList parts = line.split(QLatin1Char('|'));
-      if (parts.size() < 3) continue;
+      if (parts.size() < 4) continue;
       const QString text =
-          parts.mid(2).join(QLatin1Char('|')).replace(QChar(0x2028), QLatin1Char('\n'));
+          parts.mid(3).join(QLatin1Char('|')).replace(QChar(0x2028), QLatin1Char('\n'));
       QFont font;
       font.fromString(parts[1]);
+      if (!parts[2].isEmpty()) font.setFamilies(parts[2].split(QLatin1Char(';')));
       QWidget* widget = nullptr;
       if (parts[0] == QLatin1String("tab")) {
         tabs->addTab(tabs->count() == 0 ? page : new QWidget, text);
@@ -388,6 +408,21 @@ std::unique_ptr<QWidget> texts_window(const QString& list) {
       }
       if (parts[0] == QLatin1String("label")) widget = new QLabel(text);
       if (parts[0] == QLatin1String("button")) widget = new QPushButton(text);
+      if (parts[0] == QLatin1String("tool")) {
+        auto* button = new QToolButton;
+        button->setText(text);
+        widget = button;
+      }
+      if (parts[0] == QLatin1String("check")) widget = new QCheckBox(text);
+      if (parts[0] == QLatin1String("group")) widget = new QGroupBox(text);
+      if (parts[0] == QLatin1String("edit")) {
+        // In its own font before its text: a text field lays its text out as soon as it has it.
+        auto* edit = new QPlainTextEdit;
+        edit->setFont(font);
+        edit->setPlainText(text);
+        widget = edit;
+      }
+      if (parts[0] == QLatin1String("line")) widget = new QLineEdit(text);
       if (parts[0] == QLatin1String("combo")) {
         auto* combo = new QComboBox;
         combo->addItem(text);
